@@ -1,0 +1,71 @@
+// The program: one process is one computer.
+#include <cstdio>
+#include <string>
+
+#include "AppServices.h"
+#include "core/App.h"
+#include "platform/Ipc.h"
+#include "platform/Platform.h"
+
+#ifdef DB_WITH_QT
+#include "ui/QtApp.h"
+#endif
+
+namespace {
+
+// A second start: ask the running instance to show its window. False when no
+// instance answers (it is still starting).
+bool AskRunningInstanceToRestore(const std::string& appData) {
+  auto conn = platform::LocalConnect(platform::ControlSocketPath(appData));
+  if (!conn) return false;
+  if (!conn->SendLine("[\"restore\"]")) return false;
+  std::string answer;
+  conn->ReadLine(answer, 2000);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TAppArgument arg = ParseLastArgument(argc, argv);
+  std::string appData = platform::AppDataFolder();
+  switch (arg) {
+    case TAppArgument::StartupOn:
+      return platform::WriteAutostartEntry(platform::ExecutablePath(), "h") ? 0 : 1;
+    case TAppArgument::StartupOff:
+      return platform::RemoveAutostartEntry() ? 0 : 1;
+    case TAppArgument::AppDataModify:
+      return platform::MakeWritableRecursive(appData) ? 0 : 1;
+    case TAppArgument::UninstallSurvey:
+      return 0;  // the survey window comes with the web endpoints
+    default:
+      break;
+  }
+
+  platform::EnsureFolder(appData);
+  platform::TInstanceLock lock(appData + "/instance.lock");
+  if (!lock.Acquired()) {
+    if (AskRunningInstanceToRestore(appData)) return 0;
+    if (arg == TAppArgument::Hidden) return 0;
+    std::fprintf(stderr, "Application is running\n");
+#ifdef DB_WITH_QT
+    if (arg != TAppArgument::Headless && platform::HasDisplay())
+      ShowQtWarning("Application is running");
+#endif
+    return 0;
+  }
+
+  platform::BlockExitSignals();  // before any thread starts
+  TAppOptions options;
+  options.Hidden = arg == TAppArgument::Hidden;
+#ifdef DB_WITH_QT
+  options.Headless = arg == TAppArgument::Headless || !platform::HasDisplay();
+#else
+  options.Headless = true;
+#endif
+  RegisterServices(options);
+#ifdef DB_WITH_QT
+  if (!options.Headless) return RunQtApp(argc, argv, options.Hidden);
+#endif
+  return RunHeadless(options);
+}

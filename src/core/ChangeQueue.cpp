@@ -1,0 +1,266 @@
+#include "core/ChangeQueue.h"
+
+#include <condition_variable>
+
+#include "core/UiThread.h"
+#include "platform/Platform.h"
+
+std::atomic<TMyFaceChange*> MyFaceChange{nullptr};
+std::atomic<TMyXmlChange*> MyXmlChange{nullptr};
+
+namespace {
+// Queues to the global queue, or frees the change when there is none (before
+// the create sequence made it, or after the destroy sequence freed it).
+template <class Queue>
+void QueueTo(std::atomic<Queue*>& queue, TChangeInfo* change, bool front) {
+  Queue* q = queue.load();
+  if (!q) {
+    delete change;
+    return;
+  }
+  if (front) {
+    q->InsertChange(change);
+  } else {
+    q->AddChange(change);
+  }
+}
+}  // namespace
+
+void TFaceChangeInfo::AddChange() {
+  QueueTo(MyFaceChange, this, false);
+}
+void TFaceChangeInfo::InsertChange() {
+  QueueTo(MyFaceChange, this, true);
+}
+void TXmlChangeInfo::AddChange() {
+  QueueTo(MyXmlChange, this, false);
+}
+void TXmlChangeInfo::InsertChange() {
+  QueueTo(MyXmlChange, this, true);
+}
+
+TChangeInfoBox::~TChangeInfoBox() {
+  for (TChangeInfo* c : ChangeInfoList) {
+    try {
+      delete c;
+    } catch (...) {
+    }
+  }
+}
+
+void TChangeInfoBox::AddChangeInfo(TChangeInfo* change) {
+  std::lock_guard g(Lock);
+  ChangeInfoList.push_back(change);
+}
+
+void TChangeInfoBox::InsertChangeInfo(TChangeInfo* change) {
+  std::lock_guard g(Lock);
+  ChangeInfoList.push_front(change);
+}
+
+TChangeInfo* TChangeInfoBox::getChangeInfo() {
+  std::lock_guard g(Lock);
+  if (ChangeInfoList.empty()) return nullptr;
+  TChangeInfo* c = ChangeInfoList.front();
+  ChangeInfoList.pop_front();
+  return c;
+}
+
+size_t TChangeInfoBox::Count() {
+  std::lock_guard g(Lock);
+  return ChangeInfoList.size();
+}
+
+TChangeHanldeThread::TChangeHanldeThread(std::string className, TChangeInfoBox* box)
+    : TDebugThread(std::move(className)), ChangeInfoBox(box) {}
+
+TChangeHanldeThread::~TChangeHanldeThread() {
+  StopAndWait();
+}
+
+void TChangeHanldeThread::Execute() {
+  bool finishQueue = false;
+  int count = 0;
+  while (!Terminated() || finishQueue) {
+    TChangeInfo* change = ChangeInfoBox->getChangeInfo();
+    if (!change) {
+      finishQueue = false;
+      WaitForChange();
+      continue;
+    }
+    if (IsHandleAll) finishQueue = true;
+    try {
+      HandleChange(change);
+    } catch (...) {
+    }
+    try {
+      delete change;
+    } catch (...) {
+    }
+    if (++count == 5) {
+      platform::SleepMs(1);  // yield so a burst of changes does not starve the UI thread
+      count = 0;
+    }
+  }
+}
+
+void TChangeHanldeThread::HandleChange(TChangeInfo* change) {
+  change->Update();
+}
+
+void TChangeHanldeThread::WaitForChange() {
+  if (!Terminated()) WaitForWake();
+}
+
+struct TFaceChangeHandleThread::HandOff {
+  std::mutex m;
+  std::condition_variable c;
+  enum { Pending, Running, Done, Abandoned } state = Pending;
+};
+
+TFaceChangeHandleThread::TFaceChangeHandleThread(TChangeInfoBox* box)
+    : TChangeHanldeThread("TFaceChangeHandleThread", box) {}
+
+TFaceChangeHandleThread::~TFaceChangeHandleThread() {
+  Terminate();
+  {
+    std::lock_guard g(handMutex_);
+    if (current_) {
+      std::lock_guard h(current_->m);
+      current_->c.notify_all();
+    }
+  }
+  StopAndWait();
+}
+
+void TFaceChangeHandleThread::HandleChange(TChangeInfo* change) {
+  TUiThread* ui = UiThread();
+  if (!ui) return;
+  auto hand = std::make_shared<HandOff>();
+  {
+    std::lock_guard g(handMutex_);
+    current_ = hand;
+  }
+  ui->Post([hand, change] {
+    {
+      std::lock_guard g(hand->m);
+      if (hand->state != HandOff::Pending) return;
+      hand->state = HandOff::Running;
+    }
+    try {
+      change->Update();
+    } catch (...) {
+    }
+    std::lock_guard g(hand->m);
+    hand->state = HandOff::Done;
+    hand->c.notify_all();
+  });
+  std::unique_lock g(hand->m);
+  for (;;) {
+    if (hand->state == HandOff::Done) break;
+    if (hand->state == HandOff::Pending && Terminated()) {
+      hand->state = HandOff::Abandoned;
+      break;
+    }
+    // Termination is signalled on this condition by the destructor; the time
+    // limit only guards against a missed notify.
+    hand->c.wait_for(g, std::chrono::milliseconds(50));
+  }
+  g.unlock();
+  std::lock_guard h(handMutex_);
+  current_.reset();
+}
+
+TXmlChangeHandleThread::TXmlChangeHandleThread(TChangeInfoBox* box, std::recursive_mutex* xmlLock)
+    : TChangeHanldeThread("TXmlChangeHandleThread", box), XmlLock(xmlLock) {
+  IsHandleAll = true;
+}
+
+TXmlChangeHandleThread::~TXmlChangeHandleThread() {
+  StopAndWait();
+}
+
+void TXmlChangeHandleThread::HandleChange(TChangeInfo* change) {
+  std::lock_guard g(*XmlLock);
+  try {
+    change->Update();
+  } catch (...) {
+  }
+}
+
+TMyChangeBase::TMyChangeBase() : ChangeInfoBox(std::make_unique<TChangeInfoBox>()) {}
+
+TMyChangeBase::~TMyChangeBase() {
+  // Derived destructors stop their workers; the box then frees what is left.
+}
+
+void TMyChangeBase::AddChange(TChangeInfo* change) {
+  try {
+    ChangeInfoBox->AddChangeInfo(change);
+  } catch (...) {
+    return;
+  }
+  RunAllThread();
+}
+
+void TMyChangeBase::InsertChange(TChangeInfo* change) {
+  try {
+    ChangeInfoBox->InsertChangeInfo(change);
+  } catch (...) {
+    return;
+  }
+  RunAllThread();
+}
+
+void TMyChangeBase::AddThread(int count) {
+  std::lock_guard g(threadsMutex_);
+  for (int i = 0; i < count; ++i) {
+    auto t = CreateHandleThread();
+    t->Start();  // it sleeps at once: the box is empty
+    ChangeHandThreadList.push_back(std::move(t));
+  }
+}
+
+void TMyChangeBase::RunAllThread() {
+  std::lock_guard g(threadsMutex_);
+  for (auto& t : ChangeHandThreadList) t->Wake();
+}
+
+void TMyChangeBase::StopThread() {
+  std::vector<std::unique_ptr<TChangeHanldeThread>> threads;
+  {
+    std::lock_guard g(threadsMutex_);
+    threads.swap(ChangeHandThreadList);
+  }
+  threads.clear();  // each worker's destructor terminates, wakes and joins it
+}
+
+TMyFaceChange::TMyFaceChange() {
+  AddThread(1);
+}
+TMyFaceChange::~TMyFaceChange() {
+  StopThread();
+}
+std::unique_ptr<TChangeHanldeThread> TMyFaceChange::CreateHandleThread() {
+  return std::make_unique<TFaceChangeHandleThread>(ChangeInfoBox.get());
+}
+
+TMyXmlChange::TMyXmlChange() {
+  AddThread(1);
+}
+TMyXmlChange::~TMyXmlChange() {
+  StopThread();
+}
+std::unique_ptr<TChangeHanldeThread> TMyXmlChange::CreateHandleThread() {
+  return std::make_unique<TXmlChangeHandleThread>(ChangeInfoBox.get(), &XmlLock);
+}
+
+void TMyChildFaceChange::AddChange(TFaceChangeInfo* change) {
+  change->AddChange();
+}
+void TMyChildFaceChange::InsertChange(TFaceChangeInfo* change) {
+  change->InsertChange();
+}
+void TMyChildXmlChange::AddChange(TXmlChangeInfo* change) {
+  change->AddChange();
+}

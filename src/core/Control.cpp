@@ -1,0 +1,111 @@
+#include "core/Control.h"
+
+#include <map>
+
+#include "core/UiThread.h"
+#include "platform/Ipc.h"
+
+namespace ControlCommands {
+
+namespace {
+struct Command {
+  std::string usage;
+  TControlHandler handler;
+  bool onUiThread;
+};
+struct Table {
+  std::map<std::string, Command> commands;
+  std::vector<std::function<void(nlohmann::ordered_json&)>> status;
+};
+Table& Tbl() {
+  static Table t;
+  return t;
+}
+
+TControlReply Usage() {
+  TControlReply r;
+  r.Code = 1;
+  r.Err = "usage: dovecotebridge-ctl COMMAND [ARGS]\ncommands:\n";
+  for (const auto& [name, c] : Tbl().commands) r.Err += "  " + c.usage + "\n";
+  return r;
+}
+
+void RegisterStatus() {
+  if (Tbl().commands.count("status")) return;
+  Register("status", "status", [](const std::vector<std::string>&) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    for (auto& provider : Tbl().status) provider(j);
+    return TControlReply{0, j.dump(), ""};
+  });
+}
+}  // namespace
+
+void Register(const std::string& name, const std::string& usage, TControlHandler handler,
+              bool onUiThread) {
+  Tbl().commands[name] = {usage, std::move(handler), onUiThread};
+}
+
+void AddStatusProvider(std::function<void(nlohmann::ordered_json&)> provider) {
+  RegisterStatus();
+  Tbl().status.push_back(std::move(provider));
+}
+
+TControlReply Execute(const std::vector<std::string>& words) {
+  if (words.empty()) return Usage();
+  if (words[0] == "help") {
+    TControlReply r = Usage();
+    return {0, r.Err, ""};
+  }
+  auto it = Tbl().commands.find(words[0]);
+  if (it == Tbl().commands.end()) {
+    TControlReply r = Usage();
+    r.Err = "unknown command: " + words[0] + "\n" + r.Err;
+    return r;
+  }
+  std::vector<std::string> args(words.begin() + 1, words.end());
+  const Command& c = it->second;
+  if (!c.onUiThread) return c.handler(args);
+  TControlReply reply{1, "", "the program did not answer in time"};
+  RunOnUiThread([&] { reply = c.handler(args); }, 10000);
+  return reply;
+}
+
+void Clear() {
+  Tbl() = Table();
+}
+
+}  // namespace ControlCommands
+
+TControlServerThread::TControlServerThread()
+    : TDebugThread("TControlServerThread"), server_(std::make_unique<platform::TLocalServer>()) {}
+
+TControlServerThread::~TControlServerThread() {
+  StopAndWait();
+  server_->Close();
+}
+
+bool TControlServerThread::Listen(const std::string& socketPath) {
+  return server_->Listen(socketPath);
+}
+
+void TControlServerThread::Execute() {
+  while (!Terminated()) {
+    auto conn = server_->Accept(200);
+    if (!conn) continue;
+    std::string line;
+    if (!conn->ReadLine(line, 5000)) continue;
+    std::vector<std::string> words;
+    auto j = nlohmann::json::parse(line, nullptr, false);
+    TControlReply reply;
+    if (j.is_array()) {
+      for (auto& w : j)
+        if (w.is_string()) words.push_back(w.get<std::string>());
+      DebugLock.Debug("Control", words.empty() ? "" : words[0]);
+      reply = ControlCommands::Execute(words);
+    } else {
+      reply = {1, "", "malformed request"};
+    }
+    nlohmann::json answer = {{"code", reply.Code}, {"out", reply.Out}, {"err", reply.Err}};
+    conn->SendLine(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+}

@@ -1,0 +1,35 @@
+// A small INI file: "[Section]" lines and "Key=Value" lines, UTF-8. Reads the
+// whole file at construction; Save writes it whole, atomically. Not shared
+// between threads: each user opens its own object.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class TMyIniFile {
+ public:
+  explicit TMyIniFile(std::string path);
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& def) const;
+  int ReadInteger(const std::string& section, const std::string& key, int def) const;
+  // Any integer other than 0 is true; a missing or non-numeric value gives def.
+  bool ReadBool(const std::string& section, const std::string& key, bool def) const;
+  bool ValueExists(const std::string& section, const std::string& key) const;
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  void WriteInteger(const std::string& section, const std::string& key, int value);
+  void WriteBool(const std::string& section, const std::string& key, bool value);  // "1"/"0"
+  void DeleteKey(const std::string& section, const std::string& key);
+  void EraseSection(const std::string& section);
+  bool Save() const;
+  const std::string& Path() const { return path_; }
+
+ private:
+  struct Section {
+    std::string Name;
+    std::vector<std::pair<std::string, std::string>> Keys;
+  };
+  const Section* Find(const std::string& name) const;
+  std::string path_;
+  std::vector<Section> sections_;
+};

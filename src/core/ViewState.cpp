@@ -1,0 +1,29 @@
+#include "core/ViewState.h"
+
+namespace {
+std::function<void()>& Observer() {
+  static std::function<void()> observer;
+  return observer;
+}
+}  // namespace
+
+TMainViewState& MainView() {
+  static TMainViewState state;
+  return state;
+}
+
+void SetMainViewObserver(std::function<void()> observer) {
+  Observer() = std::move(observer);
+}
+
+void NotifyMainViewChanged() {
+  if (Observer()) Observer()();
+}
+
+void SelectMainPage(int page) {
+  if (page < 0 || page > 2) page = 0;
+  MainView().ActivePage = page;
+  if (page == 2) MainView().ReceiveNewImage = false;
+  if (page == 1) MainView().ShareNewImage = false;
+  NotifyMainViewChanged();
+}

@@ -1,0 +1,53 @@
+// Toolkit-neutral view state of the main window. Face changes write it on the
+// UI thread; the Qt window (when there is one) renders it after every change;
+// headless, the control client reads it.
+//
+// Thread rules: UI thread only, for reading and writing.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct TStatusPanel {
+  std::string Text;
+  std::string Hint;
+};
+
+enum TStatusPanelIndex {
+  spUploadSpeed = 0,
+  spDownloadSpeed = 1,
+  spNetworkMode = 2,
+  spMyStatus = 3
+};
+
+struct TMainViewState {
+  std::string Caption = "Dovecote Bridge";
+  bool IsHideForm = false;
+  int ActivePage = 0;  // 0 sending, 1 sharing, 2 receiving
+  bool ReceiveNewImage = false;
+  bool ShareNewImage = false;
+  std::array<TStatusPanel, 4> StatusPanels{{{"0 B/ S", "Upload Speed"},
+                                            {"0 B/ S", "Download Speed"},
+                                            {"局域网", "Network Connections"},
+                                            {"未连接", "My Computer Status"}}};
+  // Notices raised for the user (version reports, warnings), oldest first.
+  std::vector<std::string> Notices;
+};
+
+// Page buttons of the main tool bar, in order, with the page each selects.
+struct TPageButton {
+  const char* Caption;
+  int Page;
+};
+inline constexpr std::array<TPageButton, 3> kPageButtons{{{"传送", 0}, {"接收", 2}, {"共享", 1}}};
+inline constexpr std::array<const char*, 3> kPageTitles{{"文件传送", "文件共享", "文件接收"}};
+
+TMainViewState& MainView();
+// Called after a view-state change; the Qt window sets it to refresh itself.
+void SetMainViewObserver(std::function<void()> observer);
+void NotifyMainViewChanged();
+// Page selection as the page buttons do it: the new-items image of the
+// receiving and sharing buttons is reset when their page is chosen.
+void SelectMainPage(int page);

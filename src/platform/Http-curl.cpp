@@ -1,0 +1,52 @@
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "Platform.h"
+
+namespace platform {
+
+namespace {
+size_t DiscardBody(char*, size_t size, size_t count, void*) {
+  return size * count;
+}
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+}  // namespace
+
+bool HttpPostForm(const std::string& url, const FormFields& fields, long connectTimeoutMs,
+                  long readTimeoutMs) {
+  if (url.empty()) return false;
+  InitCurlOnce();
+  CURL* curl = curl_easy_init();
+  if (!curl) return false;
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    if (!body.empty()) body += '&';
+    char* n = curl_easy_escape(curl, name.c_str(), static_cast<int>(name.size()));
+    char* v = curl_easy_escape(curl, value.c_str(), static_cast<int>(value.size()));
+    body += n ? n : "";
+    body += '=';
+    body += v ? v : "";
+    curl_free(n);
+    curl_free(v);
+  }
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
+  // A read time-out: give up when no byte arrives for that long.
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, (readTimeoutMs + 999) / 1000);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, connectTimeoutMs + readTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
+  CURLcode rc = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  return rc == CURLE_OK;
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+// The operating-system facilities the engine needs, behind one header.
+// Every function here is callable from any thread and never throws: failures
+// give the documented default, as the callers expect of operating-system calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// ---- threads and clocks
+uint32_t CurrentThreadId();  // the kernel's ID of the calling thread
+uint32_t TickCount();        // milliseconds since an arbitrary start; wraps at 2^32
+void SleepMs(int ms);
+
+// ---- folders
+std::string HomeFolder();
+// $XDG_DATA_HOME (default ~/.local/share) + "/Dovecotebridge"; not created here.
+std::string AppDataFolder();
+std::string ExecutablePath();
+bool EnsureFolder(const std::string& path);  // creates every missing level
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
+// Makes the folder and everything below it writable by its owner.
+bool MakeWritableRecursive(const std::string& path);
+// Writes the whole file: temporary file in the same folder, flush, rename.
+bool WriteFileAtomic(const std::string& path, const std::string& content);
+bool ReadFile(const std::string& path, std::string& content);
+
+// ---- display and session
+bool HasDisplay();  // an X11 or Wayland display to open windows on
+
+// Start at log-on: an XDG autostart entry that runs `exec` with `argument`.
+std::string AutostartEntryPath();
+bool WriteAutostartEntry(const std::string& exec, const std::string& argument);
+bool RemoveAutostartEntry();
+bool AutostartEntryExists();
+
+// ---- HTTP
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+// POST of a URL-encoded form; the answer is ignored. False on any failure.
+bool HttpPostForm(const std::string& url, const FormFields& fields, long connectTimeoutMs,
+                  long readTimeoutMs);
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+// The option settings objects. Created by the start sequence with their
+// built-in defaults (all false/0/empty until the first apply).
+//
+// Thread rules: written on the UI thread; worker threads read single fields
+// without a lock (each field is replaced as a whole).
+#pragma once
+
+#include <atomic>
+#include <string>
+
+class TPcSettingInfo {};
+
+class TApplicationSettingInfo {
+ public:
+  bool IsRunAppStartUp = false;
+  bool IsShowDialogBeforeExist = false;
+};
+
+class TCloudSafeSettingInfo {
+ public:
+  bool IsCloudSafe = false;
+  std::string CloudIDNum;
+};
+
+class THintSettingInfo {
+ public:
+  bool IsShowSending = false;
+  bool IsShowSendCompleted = false;
+  bool IsShowReceiving = false;
+  bool IsShowReceiveCompleted = false;
+  bool IsShowDownloadingShare = false;
+  bool IsShowDownloadShareCompleted = false;
+  int ShowHintTime = 0;
+};
+
+extern TPcSettingInfo* PcSettingInfo;
+extern TApplicationSettingInfo* ApplicationSettingInfo;
+extern TCloudSafeSettingInfo* CloudSafeSettingInfo;
+extern THintSettingInfo* HintSettingInfo;
+
+namespace SettingsFile {
+inline constexpr const char* kSection = "frmSetting";
+std::string ConfigPath();  // app-data folder + "/MyConfig.dat"
+}  // namespace SettingsFile
+
+// Hooks the settings objects into the create and destroy sequences.
+void RegisterSettingsLifecycle();

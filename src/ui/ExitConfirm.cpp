@@ -1,0 +1,35 @@
+#include "ui/ExitConfirm.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmExitConfirm::TfrmExitConfirm(QWidget* parent) : QDialog(parent) {
+  setObjectName("frmExitConfirm");
+  setWindowTitle(QString::fromUtf8("软件退出确认"));
+  auto* layout = new QVBoxLayout(this);
+  auto* question = new QLabel(QString::fromUtf8("你确定要退出吗？"), this);
+  question->setObjectName("lbQuestion");
+  layout->addWidget(question);
+  chkNotAsk_ = new QCheckBox(QString::fromUtf8("下次不再询问"), this);
+  chkNotAsk_->setObjectName("chkNotAsk");
+  layout->addWidget(chkNotAsk_);
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch();
+  auto* yes = new QPushButton(QString::fromUtf8("是"), this);
+  yes->setObjectName("btnYes");
+  auto* no = new QPushButton(QString::fromUtf8("否"), this);
+  no->setObjectName("btnNo");
+  no->setDefault(true);
+  buttons->addWidget(yes);
+  buttons->addWidget(no);
+  layout->addLayout(buttons);
+  connect(yes, &QPushButton::clicked, this, &QDialog::accept);
+  connect(no, &QPushButton::clicked, this, &QDialog::reject);  // Esc rejects as well
+}
+
+bool TfrmExitConfirm::DontAskAgain() const {
+  return chkNotAsk_->isChecked();
+}

@@ -1,0 +1,24 @@
+#include "ui/QtUiThread.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+void TQtUiThread::Post(std::function<void()> task) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  QMetaObject::invokeMethod(
+      app,
+      [task = std::move(task)] {
+        try {
+          task();
+        } catch (...) {
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+bool TQtUiThread::IsUiThread() const {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}

@@ -1,0 +1,74 @@
+# Shared helpers for tests that run whole programs: each instance has its own
+# app-data folder and is driven through dovecotebridge-ctl. Waits are on
+# conditions with a deadline, never fixed sleeps.
+#
+# Usage: source lib.sh; set DB_BIN and DB_CTL first.
+set -u
+
+DB_WORK=$(mktemp -d /tmp/dovecote-e2e.XXXXXX)
+declare -A DB_PIDS=()
+DB_FAILED=0
+
+db_cleanup() {
+  local name
+  for name in "${!DB_PIDS[@]}"; do
+    kill -KILL "${DB_PIDS[$name]}" 2>/dev/null
+  done
+  if [ "$DB_FAILED" -ne 0 ]; then
+    for f in "$DB_WORK"/*.log; do
+      [ -f "$f" ] || continue
+      echo "----- $f"
+      tail -n 50 "$f"
+    done
+  fi
+  rm -rf "$DB_WORK"
+}
+trap db_cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  DB_FAILED=1
+  exit 1
+}
+
+pass() { echo "ok: $*"; }
+
+# db_start NAME [ARGS...]: starts an instance with app-data under $DB_WORK/NAME.
+db_start() {
+  local name=$1
+  shift
+  mkdir -p "$DB_WORK/$name"
+  XDG_DATA_HOME="$DB_WORK/$name" "$DB_BIN" "$@" >>"$DB_WORK/$name.log" 2>&1 &
+  DB_PIDS[$name]=$!
+}
+
+# db_ctl NAME ARGS...: runs the control client against that instance.
+db_ctl() {
+  local name=$1
+  shift
+  XDG_DATA_HOME="$DB_WORK/$name" "$DB_CTL" "$@"
+}
+
+# wait_until SECONDS COMMAND...: true once COMMAND succeeds, false at the deadline.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  while [ $SECONDS -lt $deadline ]; do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  "$@" >/dev/null 2>&1
+}
+
+# wait_exit PID SECONDS: the exit code, or 124 when still running at the deadline.
+wait_exit() {
+  local pid=$1 deadline=$((SECONDS + $2))
+  while kill -0 "$pid" 2>/dev/null; do
+    [ $SECONDS -ge $deadline ] && return 124
+    sleep 0.05
+  done
+  wait "$pid"
+}
+
+# json_field JSON NAME: the value of a top-level member (jq).
+json_field() { printf '%s' "$1" | jq -r --arg k "$2" '.[$k]'; }

@@ -1,0 +1,144 @@
+// The main window shell, rendered offscreen: caption, page buttons, status
+// panels, close-to-tray and the exit confirmation.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/App.h"
+#include "core/IniFile.h"
+#include "core/ViewState.h"
+#include "store/SettingInfo.h"
+#include "ui/ExitConfirm.h"
+#include "ui/MainForm.h"
+#include "ui/QtShell.h"
+
+namespace {
+
+QString U(const char* s) {
+  return QString::fromUtf8(s);
+}
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("gui-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+    std::filesystem::create_directories(dir_ / "Dovecotebridge");
+    MainView() = TMainViewState();
+    IsAppExiting = false;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(MainFormTest, CaptionPagesAndStatusPanels) {
+  TfrmMainForm form(false);
+  form.show();
+  EXPECT_EQ(form.windowTitle(), U("Dovecote Bridge"));
+  EXPECT_EQ(form.size(), QSize(828, 569));
+  EXPECT_EQ(form.PageButton(0)->text(), U("传送"));
+  EXPECT_EQ(form.PageButton(1)->text(), U("接收"));
+  EXPECT_EQ(form.PageButton(2)->text(), U("共享"));
+  auto* pages = form.findChild<QStackedWidget*>("PcMain");
+  ASSERT_NE(pages, nullptr);
+  form.PageButton(1)->click();
+  EXPECT_EQ(pages->currentIndex(), 2);  // "接收" shows the receiving page
+  form.PageButton(2)->click();
+  EXPECT_EQ(pages->currentIndex(), 1);
+  const char* texts[] = {"0 B/ S", "0 B/ S", "局域网", "未连接"};
+  const char* hints[] = {"Upload Speed", "Download Speed", "Network Connections",
+                         "My Computer Status"};
+  for (int i = 0; i < 4; ++i) {
+    auto* panel = form.findChild<QLabel*>(QString("panel%1").arg(i));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->text(), U(texts[i]));
+    EXPECT_EQ(panel->toolTip(), U(hints[i]));
+  }
+  MainView().StatusPanels[spMyStatus].Text = "已连接";
+  NotifyMainViewChanged();
+  EXPECT_EQ(form.findChild<QLabel*>("panel3")->text(), U("已连接"));
+}
+
+TEST_F(MainFormTest, ClosingHidesTheWindowInsteadOfEndingTheProgram) {
+  TfrmMainForm form(false);
+  form.show();
+  form.close();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(form.IsHideForm);
+  form.RestoreForm();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_FALSE(form.IsHideForm);
+}
+
+TEST_F(MainFormTest, StartedHiddenWithH) {
+  TfrmMainForm form(true);
+  EXPECT_TRUE(form.IsHideForm);
+  EXPECT_FALSE(form.isVisible());
+}
+
+// Answers the modal exit question as a user would, checking what it asks.
+void AnswerExitQuestion(bool yes, bool dontAskAgain, QString* question) {
+  QTimer::singleShot(50, [=] {
+    auto* dialog = qobject_cast<TfrmExitConfirm*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    *question = dialog->windowTitle() + "|" + dialog->findChild<QLabel*>("lbQuestion")->text();
+    dialog->findChild<QCheckBox*>("chkNotAsk")->setChecked(dontAskAgain);
+    dialog->findChild<QPushButton*>(yes ? "btnYes" : "btnNo")->click();
+  });
+}
+
+TEST_F(MainFormTest, ExitAsksAndNoKeepsRunning) {
+  TApplicationSettingInfo settings;
+  settings.IsShowDialogBeforeExist = true;
+  ApplicationSettingInfo = &settings;
+  TfrmMainForm form(false);
+  TfrmExitConfirm confirm(&form);
+  TQtShell shell(&form, &confirm);
+  QString question;
+
+  AnswerExitQuestion(false, false, &question);
+  EXPECT_FALSE(shell.ConfirmExit());
+  EXPECT_EQ(question, U("软件退出确认|你确定要退出吗？"));
+
+  AnswerExitQuestion(true, true, &question);
+  EXPECT_TRUE(shell.ConfirmExit());
+  TMyIniFile ini(SettingsFile::ConfigPath());
+  EXPECT_FALSE(ini.ReadBool("frmSetting", "chkShowAppExistDialog", true));
+  EXPECT_TRUE(settings.IsShowDialogBeforeExist);  // the running program keeps asking
+
+  settings.IsShowDialogBeforeExist = false;
+  EXPECT_TRUE(shell.ConfirmExit());  // no question at all
+  ApplicationSettingInfo = nullptr;
+}
+
+TEST_F(MainFormTest, TrayMenuOffersRestoreAndExit) {
+  TfrmMainForm form(true);
+  auto actions = form.TrayMenu()->actions();
+  ASSERT_EQ(actions.size(), 2);
+  EXPECT_EQ(actions[0]->text(), U("打开主面板"));
+  EXPECT_EQ(actions[1]->text(), U("退出软件"));
+  EXPECT_EQ(form.TrayIcon()->toolTip(), U("Dovecote Bridge"));
+  actions[0]->trigger();
+  EXPECT_TRUE(form.isVisible());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Rendered offscreen unless told otherwise, so no display is needed.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
