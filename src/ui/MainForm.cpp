@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -17,6 +18,7 @@
 #include "core/IniFile.h"
 #include "core/ViewState.h"
 #include "store/SettingInfo.h"
+#include "ui/DebugForm.h"
 
 namespace {
 QString U(const char* s) {
@@ -129,6 +131,9 @@ void TfrmMainForm::BuildStatusBar() {
     statusBar()->addPermanentWidget(label, i == 3 ? 1 : 0);
     panels_[i] = label;
   }
+  // Ctrl + right button on this computer's status opens the hidden report window.
+  panels_[spMyStatus]->installEventFilter(this);
+  debugForm_ = new TfrmDebug(this);
 }
 
 void TfrmMainForm::BuildTray() {
@@ -181,6 +186,17 @@ void TfrmMainForm::SaveLayout() {
   ini.WriteInteger("frmMainForm", "PcMain", MainView().ActivePage);
   ini.WriteInteger("frmMainForm", "PmSendPc", sendPcFilter_);
   ini.Save();
+}
+
+bool TfrmMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == panels_[spMyStatus] && event->type() == QEvent::MouseButtonPress) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::RightButton && (mouse->modifiers() & Qt::ControlModifier)) {
+      debugForm_->show();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmMainForm::closeEvent(QCloseEvent* event) {

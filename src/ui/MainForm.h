@@ -12,6 +12,7 @@ class QStackedWidget;
 class QSystemTrayIcon;
 class QToolButton;
 class QMenu;
+class TfrmDebug;
 
 class TfrmMainForm : public QMainWindow {
   Q_OBJECT
@@ -30,6 +31,7 @@ class TfrmMainForm : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildToolBar();
@@ -43,4 +45,5 @@ class TfrmMainForm : public QMainWindow {
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* trayMenu_ = nullptr;
   int sendPcFilter_ = 0;
+  TfrmDebug* debugForm_ = nullptr;
 };

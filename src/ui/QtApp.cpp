@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <QTimer>
 
 #include "core/App.h"
@@ -29,6 +30,10 @@ int RunQtApp(int argc, char** argv, bool hidden) {
     TAppRuntime runtime;
     runtime.Start();
     if (!hidden) form.show();
+    // Log-off or shut-down: the session may end; the program exits in order.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager&) {
+      if (!IsAppExiting) AppExitApi::Exit(true);
+    });
     // The application object comes once every window exists.
     QTimer::singleShot(0, [] { AppExitApi::CreateApplication(); });
     rc = QApplication::exec();

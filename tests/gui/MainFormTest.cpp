@@ -6,18 +6,22 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
 
 #include "core/App.h"
+#include "core/DebugLock.h"
 #include "core/IniFile.h"
 #include "core/ViewState.h"
 #include "store/SettingInfo.h"
+#include "ui/DebugForm.h"
 #include "ui/ExitConfirm.h"
 #include "ui/MainForm.h"
 #include "ui/QtShell.h"
@@ -131,6 +135,24 @@ TEST_F(MainFormTest, TrayMenuOffersRestoreAndExit) {
   EXPECT_EQ(form.TrayIcon()->toolTip(), U("Dovecote Bridge"));
   actions[0]->trigger();
   EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(MainFormTest, DebugReportListsThreadsSortedById) {
+  class TIdle : public TDebugThread {
+   public:
+    TIdle() : TDebugThread("TIdle") {}
+    ~TIdle() override { StopAndWait(); }
+    void Execute() override { WaitForWake(); }
+  };
+  TIdle a, b, c;
+  TfrmDebug report;
+  report.Refresh();
+  EXPECT_TRUE(report.Details()->toPlainText().startsWith("--TDebugLock.TrackDebug--"));
+  QTreeWidget* list = report.List();
+  ASSERT_GE(list->topLevelItemCount(), 3);
+  for (int i = 1; i < list->topLevelItemCount(); ++i)
+    EXPECT_LT(list->topLevelItem(i - 1)->text(0).toUInt(), list->topLevelItem(i)->text(0).toUInt());
+  EXPECT_EQ(list->headerItem()->text(0), U("线程 ID"));
 }
 
 }  // namespace
