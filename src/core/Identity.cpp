@@ -1,0 +1,195 @@
+#include "core/Identity.h"
+
+#include <nettle/des.h>
+#include <nettle/md5.h>
+
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+
+#include "core/AppData.h"
+#include "core/IniFile.h"
+#include "platform/System.h"
+
+namespace MyComputerName {
+std::string get() {
+  std::string name = platform::ComputerName();
+  return name.size() > 255 ? name.substr(0, 255) : name;
+}
+}  // namespace MyComputerName
+
+namespace MyComputerID {
+
+namespace {
+std::mutex gMutex;
+std::string gCached;
+}  // namespace
+
+std::string get() {
+  std::lock_guard g(gMutex);
+  if (!gCached.empty()) return gCached;
+  std::string path = MyIniFile::getIniFilePath();
+  TMyIniFile ini(path);
+  std::string id = MyEncrypt::DecodeStr(ini.ReadString("Milkwagon", "ComputerID", ""));
+  if (id.empty()) {
+    static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::random_device rd;
+    std::mt19937 gen(rd());
+    std::uniform_int_distribution<int> pick(0, 35);
+    for (int i = 0; i < 8; ++i) id += kChars[pick(gen)];
+    if (MyIniFile::ConfirmWriteIni()) {
+      TMyIniFile fresh(path);  // re-read: another writer may have changed other keys
+      fresh.WriteString("Milkwagon", "ComputerID", MyEncrypt::EncodeStr(id));
+      fresh.Save();
+    }
+  }
+  gCached = id;
+  return id;
+}
+
+void ResetCache() {
+  std::lock_guard g(gMutex);
+  gCached.clear();
+}
+
+}  // namespace MyComputerID
+
+namespace MyEncrypt {
+
+namespace {
+const char kKey[] = "Rq5trellisMoor8";
+
+des_ctx MakeKey() {
+  des_ctx ctx;
+  des_set_key(&ctx, reinterpret_cast<const uint8_t*>(kKey));  // the first 8 characters
+  return ctx;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+std::string EncodeStr(const std::string& text) {
+  if (text.empty()) return "";
+  if (text.back() == '\0') throw std::runtime_error("Error: the last char is NULL char.");
+  std::string data = text;
+  while (data.size() % 8 != 0) data += '\0';
+  des_ctx ctx = MakeKey();
+  std::string out(data.size(), '\0');
+  des_encrypt(&ctx, data.size(), reinterpret_cast<uint8_t*>(out.data()),
+              reinterpret_cast<const uint8_t*>(data.data()));
+  std::string hex;
+  char buf[3];
+  for (unsigned char c : out) {
+    std::snprintf(buf, sizeof buf, "%02x", c);
+    hex += buf;
+  }
+  return hex;
+}
+
+std::string DecodeStr(const std::string& hex) {
+  if (hex.empty() || hex.size() % 2 != 0) return "";
+  std::string data;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    int hi = HexValue(hex[i]), lo = HexValue(hex[i + 1]);
+    if (hi < 0 || lo < 0) return "";  // not a hex string
+    data += static_cast<char>(hi * 16 + lo);
+  }
+  if (data.size() % 8 != 0) return "";
+  des_ctx ctx = MakeKey();
+  std::string out(data.size(), '\0');
+  des_decrypt(&ctx, data.size(), reinterpret_cast<uint8_t*>(out.data()),
+              reinterpret_cast<const uint8_t*>(data.data()));
+  while (!out.empty() && out.back() == '\0') out.pop_back();
+  return out;
+}
+
+std::string Utf16LE(const std::string& utf8) {
+  std::string out;
+  auto put = [&](uint32_t unit) {
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>((unit >> 8) & 0xFF);
+  };
+  size_t i = 0;
+  while (i < utf8.size()) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    uint32_t cp = 0xFFFD;
+    size_t len = 1;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c >> 5) == 0x6) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if ((c >> 4) == 0xE) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if ((c >> 3) == 0x1E) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      len = 0;
+    }
+    if (len == 0 || i + len > utf8.size()) {
+      put(0xFFFD);
+      ++i;
+      continue;
+    }
+    bool ok = true;
+    for (size_t k = 1; k < len; ++k) {
+      auto cc = static_cast<unsigned char>(utf8[i + k]);
+      if ((cc >> 6) != 0x2) ok = false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (!ok) {
+      put(0xFFFD);
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      put(0xD800 + (cp >> 10));
+      put(0xDC00 + (cp & 0x3FF));
+    } else {
+      put(cp);
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::string EncodeMD5String(const std::string& text) {
+  if (text.empty()) return "";
+  std::string wide = Utf16LE(text);
+  size_t n = wide.size() / 2;  // the text's length in UTF-16 units
+  md5_ctx ctx;
+  md5_init(&ctx);
+  md5_update(&ctx, n, reinterpret_cast<const uint8_t*>(wide.data()));
+  uint8_t digest[MD5_DIGEST_SIZE];
+  md5_digest(&ctx, MD5_DIGEST_SIZE, digest);
+  std::string hex;
+  char buf[3];
+  for (uint8_t b : digest) {
+    std::snprintf(buf, sizeof buf, "%02X", b);
+    hex += buf;
+  }
+  return hex;
+}
+
+}  // namespace MyEncrypt
+
+namespace MyEmail {
+bool IsVaildEmailAddr(const std::string& s) {
+  auto at = s.find('@');
+  if (at == std::string::npos || s.find('@', at + 1) != std::string::npos) return false;
+  if (at == 0 || at == s.size() - 1) return false;
+  std::string domain = s.substr(at + 1);
+  if (domain.size() < 3) return false;
+  auto dot = domain.find('.');
+  return dot != std::string::npos && dot != 0 && dot != domain.size() - 1;
+}
+}  // namespace MyEmail

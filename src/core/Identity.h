@@ -1,0 +1,34 @@
+// This computer's name and ID, the string encoding for stored values, the
+// security digest, and the e-mail check. Any thread.
+#pragma once
+
+#include <string>
+
+namespace MyComputerName {
+std::string get();  // the host name, at most 255 characters
+}
+
+namespace MyComputerID {
+// 8 characters of 0-9 and A-Z, made once per installation and kept encoded in
+// "MyConfig.dat", section "Milkwagon", key "ComputerID"; cached for the run.
+std::string get();
+void ResetCache();  // tests
+}  // namespace MyComputerID
+
+namespace MyEncrypt {
+// DES in ECB mode with a fixed key, written as lower-case hex. Each byte of
+// the UTF-8 text is one character, so any text reads back unchanged.
+// Throws std::runtime_error for a text ending in NUL.
+std::string EncodeStr(const std::string& text);
+// The reverse; any error gives the empty text.
+std::string DecodeStr(const std::string& hex);
+// MD5 of the first n bytes of the UTF-16LE form of text (n = its length in
+// UTF-16 units), as 32 upper-case hex digits; empty for the empty text.
+std::string EncodeMD5String(const std::string& text);
+// UTF-8 to UTF-16LE bytes (invalid sequences become U+FFFD).
+std::string Utf16LE(const std::string& utf8);
+}  // namespace MyEncrypt
+
+namespace MyEmail {
+bool IsVaildEmailAddr(const std::string& s);
+}

@@ -1,0 +1,42 @@
+// Machine facts: host name, IPv4 interfaces, name resolution, mounted file
+// systems and free space, shell open, processes. Callable from any thread;
+// failures give the documented default, never an exception.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+std::string ComputerName();  // the host name; empty on failure
+
+struct TIpv4Interface {
+  std::string Name;  // interface name, e.g. "eth0"
+  std::string Ip;    // dotted address
+  std::string Mask;  // dotted mask
+};
+// The IPv4 addresses of the interfaces that are up, loopback excluded, in the
+// kernel's order.
+std::vector<TIpv4Interface> Ipv4Interfaces();
+// First IPv4 address of a name (or a dotted address as is); empty when unresolvable.
+std::string ResolveIpv4(const std::string& host);
+
+// Mount points of local file systems backed by a block device.
+std::vector<std::string> LocalMountPoints();
+// Free bytes for an unprivileged user on the file system of path (the nearest
+// existing ancestor counts); -1 when nothing of the path exists.
+int64_t FreeBytes(const std::string& path);
+// File-system type of path: "FAT32" for vfat/msdos, "NTFS", "EXT4", …; empty when unknown.
+std::string FileSystemName(const std::string& path);
+// True when the file or folder carries the owner's write permission.
+bool HasWritePermission(const std::string& path);
+
+// Opens a file, folder or web address with the desktop's default program (xdg-open).
+bool ShellOpen(const std::string& target);
+// Number of running processes whose executable file name equals name.
+int ProcessCount(const std::string& executableName);
+// "Linux" plus the kernel release, e.g. "Linux 6.1.0".
+std::string OsName();
+
+}  // namespace platform

@@ -1,0 +1,281 @@
+// The common utilities against their documented results.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/AppData.h"
+#include "core/Identity.h"
+#include "core/NetUtil.h"
+#include "core/PathUtil.h"
+#include "core/SizeUtil.h"
+#include "core/TimeUtil.h"
+
+namespace {
+
+TEST(SizeText, ThreeDigitsCutNeverRounded) {
+  struct Case {
+    int64_t size;
+    const char* text;
+  } cases[] = {
+      {-5, "0 B"},
+      {0, "0 B"},
+      {1023, "1023 B"},
+      {1024, "1 KB"},
+      {1536, "1.5 KB"},
+      {999999, "976 KB"},
+      {1048575, "1023 KB"},
+      {2096128, "1.99 MB"},
+      {1288490188, "1.19 GB"},
+      {10485760, "10 MB"},
+      {1073741824LL * 2048, "2048 GB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MySize::getFileSizeStr(c.size), c.text) << c.size;
+}
+
+TEST(SizeText, ParsingAndUnits) {
+  EXPECT_EQ(MySize::getFileSize("1.5 KB"), 1536);
+  EXPECT_EQ(MySize::getFileSize("1023 B"), 1023);
+  EXPECT_EQ(MySize::getFileSize("2 GB"), 2 * MySize::GB);
+  EXPECT_EQ(MySize::getFileSize("12"), 0);
+  EXPECT_EQ(MySize::getSizeValue(3, 1), 1024 * MySize::GB);
+  EXPECT_EQ(MySize::getSizeValue(7, 5), 5);
+  EXPECT_EQ(MySize::getSpaceValue(3, "MB"), 3 * MySize::MB);
+  EXPECT_EQ(MySize::compareSize(1, 2), 1);
+  EXPECT_EQ(MySize::compareSize(2, 2), 0);
+  EXPECT_EQ(MySize::compareSize(3, 2), -1);
+}
+
+TEST(PercentAndCount, Table) {
+  EXPECT_EQ(MyPercentage::getPercent(0, 0), 100);
+  EXPECT_EQ(MyPercentage::getPercent(200, 250), 100);
+  EXPECT_EQ(MyPercentage::getPercent(200, 99), 49);
+  EXPECT_EQ(MyPercentage::getPercent(1LL << 62, 1LL << 61), 50);  // no overflow
+  EXPECT_EQ(MyPercentage::getPercentageStr(45), "45 %");
+  EXPECT_EQ(MyPercentage::getPercentageStr(130), "100 %");
+  EXPECT_EQ(MyPercentage::getStrToPercentage("45 %"), 45);
+  EXPECT_EQ(MyPercentage::getStrToPercentage("x"), 0);
+  EXPECT_EQ(MyPercentage::getCompareStr(2048, 1024), "1 KB/2 KB");
+  EXPECT_EQ(MyCount::getCountStr(1234567), "1,234,567");
+  EXPECT_EQ(MyCount::getCountStr(1000), "1,000");
+  EXPECT_EQ(MyCount::getCountStr(999), "999");
+  EXPECT_EQ(MyCount::getCountInt("1,234,567"), 1234567);
+  EXPECT_EQ(MyCount::getCountInt("a,b"), 0);
+}
+
+TEST(TimeText, DistancesAndTypes) {
+  TDateTime now = DateTimeUtil::Encode(2026, 3, 10, 12);
+  auto minus = [&](double days) { return TDateTime(now.Value - days); };
+  EXPECT_EQ(MyDatetime::getAgoStr(minus(3.5), now), "3 Days ago");
+  EXPECT_EQ(MyDatetime::getAgoStr(minus(400), now), "365 Days ago");
+  EXPECT_EQ(MyDatetime::getAfterStr(TDateTime(now.Value + 2.5 / 24), now), "2 Hours");
+  EXPECT_EQ(MyDatetime::getAfterStr(minus(10.0 / 86400), now), "1 Minutes");
+  EXPECT_TRUE(MyDatetime::Equals(now, TDateTime(now.Value + 4.9 / 86400)));
+  EXPECT_FALSE(MyDatetime::Equals(now, TDateTime(now.Value + 5.0 / 86400)));
+  EXPECT_EQ(TimeTypeUtil::getMinShowStr(90), "1.5 Hours");
+  EXPECT_EQ(TimeTypeUtil::getMinShowStr(120), "2 Hours");
+  EXPECT_EQ(TimeTypeUtil::getMinShowStr(5), "5 Minutes");
+  EXPECT_EQ(TimeTypeUtil::getSecondShowStr(90), "1.5 Minutes");
+  EXPECT_EQ(TimeTypeUtil::FindTimeInfo(20160).TimeType, TimeTypeUtil::kWeek);
+  EXPECT_EQ(TimeTypeUtil::FindTimeInfo(20160).TimeValue, 2);
+  EXPECT_EQ(TimeTypeUtil::getTimeShow(2, 3), "3 Days");
+  EXPECT_EQ(ScheduleUtil::getShowWeek(0), "Sunday");
+  EXPECT_EQ(ScheduleUtil::getMinValue(5), 30);
+  EXPECT_EQ(ScheduleUtil::getMinValue(6), 0);
+  EXPECT_EQ(ScheduleUtil::getHourValue(5), 6);
+  EXPECT_EQ(ScheduleUtil::getHourValue(9), 12);
+}
+
+TEST(Schedule, NextTimeForEveryKind) {
+  using DateTimeUtil::Encode;
+  // Wednesday 2026-03-11 10:30.
+  TDateTime now = Encode(2026, 3, 11, 10, 30);
+  TDateTime last = Encode(2026, 3, 11, 9, 0);
+  struct Case {
+    const char* name;
+    int type, i, hour;
+    TDateTime last, expected;
+  } cases[] = {
+      {"now", 0, 0, 0, last, now},
+      {"5 minutes after last", 1, 1, 0, last, Encode(2026, 3, 11, 9, 5)},
+      {"12 hours after last", 2, 8, 0, last, Encode(2026, 3, 11, 21)},
+      {"daily at 14, not yet", 3, 14, 0, last, Encode(2026, 3, 11, 14)},
+      {"daily at 9, done today", 3, 9, 0, last, Encode(2026, 3, 12, 9)},
+      {"weekly Monday 8 (week start)", 4, 1, 8, Encode(2026, 3, 1), Encode(2026, 3, 9, 8)},
+      {"weekly Monday 8, done", 4, 1, 8, Encode(2026, 3, 9, 8), Encode(2026, 3, 16, 8)},
+      {"weekly Sunday ends the week", 4, 0, 20, last, Encode(2026, 3, 15, 20)},
+      {"monthly day 1+2 at 6", 5, 2, 6, Encode(2026, 2, 1), Encode(2026, 3, 3, 6)},
+      {"monthly, done this month", 5, 2, 6, Encode(2026, 3, 3, 6), Encode(2026, 4, 3, 6)},
+  };
+  for (const auto& c : cases) {
+    TDateTime got = ScheduleUtil::getNextBackupTime(c.type, c.i, c.last, c.hour, now);
+    EXPECT_NEAR(got.Value, c.expected.Value, 1e-7) << c.name;
+  }
+  // Month ends: the 31st of January plus one month is the last day of February.
+  TDateTime nowJan = Encode(2026, 1, 20);
+  TDateTime next = ScheduleUtil::getNextBackupTime(5, 30, Encode(2026, 1, 31, 7), 6, nowJan);
+  EXPECT_NEAR(next.Value, Encode(2026, 2, 28, 6).Value, 1e-7);
+  // Week start on a Sunday "now": the week began on the Monday before.
+  TDateTime sunday = Encode(2026, 3, 15, 12);
+  EXPECT_NEAR(ScheduleUtil::getNextBackupTime(4, 1, Encode(2026, 1, 1), 0, sunday).Value,
+              Encode(2026, 3, 9).Value, 1e-7);
+}
+
+TEST(Paths, PeerPathsBothWays) {
+  struct Case {
+    const char* peer;
+    const char* relative;
+  } cases[] = {
+      {"C:\\Data\\A", "C_Driver/Data/A"},
+      {"\\\\srv\\pub\\A", "NetworkFolder_srv/pub/A"},
+      {"D:\\x", "D_Driver/x"},
+      {"\\\\srv\\a", "NetworkFolder_srv/a"},
+      {"/home/u/A", "Root_Folder/home/u/A"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MyFilePath::getDownloadPath(c.peer), c.relative) << c.peer;
+    EXPECT_EQ(MyFilePath::getUploadPath(c.relative), c.peer) << c.relative;
+  }
+  EXPECT_EQ(MyFilePath::getUploadPath("C_Driver"), "C:\\");
+  // Nothing a peer sends can climb out of the folder it lands in.
+  EXPECT_EQ(MyFilePath::getDownloadPath("C:\\..\\..\\etc"), "C_Driver/etc");
+  EXPECT_EQ(MyFilePath::getDownloadPath("/../../etc/passwd"), "Root_Folder/etc/passwd");
+  EXPECT_EQ(MyFilePath::SafeRelativePath("a\\..\\b/./c//d"), "a/b/c/d");
+}
+
+TEST(Paths, ReceivePathAndHelpers) {
+  EXPECT_EQ(MyFilePath::getPath("/a/b"), "/a/b/");
+  EXPECT_EQ(MyFilePath::getPath("/a/b/"), "/a/b/");
+  EXPECT_EQ(MyFilePath::getPath(""), "");
+  EXPECT_EQ(MyFilePath::getReceivePath("C:\\Src", "C:\\Src", "/r"), "/r");
+  EXPECT_EQ(MyFilePath::getReceivePath("C:\\Src", "C:\\Src\\sub\\f.txt", "/r"), "/r/sub/f.txt");
+  EXPECT_EQ(MyFilePath::getReceivePath("/home/s", "/home/s/x/y", "/r/"), "/r/x/y");
+  EXPECT_EQ(MyString::CutStartStr("ab", "abcd"), "cd");
+  EXPECT_EQ(MyString::CutStopStr("cd", "abcd"), "ab");
+  EXPECT_EQ(MyString::GetBeforeStr(":", "A:B:C"), "A");
+  EXPECT_EQ(MyString::GetAfterStr(":", "A:B:C"), "C");
+  EXPECT_EQ(MyString::GetAfterStr(";", "A:B"), "");
+  EXPECT_EQ(MyFilePath::ExtractFileName("C:\\x\\y.txt"), "y.txt");
+}
+
+TEST(Paths, NowExistPath) {
+  auto dir = std::filesystem::temp_directory_path() / ("nowexist-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "f");
+  std::ofstream(dir / "a.txt") << "x";
+  std::ofstream(dir / "a(1).txt") << "x";
+  EXPECT_EQ(MyFilePath::getNowExistPath((dir / "a.txt").string(), true),
+            (dir / "a(2).txt").string());
+  EXPECT_EQ(MyFilePath::getNowExistPath((dir / "b.txt").string(), true), (dir / "b.txt").string());
+  EXPECT_EQ(MyFilePath::getNowExistPath((dir / "f").string(), false), (dir / "f(1)").string());
+  EXPECT_EQ(MyFilePath::getPathType((dir / "f").string()), "Folder");
+  EXPECT_EQ(MyFilePath::getPathType((dir / "a.txt").string()), "File");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Hosts, AddressChecks) {
+  struct Case {
+    const char* s;
+    bool ip;
+  } ips[] = {{"192.168.1.1", true}, {"0.0.0.0", true},  {"192.168.1.256", false}, {"1.2.3", false},
+             {"1.2.3.4.5", false},  {"a.b.c.d", false}, {"1..2.3", false},        {"", false}};
+  for (const auto& c : ips) EXPECT_EQ(MyParseHost::IsIpStr(c.s), c.ip) << c.s;
+  EXPECT_TRUE(MyParseHost::IsPortStr("1"));
+  EXPECT_TRUE(MyParseHost::IsPortStr("65535"));
+  EXPECT_FALSE(MyParseHost::IsPortStr("0"));
+  EXPECT_FALSE(MyParseHost::IsPortStr("70000"));
+  EXPECT_FALSE(MyParseHost::IsPortStr("8a"));
+  EXPECT_EQ(MyUpnpUtil::getUpnpPort("192.168.1.23"), "25173");
+  EXPECT_EQ(MyUpnpUtil::getUpnpPort("1.2.3"), "");
+  EXPECT_TRUE(MyParseHost::CheckIpLan("10.0.0.1", "10.9.9.9"));
+  EXPECT_TRUE(MyNetworkConnUtil::getIsLanIp("172.16.0.9", {"172.20.1.1"}));
+  EXPECT_FALSE(MyNetworkConnUtil::getIsLanIp("172.16.0.9", {"192.168.1.2"}));
+  EXPECT_FALSE(MyNetworkConnUtil::getIsLanIp("8.8.8.8", {"8.1.1.1"}));
+  std::string ip;
+  EXPECT_TRUE(MyParseHost::HostToIP("127.0.0.1", ip));
+  EXPECT_EQ(ip, "127.0.0.1");
+}
+
+TEST(Hosts, PreferredAddressOrder) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(MyIpList::Reorder({"10.0.0.5", "192.168.3.4", "192.168.1.9"}),
+            (V{"192.168.1.9", "192.168.3.4", "10.0.0.5"}));
+  EXPECT_EQ(MyIpList::Reorder({"10.0.0.5", "192.168.3.4"}), (V{"192.168.3.4", "10.0.0.5"}));
+  EXPECT_EQ(MyIpList::Reorder({"192.168.3.4"}), (V{"192.168.3.4"}));
+  EXPECT_EQ(MyIpList::Reorder({}), (V{"127.0.0.1"}));
+  for (const auto& own : MyIpList::get()) EXPECT_TRUE(MyParseHost::IsIpStr(own)) << own;
+}
+
+TEST(Encoding, DesAgainstIndependentVectors) {
+  // Computed with another DES implementation, key "Rq5trell", NUL padding.
+  struct Case {
+    const char* plain;
+    const char* hex;
+  } cases[] = {
+      {"abc", "7612fc4e669c6a91"},
+      {"12345678", "ad1910056d1275ec"},
+      {"Hello World", "a6053b48b44651c4c543a5d5ab97aaba"},
+      {"中文ID", "f23450f900c8c34f"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MyEncrypt::EncodeStr(c.plain), c.hex) << c.plain;
+    EXPECT_EQ(MyEncrypt::DecodeStr(c.hex), c.plain) << c.hex;
+  }
+  EXPECT_EQ(MyEncrypt::DecodeStr("7612FC4E669C6A91"), "abc");  // upper case hex too
+  EXPECT_EQ(MyEncrypt::EncodeStr(""), "");
+  EXPECT_EQ(MyEncrypt::DecodeStr(""), "");
+  EXPECT_EQ(MyEncrypt::DecodeStr("zz12fc4e669c6a91"), "");
+  EXPECT_EQ(MyEncrypt::DecodeStr("7612fc"), "");
+  EXPECT_THROW(MyEncrypt::EncodeStr(std::string("a\0", 2)), std::runtime_error);
+}
+
+TEST(Encoding, Md5OfTheFirstHalfOfTheUtf16Text) {
+  struct Case {
+    const char* text;
+    const char* md5;
+  } cases[] = {
+      {"abc", "70350F6027BCE3713F6B76473084309B"},
+      {"A", "7FC56270E7A70FA81A5935B72EACBE29"},
+      {"12345678", "0F037584C99E7FD4F4F8C59550F8F507"},
+      {"中文", "7DA635444A82C0AB1BFD9717DA62101E"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MyEncrypt::EncodeMD5String(c.text), c.md5) << c.text;
+  EXPECT_EQ(MyEncrypt::EncodeMD5String(""), "");
+}
+
+TEST(Email, Checks) {
+  struct Case {
+    const char* s;
+    bool ok;
+  } cases[] = {{"a@b.cn", true},  {"ab.cn", false}, {"a@b@c.cn", false}, {"a@.bc", false},
+               {"a@bc.", false},  {"@b.cn", false}, {"a@", false},       {"a@b.", false},
+               {"a@x.y.z", true}, {"a@b.c", true}};
+  for (const auto& c : cases) EXPECT_EQ(MyEmail::IsVaildEmailAddr(c.s), c.ok) << c.s;
+}
+
+class ComputerIdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("cid-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+    MyComputerID::ResetCache();
+  }
+  void TearDown() override {
+    MyComputerID::ResetCache();
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(ComputerIdTest, MadeOnceAndKeptEncoded) {
+  std::string id = MyComputerID::get();
+  ASSERT_EQ(id.size(), 8u);
+  for (char c : id) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) << id;
+  MyComputerID::ResetCache();
+  EXPECT_EQ(MyComputerID::get(), id);  // read back from the settings file
+  std::ifstream in(dir_ / "Dovecotebridge" / "MyConfig.dat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("[Milkwagon]\nComputerID=" + MyEncrypt::EncodeStr(id)), std::string::npos);
+}
+
+}  // namespace
