@@ -79,16 +79,18 @@ TChangeHanldeThread::~TChangeHanldeThread() {
 }
 
 void TChangeHanldeThread::Execute() {
-  bool finishQueue = false;
+  // A worker that handles all (the XML one) ends only once termination was
+  // requested and the box is empty, also when the stop comes before it ever
+  // took a change; the UI worker ends as soon as termination is requested.
   int count = 0;
-  while (!Terminated() || finishQueue) {
+  for (;;) {
+    if (Terminated() && !IsHandleAll) break;
     TChangeInfo* change = ChangeInfoBox->getChangeInfo();
     if (!change) {
-      finishQueue = false;
+      if (Terminated()) break;
       WaitForChange();
       continue;
     }
-    if (IsHandleAll) finishQueue = true;
     try {
       HandleChange(change);
     } catch (...) {

@@ -107,6 +107,18 @@ TEST_F(XmlQueueTest, StopAppliesEveryChangeQueuedBeforeIt) {
   EXPECT_EQ(j_.freed, 101);
 }
 
+// The stop may come before the worker has taken anything: still nothing is lost.
+TEST(XmlQueueStop, ChangesQueuedJustBeforeAnImmediateStopAreApplied) {
+  for (int round = 0; round < 200; ++round) {
+    Journal j;
+    MyXmlChange = new TMyXmlChange();
+    for (int i = 0; i < 3; ++i) (new XmlRecord(j, "x"))->AddChange();
+    MyXmlChange.load()->StopThread();
+    ASSERT_EQ(j.Ran().size(), 3u) << "round " << round;
+    delete MyXmlChange.exchange(nullptr);
+  }
+}
+
 TEST_F(XmlQueueTest, AFailingUpdateIsFreedAndTheNextChangeStillRuns) {
   (new XmlRecord(j_, "fails", true))->AddChange();
   (new XmlRecord(j_, "next"))->AddChange();
