@@ -4,28 +4,29 @@
 
 #include <thread>
 
+#include "core/AppData.h"
 #include "core/ChangeQueue.h"
 #include "core/Control.h"
 #include "core/DateTime.h"
+#include "core/Identity.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "core/Runtime.h"
+#include "core/Timer.h"
 #include "core/UiThread.h"
 #include "core/ViewState.h"
 #include "core/WebDebug.h"
+#include "net/NetSettingsHooks.h"
+#include "net/PcInfo.h"
 #include "platform/Ipc.h"
 #include "platform/Platform.h"
 #include "store/SettingInfo.h"
+#include "store/SettingsModel.h"
+#include "store/XmlRead.h"
 
 namespace {
 
 TDateTime gStartTime;
-
-std::string HostName() {
-  char buf[256] = {};
-  if (::gethostname(buf, sizeof buf - 1) != 0) return "";
-  return buf;
-}
 
 std::string DateTimeText(TDateTime t) {
   int y, mo, d, h, mi, s, ms;
@@ -35,13 +36,41 @@ std::string DateTimeText(TDateTime t) {
   return buf;
 }
 
+TControlReply ApplyReply(const TApplyResult& r) {
+  if (r.Ok) return {0, r.NetworkRestarted ? "applied; network restarts" : "applied", ""};
+  return {1, "", r.Message};
+}
+
 void RegisterControlCommands(const TAppOptions& options) {
   ControlCommands::AddStatusProvider([headless = options.Headless](nlohmann::ordered_json& j) {
-    j["PcName"] = HostName();
+    TPcInfo pc = PcInfoSnapshot();
+    j["PcName"] = pc.PcName.empty() ? MyComputerName::get() : pc.PcName;
     j["AppDataPath"] = platform::AppDataFolder();
     j["Headless"] = headless;
     j["StartTime"] = DateTimeText(gStartTime);
+    j["PcID"] = MyComputerID::get();
   });
+  // The settings window's path: change the control, then apply as "应用" does.
+  ControlCommands::Register("set-name", "set-name NAME", [](const std::vector<std::string>& a) {
+    if (a.size() != 1) return TControlReply{1, "", "usage: set-name NAME"};
+    TSettingsModel& m = SettingsModel();
+    m.SetCancelSettings();  // start from the settings in force
+    m.Controls.ComputerName = a[0];
+    m.Changed();
+    return ApplyReply(m.SetApplySettings());
+  });
+  ControlCommands::Register(
+      "set-security", "set-security on ID|off", [](const std::vector<std::string>& a) {
+        bool on = !a.empty() && a[0] == "on";
+        if (a.empty() || (on && a.size() != 2) || (!on && (a[0] != "off" || a.size() != 1)))
+          return TControlReply{1, "", "usage: set-security on ID|off"};
+        TSettingsModel& m = SettingsModel();
+        m.SetCancelSettings();
+        m.Controls.IsCloudID = on;
+        if (on) m.Controls.CloudIDNum = a[1];
+        m.Changed();
+        return ApplyReply(m.SetApplySettings());
+      });
   ControlCommands::Register(
       "threads", "threads",
       [](const std::vector<std::string>&) {
@@ -67,11 +96,21 @@ void RegisterControlCommands(const TAppOptions& options) {
 void RegisterServices(const TAppOptions& options) {
   gStartTime = DateTimeUtil::Now();
   {
-    TMyIniFile ini(SettingsFile::ConfigPath());
+    TMyIniFile ini(MyIniFile::getIniFilePath());
     MyWebDebug::SetBaseUrl(ini.ReadString("WebService", "BaseUrl", ""));
   }
-  MyWebDebug::SetIdentity([] { return std::string(); }, HostName);
+  MyWebDebug::SetIdentity([] { return MyComputerID::get(); },
+                          [] {
+                            TPcInfo pc = PcInfoSnapshot();
+                            return pc.PcName.empty() ? MyComputerName::get() : pc.PcName;
+                          });
+  SettingsModel().SetHooks(std::make_shared<TNetSettingsHooks>());
+  // In the order of the create sequence's own steps.
   RegisterSettingsLifecycle();
+  RegisterXmlDocLifecycle();
+  TAppLifecycle::OnCreate(TCreateStep::FaceQueue, [] { MyComputerID::get(); });
+  RegisterTimerLifecycle();
+  RegisterPcInfoLifecycle();
   RegisterControlCommands(options);
 }
 

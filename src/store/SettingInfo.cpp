@@ -1,16 +1,17 @@
 #include "store/SettingInfo.h"
 
 #include "core/App.h"
-#include "core/IniFile.h"
-#include "platform/Platform.h"
+#include "core/Identity.h"
+#include "core/NetUtil.h"
+#include "store/SettingsModel.h"
 
 TPcSettingInfo* PcSettingInfo = nullptr;
 TApplicationSettingInfo* ApplicationSettingInfo = nullptr;
 TCloudSafeSettingInfo* CloudSafeSettingInfo = nullptr;
 THintSettingInfo* HintSettingInfo = nullptr;
 
-std::string SettingsFile::ConfigPath() {
-  return platform::AppDataFolder() + "/MyConfig.dat";
+std::string TCloudSafeSettingInfo::getCloudIDNumMD5() const {
+  return IsCloudSafe ? MyEncrypt::EncodeMD5String(CloudIDNum) : "";
 }
 
 void RegisterSettingsLifecycle() {
@@ -19,21 +20,11 @@ void RegisterSettingsLifecycle() {
     CloudSafeSettingInfo = new TCloudSafeSettingInfo();
     ApplicationSettingInfo = new TApplicationSettingInfo();
     HintSettingInfo = new THintSettingInfo();
+    SettingsModel().Controls.LanIpList = MyIpList::get();
   });
   TAppLifecycle::OnCreate(TCreateStep::ApplySettings, [] {
-    TMyIniFile ini(SettingsFile::ConfigPath());
-    const char* s = SettingsFile::kSection;
-    CloudSafeSettingInfo->IsCloudSafe = ini.ReadBool(s, "chkIsCloudID", false);
-    HintSettingInfo->IsShowSending = ini.ReadBool(s, "chkSendingHint", true);
-    HintSettingInfo->IsShowSendCompleted = ini.ReadBool(s, "chkSendedHint", true);
-    HintSettingInfo->IsShowReceiving = ini.ReadBool(s, "chkReceivingHint", true);
-    HintSettingInfo->IsShowReceiveCompleted = ini.ReadBool(s, "chkReceivedHint", true);
-    HintSettingInfo->IsShowDownloadingShare = ini.ReadBool(s, "chkDownloadingShareHint", true);
-    HintSettingInfo->IsShowDownloadShareCompleted = ini.ReadBool(s, "chkDownShareCompleted", true);
-    HintSettingInfo->ShowHintTime = ini.ReadInteger(s, "seHintTime", 15);
-    ApplicationSettingInfo->IsRunAppStartUp = ini.ReadBool(s, "chkRunAppStartup", true);
-    ApplicationSettingInfo->IsShowDialogBeforeExist =
-        ini.ReadBool(s, "chkShowAppExistDialog", true);
+    SettingsModel().LoadIni();
+    SettingsModel().SetFirstApplySettings();
   });
   TAppLifecycle::OnFree(TFreeStep::Settings, [] {
     delete PcSettingInfo;

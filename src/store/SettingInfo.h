@@ -20,6 +20,9 @@ class TCloudSafeSettingInfo {
  public:
   bool IsCloudSafe = false;
   std::string CloudIDNum;
+  // The security fingerprint: the MD5 text of the ID while it is in use,
+  // else empty. Two computers see each other only when these are equal.
+  std::string getCloudIDNumMD5() const;
 };
 
 class THintSettingInfo {
@@ -40,7 +43,6 @@ extern THintSettingInfo* HintSettingInfo;
 
 namespace SettingsFile {
 inline constexpr const char* kSection = "frmSetting";
-std::string ConfigPath();  // app-data folder + "/MyConfig.dat"
 }  // namespace SettingsFile
 
 // Hooks the settings objects into the create and destroy sequences.

@@ -15,10 +15,12 @@
 #include <QVBoxLayout>
 
 #include "core/App.h"
+#include "core/AppData.h"
 #include "core/IniFile.h"
 #include "core/ViewState.h"
 #include "store/SettingInfo.h"
 #include "ui/DebugForm.h"
+#include "ui/SettingForm.h"
 
 namespace {
 QString U(const char* s) {
@@ -51,7 +53,7 @@ TfrmMainForm::TfrmMainForm(bool hidden, QWidget* parent) : QMainWindow(parent) {
   BuildStatusBar();
   BuildTray();
 
-  TMyIniFile ini(SettingsFile::ConfigPath());
+  TMyIniFile ini(MyIniFile::getIniFilePath());
   int page = ini.ReadInteger("frmMainForm", "PcMain", 0);
   sendPcFilter_ = ini.ReadInteger("frmMainForm", "PmSendPc", 0);
   if (sendPcFilter_ < 0 || sendPcFilter_ > 2) sendPcFilter_ = 0;
@@ -87,6 +89,8 @@ void TfrmMainForm::BuildToolBar() {
   bar->addSeparator();
   auto* settings = addButton(U("选项"), U("选项"));
   settings->setObjectName("btnSetting");
+  settingForm_ = new TfrmSetting(this);
+  connect(settings, &QToolButton::clicked, this, [this] { settingForm_->ShowSettings(); });
   auto* help = addButton(U("帮助"), U("帮助"));
   help->setObjectName("btnHelp");
   auto* helpMenu = new QMenu(help);
@@ -182,7 +186,7 @@ void TfrmMainForm::HideForm() {
 }
 
 void TfrmMainForm::SaveLayout() {
-  TMyIniFile ini(SettingsFile::ConfigPath());
+  TMyIniFile ini(MyIniFile::getIniFilePath());
   ini.WriteInteger("frmMainForm", "PcMain", MainView().ActivePage);
   ini.WriteInteger("frmMainForm", "PmSendPc", sendPcFilter_);
   ini.Save();

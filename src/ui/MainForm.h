@@ -13,6 +13,7 @@ class QSystemTrayIcon;
 class QToolButton;
 class QMenu;
 class TfrmDebug;
+class TfrmSetting;
 
 class TfrmMainForm : public QMainWindow {
   Q_OBJECT
@@ -27,6 +28,7 @@ class TfrmMainForm : public QMainWindow {
   QToolButton* PageButton(int index) const { return pageButtons_[index]; }
   QSystemTrayIcon* TrayIcon() const { return tray_; }
   QMenu* TrayMenu() const { return trayMenu_; }
+  TfrmSetting* SettingForm() const { return settingForm_; }
   bool IsHideForm = false;
 
  protected:
@@ -46,4 +48,5 @@ class TfrmMainForm : public QMainWindow {
   QMenu* trayMenu_ = nullptr;
   int sendPcFilter_ = 0;
   TfrmDebug* debugForm_ = nullptr;
+  TfrmSetting* settingForm_ = nullptr;
 };

@@ -27,6 +27,8 @@ int RunQtApp(int argc, char** argv, bool hidden) {
     TfrmExitConfirm confirm(&form);
     TQtShell shell(&form, &confirm);
     AppShell = &shell;
+    TQtMessageBoxes boxes;
+    SetMessageBoxes(&boxes);
     TAppRuntime runtime;
     runtime.Start();
     if (!hidden) form.show();
@@ -38,6 +40,7 @@ int RunQtApp(int argc, char** argv, bool hidden) {
     QTimer::singleShot(0, [] { AppExitApi::CreateApplication(); });
     rc = QApplication::exec();
     runtime.Stop();
+    SetMessageBoxes(nullptr);
     AppShell = nullptr;
   }
   SetUiThread(nullptr);

@@ -1,18 +1,37 @@
 #include "ui/QtShell.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QMessageBox>
 
+#include "core/AppData.h"
 #include "core/IniFile.h"
 #include "store/SettingInfo.h"
 #include "ui/ExitConfirm.h"
 #include "ui/MainForm.h"
+
+void TQtMessageBoxes::Show(const std::string& title, const std::string& text) {
+  QWidget* owner = QApplication::activeWindow();
+  QString t = QString::fromStdString(title), m = QString::fromStdString(text);
+  if (title == "Error") {
+    QMessageBox::critical(owner, t, m);
+  } else if (title == "Warning") {
+    QMessageBox::warning(owner, t, m);
+  } else {
+    QMessageBox::information(owner, t, m);
+  }
+}
+
+bool TQtMessageBoxes::Confirm(const std::string& text) {
+  return QMessageBox::question(QApplication::activeWindow(), "Dovecote Bridge",
+                               QString::fromStdString(text)) == QMessageBox::Yes;
+}
 
 bool TQtShell::ConfirmExit() {
   if (!ApplicationSettingInfo || !ApplicationSettingInfo->IsShowDialogBeforeExist) return true;
   if (confirm_->exec() != QDialog::Accepted) return false;
   if (confirm_->DontAskAgain()) {
     // Only the file changes; this run keeps its setting.
-    TMyIniFile ini(SettingsFile::ConfigPath());
+    TMyIniFile ini(MyIniFile::getIniFilePath());
     ini.WriteBool(SettingsFile::kSection, "chkShowAppExistDialog", false);
     ini.Save();
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/App.h"
+#include "core/MessageBox.h"
 
 class TfrmMainForm;
 class TfrmExitConfirm;
@@ -20,4 +21,10 @@ class TQtShell : public TAppShell {
  private:
   TfrmMainForm* form_;
   TfrmExitConfirm* confirm_;
+};
+
+class TQtMessageBoxes : public TMessageBoxes {
+ public:
+  void Show(const std::string& title, const std::string& text) override;
+  bool Confirm(const std::string& text) override;
 };

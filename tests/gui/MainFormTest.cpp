@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -17,14 +19,17 @@
 #include <filesystem>
 
 #include "core/App.h"
+#include "core/AppData.h"
 #include "core/DebugLock.h"
 #include "core/IniFile.h"
 #include "core/ViewState.h"
 #include "store/SettingInfo.h"
+#include "store/SettingsModel.h"
 #include "ui/DebugForm.h"
 #include "ui/ExitConfirm.h"
 #include "ui/MainForm.h"
 #include "ui/QtShell.h"
+#include "ui/SettingForm.h"
 
 namespace {
 
@@ -117,7 +122,7 @@ TEST_F(MainFormTest, ExitAsksAndNoKeepsRunning) {
 
   AnswerExitQuestion(true, true, &question);
   EXPECT_TRUE(shell.ConfirmExit());
-  TMyIniFile ini(SettingsFile::ConfigPath());
+  TMyIniFile ini(MyIniFile::getIniFilePath());
   EXPECT_FALSE(ini.ReadBool("frmSetting", "chkShowAppExistDialog", true));
   EXPECT_TRUE(settings.IsShowDialogBeforeExist);  // the running program keeps asking
 
@@ -153,6 +158,41 @@ TEST_F(MainFormTest, DebugReportListsThreadsSortedById) {
   for (int i = 1; i < list->topLevelItemCount(); ++i)
     EXPECT_LT(list->topLevelItem(i - 1)->text(0).toUInt(), list->topLevelItem(i)->text(0).toUInt());
   EXPECT_EQ(list->headerItem()->text(0), U("线程 ID"));
+}
+
+TEST_F(MainFormTest, SettingsWindowBindsToTheModel) {
+  TfrmSetting window;
+  SettingsModel().SetHooks(nullptr);
+  SettingsModel().Controls = TSettingsControls();
+  SettingsModel().Controls.ComputerName = "desk";
+  SettingsModel().Controls.LanPort = "8585";
+  window.ShowSettings();
+  EXPECT_EQ(window.windowTitle(), U("选项"));
+  EXPECT_FALSE(window.ApplyButton()->isEnabled());
+  auto* id = window.findChild<QLineEdit*>("edtCloudIDNum");
+  ASSERT_NE(id, nullptr);
+  EXPECT_FALSE(id->isEnabled());  // only while "在网络中使用安全ID" is ticked
+  auto boxes = window.findChildren<QCheckBox*>();
+  QCheckBox* useId = nullptr;
+  for (auto* b : boxes)
+    if (b->text() == U("在网络中使用安全ID")) useId = b;
+  ASSERT_NE(useId, nullptr);
+  useId->setChecked(true);
+  EXPECT_TRUE(id->isEnabled());
+  EXPECT_TRUE(window.ApplyButton()->isEnabled());  // any change enables "应用"
+
+  // An empty ID fails validation: the warning, then the security page.
+  QString warning;
+  QTimer::singleShot(50, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    warning = box->text();
+    box->accept();
+  });
+  EXPECT_FALSE(window.Apply());
+  EXPECT_EQ(warning, "Please input ID Number");
+  EXPECT_EQ(window.Pages()->currentIndex(), 2);
+  window.hide();
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+#include "net/NetSettingsHooks.h"
+
+#include "core/Log.h"
+#include "net/PcInfo.h"
+
+TSettingsPc TNetSettingsHooks::CurrentPc() {
+  TPcInfo p = PcInfoSnapshot();
+  return {p.PcID, p.PcName, p.LanIp, p.LanPort, p.InternetIp, p.InternetPort};
+}
+
+void TNetSettingsHooks::SetPcItem(const TSettingsPc& pc) {
+  MyPcInfoApi::SetItem(pc.PcID, pc.PcName, pc.LanIp, pc.LanPort, pc.InternetPort);
+}
+
+void TNetSettingsHooks::RestartNetwork() {
+  LogLine("network restart requested by the settings");
+}

@@ -1,0 +1,12 @@
+// What the settings window needs of the network features: this computer's
+// identity and ports, the network mode and the restart.
+#pragma once
+
+#include "store/SettingsModel.h"
+
+class TNetSettingsHooks : public TSettingsHooks {
+ public:
+  TSettingsPc CurrentPc() override;
+  void SetPcItem(const TSettingsPc& pc) override;
+  void RestartNetwork() override;
+};

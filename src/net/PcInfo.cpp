@@ -1,0 +1,144 @@
+#include "net/PcInfo.h"
+
+#include <memory>
+#include <random>
+
+#include "core/App.h"
+#include "core/ChangeQueue.h"
+#include "core/Identity.h"
+#include "core/NetUtil.h"
+#include "core/ViewState.h"
+#include "store/SettingsModel.h"
+#include "store/XmlDoc.h"
+#include "store/XmlRead.h"
+
+namespace {
+std::mutex gLock;
+std::unique_ptr<TPcInfo> gPcInfo;
+
+template <class Fn>
+void Change(Fn fn) {
+  std::lock_guard g(gLock);
+  if (gPcInfo) fn(*gPcInfo);
+}
+
+// Writes the given "mpi" fields.
+class TMyPcSetXml : public TXmlChangeInfo {
+ public:
+  std::vector<std::pair<const char*, std::string>> Fields;
+  void Update() override {
+    pugi::xml_node mpi = MyXmlUtil::AddChild(MyXmlUtil::Root(), "mpi");
+    for (const auto& [name, value] : Fields) MyXmlUtil::AddChild(mpi, name, value);
+  }
+};
+
+// Shows the identity in the settings window and the main window.
+class TMyPcShowFace : public TFaceChangeInfo {
+ public:
+  explicit TMyPcShowFace(const TPcInfo& pc)
+      : pc_{pc.PcID, pc.PcName, pc.LanIp, pc.LanPort, pc.InternetIp, pc.InternetPort} {}
+  void Update() override {
+    SettingsModel().ShowPc(pc_);
+    NotifyMainViewChanged();
+  }
+
+ private:
+  TSettingsPc pc_;
+};
+
+void Show() {
+  (new TMyPcShowFace(PcInfoSnapshot()))->AddChange();
+}
+
+void Store(std::vector<std::pair<const char*, std::string>> fields) {
+  auto* xml = new TMyPcSetXml();
+  xml->Fields = std::move(fields);
+  xml->AddChange();
+  Show();
+}
+}  // namespace
+
+TPcInfo PcInfoSnapshot() {
+  std::lock_guard g(gLock);
+  return gPcInfo ? *gPcInfo : TPcInfo();
+}
+
+bool PcInfoExists() {
+  std::lock_guard g(gLock);
+  return gPcInfo != nullptr;
+}
+
+namespace MyPcInfoApi {
+
+void SetItem(const std::string& pcId, const std::string& pcName, const std::string& lanIp,
+             const std::string& lanPort, const std::string& internetPort) {
+  Change([&](TPcInfo& p) {
+    p.PcID = pcId;
+    p.PcName = pcName;
+    p.LanIp = lanIp;
+    p.RealLanIp = lanIp;
+    p.LanPort = lanPort;
+    p.InternetPort = internetPort;
+  });
+  Store({{"pi", pcId}, {"pn", pcName}, {"li", lanIp}, {"lp", lanPort}, {"ip", internetPort}});
+}
+
+void SetLanIp(const std::string& lanIp) {
+  Change([&](TPcInfo& p) { p.LanIp = p.RealLanIp = lanIp; });
+  Store({{"li", lanIp}});
+}
+
+void SetTempLanIp(const std::string& lanIp) {
+  Change([&](TPcInfo& p) { p.LanIp = lanIp; });
+  Show();
+}
+
+void SetLanPort(const std::string& lanPort) {
+  Change([&](TPcInfo& p) { p.LanPort = lanPort; });
+  Store({{"lp", lanPort}});
+}
+
+void SetInternetPort(const std::string& internetPort) {
+  Change([&](TPcInfo& p) { p.InternetPort = internetPort; });
+  Store({{"ip", internetPort}});
+}
+
+void SetInternetIp(const std::string& internetIp) {
+  Change([&](TPcInfo& p) { p.InternetIp = internetIp; });
+  Show();
+}
+
+}  // namespace MyPcInfoApi
+
+void ReadMyPcXml() {
+  pugi::xml_node mpi = MyXmlUtil::Root().child("mpi");
+  std::string pcId = MyXmlUtil::GetChildValue(mpi, "pi");
+  if (!pcId.empty()) {
+    std::string lanPort = MyXmlUtil::GetChildValue(mpi, "lp");
+    MyPcInfoApi::SetItem(pcId, MyXmlUtil::GetChildValue(mpi, "pn"),
+                         MyXmlUtil::GetChildValue(mpi, "li"), lanPort.empty() ? "8585" : lanPort,
+                         MyXmlUtil::GetChildValue(mpi, "ip"));
+    return;
+  }
+  std::string lanIp = MyIp::get();
+  MyPcInfoApi::SetItem(MyComputerID::get(), MyComputerName::get(), lanIp, "8585",
+                       MyUpnpUtil::getUpnpPort(lanIp));
+}
+
+void RegisterPcInfoLifecycle() {
+  TAppLifecycle::OnCreate(TCreateStep::Network, [] {
+    std::lock_guard g(gLock);
+    gPcInfo = std::make_unique<TPcInfo>();
+    std::mt19937 gen(std::random_device{}());
+    gPcInfo->RanNum = std::uniform_int_distribution<int32_t>(0, 999999)(gen);
+    gPcInfo->StartTime = DateTimeUtil::Now();
+    gPcInfo->PcID = MyComputerID::get();
+    gPcInfo->PcName = MyComputerName::get();
+  });
+  XmlReadRegistry::AddSection("MyPc Xml Read", ReadMyPcXml);
+  XmlReadRegistry::AddFirstRunDefault(ReadMyPcXml);
+  TAppLifecycle::OnFree(TFreeStep::Network, [] {
+    std::lock_guard g(gLock);
+    gPcInfo.reset();
+  });
+}

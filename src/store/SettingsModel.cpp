@@ -1,0 +1,232 @@
+#include "store/SettingsModel.h"
+
+#include <algorithm>
+
+#include "core/AppData.h"
+#include "core/Identity.h"
+#include "core/IniFile.h"
+#include "core/NetUtil.h"
+#include "platform/Platform.h"
+#include "store/SettingInfo.h"
+
+bool TSettingsHooks::Startup(bool isRun) {
+  return isRun ? platform::WriteAutostartEntry(platform::ExecutablePath(), "h")
+               : platform::RemoveAutostartEntry();
+}
+
+TSettingsModel& SettingsModel() {
+  static TSettingsModel model;
+  return model;
+}
+
+std::string NetworkModeName(int modeIndex) {
+  switch (modeIndex) {
+    case 1:
+      return "Group";
+    case 2:
+      return "ConnPc";
+    default:
+      return "Local";
+  }
+}
+
+void TSettingsModel::SetHooks(std::shared_ptr<TSettingsHooks> hooks) {
+  hooks_ = hooks ? std::move(hooks) : std::make_shared<TSettingsHooks>();
+}
+
+void TSettingsModel::LoadIni() {
+  TMyIniFile ini(MyIniFile::getIniFilePath());
+  const char* s = SettingsFile::kSection;
+  auto& c = Controls;
+  c.RunAppStartup = ini.ReadBool(s, "chkRunAppStartup", true);
+  c.ShowAppExistDialog = ini.ReadBool(s, "chkShowAppExistDialog", true);
+  c.IsCloudID = ini.ReadBool(s, "chkIsCloudID", false);
+  c.CloudIDNum = MyEncrypt::DecodeStr(ini.ReadString(s, "edtCloudIDNum", ""));
+  c.SendingHint = ini.ReadBool(s, "chkSendingHint", true);
+  c.SendedHint = ini.ReadBool(s, "chkSendedHint", true);
+  c.ReceivingHint = ini.ReadBool(s, "chkReceivingHint", true);
+  c.ReceivedHint = ini.ReadBool(s, "chkReceivedHint", true);
+  c.DownloadingShareHint = ini.ReadBool(s, "chkDownloadingShareHint", true);
+  c.DownShareCompleted = ini.ReadBool(s, "chkDownShareCompleted", true);
+  c.HintTime = ini.ReadInteger(s, "seHintTime", 15);
+}
+
+void TSettingsModel::SaveIni() {
+  if (!MyIniFile::ConfirmWriteIni()) return;
+  try {
+    TMyIniFile ini(MyIniFile::getIniFilePath());
+    const char* s = SettingsFile::kSection;
+    const auto& c = Controls;
+    ini.WriteBool(s, "chkRunAppStartup", c.RunAppStartup);
+    ini.WriteBool(s, "chkShowAppExistDialog", c.ShowAppExistDialog);
+    ini.WriteBool(s, "chkIsCloudID", c.IsCloudID);
+    ini.WriteString(s, "edtCloudIDNum", MyEncrypt::EncodeStr(c.CloudIDNum));
+    ini.WriteBool(s, "chkSendingHint", c.SendingHint);
+    ini.WriteBool(s, "chkSendedHint", c.SendedHint);
+    ini.WriteBool(s, "chkReceivingHint", c.ReceivingHint);
+    ini.WriteBool(s, "chkReceivedHint", c.ReceivedHint);
+    ini.WriteBool(s, "chkDownloadingShareHint", c.DownloadingShareHint);
+    ini.WriteBool(s, "chkDownShareCompleted", c.DownShareCompleted);
+    ini.WriteInteger(s, "seHintTime", c.HintTime);
+    ini.Save();
+  } catch (...) {
+  }
+}
+
+namespace {
+void CopyHints(const TSettingsControls& c, THintSettingInfo& h) {
+  h.IsShowSending = c.SendingHint;
+  h.IsShowSendCompleted = c.SendedHint;
+  h.IsShowReceiving = c.ReceivingHint;
+  h.IsShowReceiveCompleted = c.ReceivedHint;
+  h.IsShowDownloadingShare = c.DownloadingShareHint;
+  h.IsShowDownloadShareCompleted = c.DownShareCompleted;
+  h.ShowHintTime = c.HintTime;
+}
+}  // namespace
+
+void TSettingsModel::SetFirstApplySettings() {
+  const auto& c = Controls;
+  if (CloudSafeSettingInfo) {
+    CloudSafeSettingInfo->IsCloudSafe = c.IsCloudID;
+    CloudSafeSettingInfo->CloudIDNum = c.CloudIDNum;
+  }
+  if (HintSettingInfo) {
+    CopyHints(c, *HintSettingInfo);
+    hooks_->SetShowHintTime(c.HintTime);
+  }
+  if (ApplicationSettingInfo) {
+    ApplicationSettingInfo->IsRunAppStartUp = c.RunAppStartup;
+    ApplicationSettingInfo->IsShowDialogBeforeExist = c.ShowAppExistDialog;
+  }
+}
+
+TApplyResult TSettingsModel::Validate() const {
+  const auto& c = Controls;
+  auto fail = [](const std::string& msg, const char* page, const char* control) {
+    return TApplyResult{false, msg, page, control, false};
+  };
+  if (c.ComputerName.empty()) return fail("Please input Computer Name", "通用设置", "ComputerName");
+  if (!MyParseHost::IsPortStr(c.LanPort)) return fail(kPortMessage, "通用设置", "LanPort");
+  if (c.IsCloudID && c.CloudIDNum.empty())
+    return fail("Please input ID Number", "安全设置", "CloudIDNum");
+  if (c.ModeIndex == 1) {
+    if (c.GroupName.empty()) return fail("Please input Group Name", "网络设置", "GroupName");
+    if (c.GroupPassword.empty()) return fail("Please input Password", "网络设置", "GroupPassword");
+  }
+  if (c.ModeIndex == 2) {
+    if (c.ConnPcDomain.empty())
+      return fail("Please input Domain or Ip", "网络设置", "ConnPcDomain");
+    if (!MyParseHost::IsPortStr(c.ConnPcPort)) return fail(kPortMessage, "网络设置", "ConnPcPort");
+  }
+  return {};
+}
+
+TApplyResult TSettingsModel::SetApplySettings() {
+  TApplyResult result = Validate();
+  if (!result.Ok) return result;
+  ApplyEnabled = false;
+  auto& c = Controls;
+  bool restart = false;
+
+  // (1) this computer
+  TSettingsPc pc = hooks_->CurrentPc();
+  if (c.ComputerName != pc.PcName || c.LanIp != pc.LanIp || c.LanPort != pc.LanPort ||
+      c.InternetPort != pc.InternetPort) {
+    restart = true;
+    hooks_->SetPcItem({pc.PcID.empty() ? c.ComputerID : pc.PcID, c.ComputerName, c.LanIp, c.LanPort,
+                       pc.InternetIp, c.InternetPort});
+  }
+  // (2) security and network connection
+  if (CloudSafeSettingInfo) {
+    if (c.IsCloudID != CloudSafeSettingInfo->IsCloudSafe ||
+        c.CloudIDNum != CloudSafeSettingInfo->CloudIDNum)
+      restart = true;
+    CloudSafeSettingInfo->IsCloudSafe = c.IsCloudID;
+    CloudSafeSettingInfo->CloudIDNum = c.CloudIDNum;
+  }
+  std::string previousMode = hooks_->CurrentMode();
+  std::string mode = NetworkModeName(c.ModeIndex);
+  if (mode == "Group") {
+    hooks_->JoinAGroup(c.GroupName, c.GroupPassword);
+  } else if (mode == "ConnPc") {
+    hooks_->ConnToAPc(c.ConnPcDomain, c.ConnPcPort);
+  } else if (previousMode != "Local") {
+    hooks_->EnterLan();
+  }
+  // (3) shares
+  auto current = hooks_->CurrentShares();
+  for (const auto& s : c.ShareList) {
+    if (std::none_of(current.begin(), current.end(),
+                     [&](const TSettingsShare& x) { return x.Path == s.Path; }))
+      hooks_->AddShare(s);
+  }
+  for (const auto& s : current) {
+    if (std::none_of(c.ShareList.begin(), c.ShareList.end(),
+                     [&](const TSettingsShare& x) { return x.Path == s.Path; }))
+      hooks_->RemoveShare(s.Path);
+  }
+  // (4) pop-ups
+  if (HintSettingInfo) CopyHints(c, *HintSettingInfo);
+  hooks_->SetShowHintTime(c.HintTime);
+  // (5) application
+  if (ApplicationSettingInfo) {
+    bool wasRun = ApplicationSettingInfo->IsRunAppStartUp;
+    ApplicationSettingInfo->IsRunAppStartUp = c.RunAppStartup;
+    ApplicationSettingInfo->IsShowDialogBeforeExist = c.ShowAppExistDialog;
+    if (wasRun != c.RunAppStartup && !hooks_->Startup(c.RunAppStartup)) {
+      // No other way to change the log-on start here: the option goes back.
+      ApplicationSettingInfo->IsRunAppStartUp = wasRun;
+      c.RunAppStartup = wasRun;
+    }
+  }
+  if (restart) hooks_->RestartNetwork();
+  result.NetworkRestarted = restart;
+
+  SaveIni();
+  RequiredMarkVisible = false;
+  return result;
+}
+
+TApplyResult TSettingsModel::Confirm() {
+  if (!ApplyEnabled) return {};
+  return SetApplySettings();
+}
+
+void TSettingsModel::SetCancelSettings() {
+  auto& c = Controls;
+  ShowPc(hooks_->CurrentPc());
+  if (CloudSafeSettingInfo) {
+    c.IsCloudID = CloudSafeSettingInfo->IsCloudSafe;
+    c.CloudIDNum = CloudSafeSettingInfo->CloudIDNum;
+  }
+  std::string mode = hooks_->CurrentMode();
+  c.ModeIndex = mode == "Group" ? 1 : (mode == "ConnPc" ? 2 : 0);
+  c.ShareList = hooks_->CurrentShares();
+  if (HintSettingInfo) {
+    const auto& h = *HintSettingInfo;
+    c.SendingHint = h.IsShowSending;
+    c.SendedHint = h.IsShowSendCompleted;
+    c.ReceivingHint = h.IsShowReceiving;
+    c.ReceivedHint = h.IsShowReceiveCompleted;
+    c.DownloadingShareHint = h.IsShowDownloadingShare;
+    c.DownShareCompleted = h.IsShowDownloadShareCompleted;
+    c.HintTime = h.ShowHintTime;
+  }
+  if (ApplicationSettingInfo) {
+    c.RunAppStartup = ApplicationSettingInfo->IsRunAppStartUp;
+    c.ShowAppExistDialog = ApplicationSettingInfo->IsShowDialogBeforeExist;
+  }
+  ApplyEnabled = false;
+  RequiredMarkVisible = false;
+}
+
+void TSettingsModel::ShowPc(const TSettingsPc& pc) {
+  auto& c = Controls;
+  c.ComputerID = pc.PcID;
+  c.ComputerName = pc.PcName;
+  c.LanIp = pc.LanIp;
+  c.LanPort = pc.LanPort;
+  c.InternetIp = pc.InternetIp;
+  c.InternetPort = pc.InternetPort;
+}

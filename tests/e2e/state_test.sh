@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# What one computer keeps between runs: its ID and name, settings changed
+# through the control client, and a state file that could not be read.
+DB_BIN=$1
+DB_CTL=$2
+source "$(dirname "$0")/lib.sh"
+
+start_and_wait() {
+  db_start "$1" headless
+  wait_until 10 db_ctl "$1" status || fail "instance $1 does not answer"
+}
+stop() {
+  db_ctl "$1" exit || fail "exit"
+  wait_exit "${DB_PIDS[$1]}" 5 || fail "exit code"
+  unset "DB_PIDS[$1]"
+}
+
+start_and_wait a
+id=$(json_field "$(db_ctl a status)" PcID)
+[[ "$id" =~ ^[0-9A-Z]{8}$ ]] || fail "PcID: $id"
+db_ctl a set-name "Desk One" >/dev/null || fail "set-name"
+db_ctl a set-name "" 2>"$DB_WORK/err" && fail "an empty name was accepted"
+grep -q "Please input Computer Name" "$DB_WORK/err" || fail "empty name message"
+db_ctl a set-security on "S3cret" >/dev/null || fail "set-security on"
+stop a
+grep -q "<pn>Desk One</pn>" "$DB_WORK/a/Dovecotebridge/MyInfo.dat" || fail "name not saved at exit"
+grep -q "^chkIsCloudID=1" "$DB_WORK/a/Dovecotebridge/MyConfig.dat" || fail "security not stored"
+grep -q "S3cret" "$DB_WORK/a/Dovecotebridge/MyConfig.dat" && fail "security ID stored in clear"
+pass "settings stored"
+
+start_and_wait a
+status=$(db_ctl a status)
+[ "$(json_field "$status" PcID)" = "$id" ] || fail "PcID changed over a restart: $status"
+[ "$(json_field "$status" PcName)" = "Desk One" ] || fail "name lost over a restart: $status"
+db_ctl a set-security off >/dev/null || fail "set-security off"
+stop a
+grep -q "^chkIsCloudID=0" "$DB_WORK/a/Dovecotebridge/MyConfig.dat" || fail "security off not stored"
+pass "identity kept over a restart"
+
+printf '<mw><mpi><pi>broken' >"$DB_WORK/a/Dovecotebridge/MyInfo.dat"
+start_and_wait a
+stop a
+ls "$DB_WORK/a/Dovecotebridge/" | grep -q '^MyInfo.dat.bad-' || fail "unreadable file not kept aside"
+grep -q "<mw>" "$DB_WORK/a/Dovecotebridge/MyInfo.dat" || fail "no new state saved"
+grep -q "<pi>$id</pi>" "$DB_WORK/a/Dovecotebridge/MyInfo.dat" || fail "identity not stored anew"
+pass "unreadable state file kept aside; the program starts and saves"
