@@ -22,6 +22,9 @@ enum TStatusPanelIndex {
   spMyStatus = 3
 };
 
+// The version notice of the network problem panel.
+enum class TEditionNotice { None, UpgradeThisComputer, UpgradeAllComputers };
+
 struct TMainViewState {
   std::string Caption = "Dovecote Bridge";
   bool IsHideForm = false;
@@ -34,6 +37,9 @@ struct TMainViewState {
                                             {"未连接", "My Computer Status"}}};
   // Notices raised for the user (version reports, warnings), oldest first.
   std::vector<std::string> Notices;
+  TEditionNotice EditionNotice = TEditionNotice::None;
+  // Addresses of computers that run an older version.
+  std::vector<std::string> OldEditionIps;
 };
 
 // Page buttons of the main tool bar, in order, with the page each selects.

@@ -1,0 +1,116 @@
+#include "net/TcpConn.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "core/ViewState.h"
+#include "platform/Platform.h"
+
+namespace {
+std::atomic<int32_t> gEdition{kConnEdition};
+}
+
+int32_t ConnEdition() {
+  return gEdition.load();
+}
+void SetConnEditionForTests(int32_t edition) {
+  gEdition = edition;
+}
+
+void TMyTcpConn::SetConnSocket(const std::string& ip, const std::string& port) {
+  ip_ = ip;
+  port_ = port;
+}
+
+bool TMyTcpConn::Conn() {
+  int port = MySocketUtil::ToInt(port_);
+  for (;;) {
+    if (!TcpSocket.Connect(ip_, port, ConnectTimeoutMs)) return false;
+    if (ConnTime >= 10) return false;
+    if (MySocketUtil::RevJsonStr(TcpSocket, ReplyWaitSeconds) == "OK") break;
+    // The acceptor is busy or answered something else: try again shortly.
+    TcpSocket.Close();
+    platform::SleepMs(100);
+    ++ConnTime;
+  }
+  TTcpConnInfo info;
+  info.ConnEdiiton = ConnEdiiton;
+  info.ConnType = ConnType;
+  MySocketUtil::SendData(TcpSocket, info.getMsgStr());
+  std::string result = MySocketUtil::RevJsonStr(TcpSocket, ReplyWaitSeconds);
+  if (result == "OK") {
+    EditionReport::Match(ip_);
+    return true;
+  }
+  if (!result.empty()) EditionReport::Mismatch(ip_, result == "NewEdition");
+  return false;
+}
+
+namespace MyTcpUtil {
+bool TestConnect(const std::string& ip, const std::string& port) {
+  TTcpSocket socket;
+  TMyTcpConn conn(socket);
+  conn.SetConnSocket(ip, port);
+  conn.SetConnType("TestConn");
+  bool ok = conn.Conn();
+  socket.Close();
+  return ok;
+}
+
+bool getPortAvaialble(int port) {
+  return platform::TcpPortAvailable(port);
+}
+}  // namespace MyTcpUtil
+
+std::string AcceptOpening(TTcpSocket& socket, int waitSeconds) {
+  if (!MySocketUtil::SendJsonStr(socket, "ConnResult", "OK")) return "";
+  std::string text = MySocketUtil::RevData(socket, waitSeconds);
+  if (text.empty()) return "";
+  TTcpConnInfo info;
+  info.SetMsgStr(text);
+  int32_t own = ConnEdition();
+  std::string result =
+      info.ConnEdiiton == own ? "OK" : (info.ConnEdiiton < own ? "NewEdition" : "Error");
+  MySocketUtil::SendJsonStr(socket, "EditionResult", result);
+  std::string ip = socket.PeerIp();
+  if (result != "OK") {
+    EditionReport::Mismatch(ip, info.ConnEdiiton > own);
+    return "";
+  }
+  EditionReport::Match(ip);
+  return info.ConnType;
+}
+
+namespace EditionReport {
+namespace {
+class TEditionFace : public TFaceChangeInfo {
+ public:
+  TEditionFace(std::string ip, bool match, bool newer)
+      : ip_(std::move(ip)), match_(match), newer_(newer) {}
+  void Update() override {
+    auto& view = MainView();
+    auto& old = view.OldEditionIps;
+    if (match_) {
+      old.erase(std::remove(old.begin(), old.end(), ip_), old.end());
+    } else if (newer_) {
+      view.EditionNotice = TEditionNotice::UpgradeThisComputer;
+    } else {
+      view.EditionNotice = TEditionNotice::UpgradeAllComputers;
+      if (std::find(old.begin(), old.end(), ip_) == old.end()) old.push_back(ip_);
+    }
+    NotifyMainViewChanged();
+  }
+
+ private:
+  std::string ip_;
+  bool match_, newer_;
+};
+}  // namespace
+
+void Match(const std::string& ip) {
+  (new TEditionFace(ip, true, false))->AddChange();
+}
+void Mismatch(const std::string& ip, bool remoteIsNewer) {
+  (new TEditionFace(ip, false, remoteIsNewer))->AddChange();
+}
+}  // namespace EditionReport

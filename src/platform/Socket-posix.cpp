@@ -1,0 +1,271 @@
+#include "Socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool ResolveAddr(const std::string& host, int port, sockaddr_in& addr) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) == 1) return true;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res) return false;
+  addr.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
+  ::freeaddrinfo(res);
+  return true;
+}
+}  // namespace
+
+TTcpSocket::~TTcpSocket() {
+  Close();
+}
+
+bool TTcpSocket::Connect(const std::string& host, int port, int timeoutMs) {
+  Close();
+  closed_ = false;
+  sockaddr_in addr;
+  if (port <= 0 || port > 65535 || !ResolveAddr(host, port, addr)) return false;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  if (rc != 0 && errno != EINPROGRESS) {
+    ::close(fd);
+    return false;
+  }
+  if (rc != 0) {
+    pollfd pfd{fd, POLLOUT, 0};
+    int64_t deadline = NowMs() + timeoutMs;
+    for (;;) {
+      int left = static_cast<int>(deadline - NowMs());
+      if (left <= 0) {
+        ::close(fd);
+        return false;
+      }
+      int r = ::poll(&pfd, 1, left);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        ::close(fd);
+        return false;
+      }
+      break;
+    }
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+      ::close(fd);
+      return false;
+    }
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  fd_ = fd;
+  return true;
+}
+
+bool TTcpSocket::SendAll(const char* data, size_t size) {
+  if (fd_ < 0 || closed_) return false;
+  while (size > 0) {
+    ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int TTcpSocket::WaitReadable(int timeoutMs) {
+  if (!ReadBuffer.empty()) return 1;
+  return WaitSocket(timeoutMs);
+}
+
+int TTcpSocket::WaitSocket(int timeoutMs) {
+  if (fd_ < 0 || closed_) return -1;
+  pollfd pfd{fd_, POLLIN, 0};
+  for (;;) {
+    int r = ::poll(&pfd, 1, timeoutMs);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) return 0;
+    if (pfd.revents & POLLNVAL) return -1;
+    return 1;  // data, or an end of stream that the next read reports
+  }
+}
+
+long TTcpSocket::RecvSome(char* buf, size_t size) {
+  if (!ReadBuffer.empty()) {
+    size_t n = std::min(size, ReadBuffer.size());
+    std::memcpy(buf, ReadBuffer.data(), n);
+    ReadBuffer.erase(0, n);
+    return static_cast<long>(n);
+  }
+  return RecvRaw(buf, size);
+}
+
+long TTcpSocket::RecvRaw(char* buf, size_t size) {
+  if (fd_ < 0 || closed_) return -1;
+  for (;;) {
+    ssize_t n = ::recv(fd_, buf, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    return static_cast<long>(n);
+  }
+}
+
+void TTcpSocket::Shutdown() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+void TTcpSocket::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  closed_ = true;
+  ReadBuffer.clear();
+}
+
+std::string TTcpSocket::PeerIp() const {
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return "";
+  char ip[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &addr.sin_addr, ip, sizeof ip);
+  return ip;
+}
+
+TTcpServer::~TTcpServer() {
+  Close();
+}
+
+bool TTcpServer::Listen(int port) {
+  Close();
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
+    ::close(fd);
+    return false;
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  fd_ = fd;
+  return true;
+}
+
+std::unique_ptr<TTcpSocket> TTcpServer::Accept(int timeoutMs) {
+  if (fd_ < 0) return nullptr;
+  pollfd pfd{fd_, POLLIN, 0};
+  int r = ::poll(&pfd, 1, timeoutMs);
+  if (r <= 0 || !(pfd.revents & POLLIN)) return nullptr;
+  int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (c < 0) return nullptr;
+  int one = 1;
+  ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return std::make_unique<TTcpSocket>(c);
+}
+
+void TTcpServer::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+bool TcpPortAvailable(int port) {
+  if (port <= 0 || port > 65535) return false;
+  TTcpServer probe;
+  bool ok = probe.Listen(port);
+  probe.Close();
+  return ok;
+}
+
+TUdpSocket::~TUdpSocket() {
+  Close();
+}
+
+std::string TUdpSocket::BindBroadcast(int port) {
+  Close();
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return "Create Socket Error";
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return "Bind Socket Error";
+  }
+  if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0) {
+    ::close(fd);
+    return "Set Socket To Send UDP Broadcast Error";
+  }
+  fd_ = fd;
+  return "";
+}
+
+bool TUdpSocket::SendTo(const std::string& ip, int port, const std::string& data) {
+  if (fd_ < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (::inet_pton(AF_INET, ip.c_str(), &addr.sin_addr) != 1) return false;
+  return ::sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&addr),
+                  sizeof addr) == static_cast<ssize_t>(data.size());
+}
+
+bool TUdpSocket::RecvFrom(std::string& data, std::string& fromIp, int timeoutMs, size_t maxBytes) {
+  if (fd_ < 0) return false;
+  pollfd pfd{fd_, POLLIN, 0};
+  if (::poll(&pfd, 1, timeoutMs) <= 0) return false;
+  data.resize(maxBytes);
+  sockaddr_in from{};
+  socklen_t len = sizeof from;
+  ssize_t n = ::recvfrom(fd_, data.data(), maxBytes, 0, reinterpret_cast<sockaddr*>(&from), &len);
+  if (n < 0) return false;
+  data.resize(static_cast<size_t>(n));
+  char ip[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
+  fromIp = ip;
+  return true;
+}
+
+void TUdpSocket::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+}  // namespace platform

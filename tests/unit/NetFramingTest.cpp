@@ -1,0 +1,336 @@
+// Framed strings and the opening exchange over real loopback sockets, and the
+// listener's pool.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "core/ChangeQueue.h"
+#include "core/UiThread.h"
+#include "core/ViewState.h"
+#include "net/Listener.h"
+#include "net/SocketUtil.h"
+#include "net/TcpConn.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A connected pair of TCP sockets on loopback.
+struct TPair {
+  platform::TTcpServer server;
+  TTcpSocket client;
+  std::unique_ptr<TTcpSocket> accepted;
+  TPair() {
+    server.Listen(0);
+    client.Connect("127.0.0.1", server.Port(), 2000);
+    accepted = server.Accept(2000);
+  }
+};
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(Framing, ShortAndLongForms) {
+  EXPECT_EQ(MySocketUtil::FramePieces(std::string(500, 'a')).size(), 1u);
+  auto long501 = MySocketUtil::FramePieces(std::string(501, 'a'));
+  ASSERT_EQ(long501.size(), 2u);
+  EXPECT_EQ(long501[0].size(), 500u);
+  // 1,000 three-byte characters: two pieces of 500 characters.
+  auto wide = MySocketUtil::FramePieces(Repeat("中", 1000));
+  ASSERT_EQ(wide.size(), 2u);
+  EXPECT_EQ(wide[0], Repeat("中", 500));
+  // 490 ASCII + 10 two-byte characters would be exactly 510 bytes: one less.
+  std::string tricky = std::string(490, 'a') + Repeat("é", 10) + "tail";
+  auto pieces = MySocketUtil::FramePieces(tricky);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0], std::string(490, 'a') + Repeat("é", 9));
+  EXPECT_EQ(pieces[1], "étail");
+  for (const auto& p : pieces) EXPECT_NE(p.size(), 510u);
+}
+
+TEST(Framing, TextsReadBackEqualOverASocket) {
+  TPair pair;
+  std::string texts[] = {"",
+                         "plain",
+                         std::string(500, 'x'),
+                         std::string(501, 'y'),
+                         Repeat("中", 1000),
+                         std::string(490, 'a') + Repeat("é", 10) + "tail",
+                         std::string(200000, 'z')};
+  for (const auto& t : texts) {
+    // The writer runs beside the reader, as a peer would: a long text fills the socket buffers.
+    auto sent =
+        std::async(std::launch::async, [&] { return MySocketUtil::SendString(pair.client, t); });
+    std::string got = MySocketUtil::RevData(*pair.accepted, 5);
+    EXPECT_TRUE(got == t) << "sent " << t.size() << " bytes, got " << got.size();
+    EXPECT_GE(sent.get(), 0);
+  }
+  // The exact bytes of the short and long forms.
+  MySocketUtil::SendString(pair.client, std::string(501, 'q'));
+  std::string raw;
+  char buf[4096];
+  while (raw.size() < 39 + 2 + 500 + 2 + 1 + 2 + 38 + 2) {
+    long n = MySocketUtil::RevBuf(*pair.accepted, buf, sizeof buf, 5);
+    ASSERT_GT(n, 0);
+    raw.append(buf, n);
+  }
+  EXPECT_TRUE(raw == std::string(MySocketUtil::kBigStart) + "\r\n" + std::string(500, 'q') +
+                         "\r\nq\r\n" + MySocketUtil::kBigStop + "\r\n");
+}
+
+TEST(Framing, PlainValuesAndEnvelopes) {
+  TPair pair;
+  MySocketUtil::SendData(pair.client, true);
+  MySocketUtil::SendData(pair.client, false);
+  MySocketUtil::SendData(pair.client, std::string("True"));
+  MySocketUtil::SendData(pair.client, int64_t(1) << 40);
+  MySocketUtil::SendData(pair.client, std::string("x"));
+  MySocketUtil::SendJsonStr(pair.client, "PcID", "AB12");
+  MySocketUtil::SendData(pair.client, std::string("not json"));
+  MySocketUtil::SendData(pair.client, std::string("{\"MsgType\":\"x\"}"));
+  TTcpSocket& r = *pair.accepted;
+  EXPECT_TRUE(MySocketUtil::RevBoolData(r));
+  EXPECT_FALSE(MySocketUtil::RevBoolData(r));
+  EXPECT_TRUE(MySocketUtil::RevBoolData(r));
+  EXPECT_EQ(MySocketUtil::RevInt64Data(r), int64_t(1) << 40);
+  EXPECT_EQ(MySocketUtil::RevIntData(r), 0);  // not a number
+  EXPECT_EQ(MySocketUtil::RevJsonStr(r), "AB12");
+  EXPECT_EQ(MySocketUtil::RevJsonStr(r), "");
+  EXPECT_EQ(MySocketUtil::RevJsonStr(r), "");
+}
+
+TEST(Framing, AClosedPeerIsNoticedAtOnce) {
+  TPair pair;
+  pair.client.Close();
+  auto start = Clock::now();
+  EXPECT_EQ(MySocketUtil::RevData(*pair.accepted, 60), "");
+  EXPECT_LT(Clock::now() - start, 500ms);
+}
+
+TEST(Framing, AnEndlessTextCountsAsALostConnection) {
+  MySocketUtil::SetMaxTextBytesForTests(1 << 20);
+  TPair pair;
+  auto writer = std::async(std::launch::async, [&] {
+    std::string chunk(64 * 1024, 'a');  // no CR LF ever
+    for (int i = 0; i < 40 && pair.client.SendAll(chunk); ++i) {
+    }
+  });
+  EXPECT_EQ(MySocketUtil::RevData(*pair.accepted, 10), "");
+  EXPECT_FALSE(pair.accepted->Connected());
+  pair.client.Close();
+  writer.get();
+
+  TPair longForm;
+  auto writer2 = std::async(std::launch::async, [&] {
+    longForm.client.SendAll(std::string(MySocketUtil::kBigStart) + "\r\n");
+    std::string line = std::string(400, 'b') + "\r\n";
+    for (int i = 0; i < 4000 && longForm.client.SendAll(line); ++i) {
+    }
+  });
+  EXPECT_EQ(MySocketUtil::RevData(*longForm.accepted, 10), "");
+  EXPECT_FALSE(longForm.accepted->Connected());
+  longForm.client.Close();
+  writer2.get();
+  MySocketUtil::SetMaxTextBytesForTests(64u << 20);
+}
+
+// A listener on a free port, with the UI queue running so reports reach the view.
+class OpeningTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui_.StartThread();
+    SetUiThread(&ui_);
+    MyFaceChange = new TMyFaceChange();
+    ConnRouting::Clear();
+    listener_ = std::make_unique<TMyListener>();
+    listener_->OpeningWaitSeconds = 1;
+    for (port_ = 27000 + (::getpid() % 1000) * 3;; ++port_)
+      if (listener_->StartListenLan(std::to_string(port_))) break;
+  }
+  void TearDown() override {
+    listener_.reset();
+    ConnRouting::Clear();
+    SetConnEditionForTests(kConnEdition);
+    delete MyFaceChange.exchange(nullptr);
+    SetUiThread(nullptr);
+    ui_.Quit();
+    ui_.Join();
+    MainView() = TMainViewState();
+  }
+  TMainViewState View() {
+    // Let the queued face changes run first.
+    for (int i = 0; i < 100 && MyFaceChange.load()->PendingCount() > 0; ++i)
+      std::this_thread::sleep_for(5ms);
+    TMainViewState copy;
+    RunOnUiThread([&] { copy = MainView(); }, 2000);
+    return copy;
+  }
+  bool Connect(int32_t edition, const std::string& kind, TTcpSocket& socket) {
+    TMyTcpConn conn(socket);
+    conn.ConnEdiiton = edition;
+    conn.SetConnSocket("127.0.0.1", std::to_string(port_));
+    conn.SetConnType(kind);
+    return conn.Conn();
+  }
+  TLoopUiThread ui_;
+  std::unique_ptr<TMyListener> listener_;
+  int port_ = 0;
+};
+
+// The acceptor's answer and report for each edition an initiator announces.
+TEST_F(OpeningTest, AcceptorComparesEditions) {
+  struct Case {
+    int32_t edition;
+    const char* answer;
+    TEditionNotice notice;
+    bool listedAsOld;
+  } cases[] = {
+      {31, "OK", TEditionNotice::None, false},
+      {30, "NewEdition", TEditionNotice::UpgradeAllComputers, true},
+      {32, "Error", TEditionNotice::UpgradeThisComputer, false},
+  };
+  for (const auto& c : cases) {
+    RunOnUiThread([] { MainView() = TMainViewState(); }, 2000);
+    TTcpSocket s;
+    ASSERT_TRUE(s.Connect("127.0.0.1", port_, 2000));
+    ASSERT_EQ(MySocketUtil::RevJsonStr(s, 5), "OK");
+    TTcpConnInfo info;
+    info.ConnEdiiton = c.edition;
+    info.ConnType = "TestConn";
+    MySocketUtil::SendData(s, info.getMsgStr());
+    EXPECT_EQ(MySocketUtil::RevJsonStr(s, 5), c.answer);
+    TMainViewState view = View();
+    EXPECT_EQ(view.EditionNotice, c.notice) << c.edition;
+    EXPECT_EQ(view.OldEditionIps.size(), c.listedAsOld ? 1u : 0u) << c.edition;
+  }
+}
+
+// The initiator's result and report for each answer of an acceptor.
+TEST_F(OpeningTest, InitiatorReadsTheEditionResult) {
+  struct Case {
+    const char* answer;
+    bool ok;
+    TEditionNotice notice;
+  } cases[] = {
+      {"OK", true, TEditionNotice::None},
+      {"NewEdition", false, TEditionNotice::UpgradeThisComputer},
+      {"Error", false, TEditionNotice::UpgradeAllComputers},
+  };
+  for (const auto& c : cases) {
+    RunOnUiThread([] { MainView() = TMainViewState(); }, 2000);
+    platform::TTcpServer server;
+    ASSERT_TRUE(server.Listen(0));
+    auto acceptor = std::async(std::launch::async, [&] {
+      auto s = server.Accept(5000);
+      MySocketUtil::SendJsonStr(*s, "ConnResult", "OK");
+      MySocketUtil::RevData(*s, 5);
+      MySocketUtil::SendJsonStr(*s, "EditionResult", c.answer);
+    });
+    TTcpSocket socket;
+    TMyTcpConn conn(socket);
+    conn.SetConnSocket("127.0.0.1", std::to_string(server.Port()));
+    conn.SetConnType("TestConn");
+    EXPECT_EQ(conn.Conn(), c.ok) << c.answer;
+    acceptor.get();
+    EXPECT_EQ(View().EditionNotice, c.notice) << c.answer;
+  }
+}
+
+TEST_F(OpeningTest, AMatchingEditionTakesTheComputerOffTheOldList) {
+  TTcpSocket old;
+  EXPECT_FALSE(Connect(30, "TestConn", old));
+  EXPECT_EQ(View().OldEditionIps, (std::vector<std::string>{"127.0.0.1"}));
+  TTcpSocket current;
+  EXPECT_TRUE(Connect(31, "TestConn", current));
+  EXPECT_TRUE(View().OldEditionIps.empty());
+}
+
+TEST_F(OpeningTest, TestConnSucceedsAndUnknownKindsAreClosed) {
+  EXPECT_TRUE(MyTcpUtil::TestConnect("127.0.0.1", std::to_string(port_)));
+  TTcpSocket socket;
+  ASSERT_TRUE(Connect(31, "NoSuchKind", socket));
+  auto start = Clock::now();
+  EXPECT_EQ(MySocketUtil::RevData(socket, 10), "");  // closed after the exchange
+  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_FALSE(MyTcpUtil::TestConnect("127.0.0.1", "1"));  // nothing listens there
+}
+
+TEST_F(OpeningTest, ASilentInitiatorIsDropped) {
+  TTcpSocket socket;
+  ASSERT_TRUE(socket.Connect("127.0.0.1", port_, 2000));
+  EXPECT_EQ(MySocketUtil::RevJsonStr(socket, 5), "OK");
+  auto start = Clock::now();
+  EXPECT_EQ(MySocketUtil::RevData(socket, 10), "");  // the acceptor waited 1 s here
+  EXPECT_LT(Clock::now() - start, 3s);
+}
+
+TEST_F(OpeningTest, TwentyFiveAtOnceAreAllServedByAtMostTwentyThreads) {
+  std::atomic<int> served{0};
+  ConnRouting::Register("Slow", [&](std::unique_ptr<TTcpSocket> s) {
+    std::this_thread::sleep_for(300ms);
+    MySocketUtil::SendData(*s, std::string("done"));
+    ++served;
+  });
+  std::vector<std::future<std::string>> clients;
+  for (int i = 0; i < 25; ++i)
+    clients.push_back(std::async(std::launch::async, [&] {
+      TTcpSocket s;
+      if (!Connect(31, "Slow", s)) return std::string("no connection");
+      return MySocketUtil::RevData(s, 20);
+    }));
+  for (auto& c : clients) EXPECT_EQ(c.get(), "done");
+  EXPECT_EQ(served.load(), 25);
+  EXPECT_LE(listener_->MaxHandleThreadsSeen(), TMyListener::kMaxHandleThreads);
+  EXPECT_GE(listener_->MaxHandleThreadsSeen(), 2u);
+}
+
+// An acceptor that answers something other than "OK" makes the initiator retry.
+TEST(OpeningRetry, BusyThenOkAndAlwaysBusy) {
+  platform::TTcpServer server;
+  ASSERT_TRUE(server.Listen(0));
+  auto acceptor = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 2; ++i) {
+      auto s = server.Accept(5000);
+      MySocketUtil::SendJsonStr(*s, "ConnResult", "Busy");
+    }
+    auto s = server.Accept(5000);
+    MySocketUtil::SendJsonStr(*s, "ConnResult", "OK");
+    MySocketUtil::RevData(*s, 5);
+    MySocketUtil::SendJsonStr(*s, "EditionResult", "OK");
+  });
+  TTcpSocket socket;
+  TMyTcpConn conn(socket);
+  conn.SetConnSocket("127.0.0.1", std::to_string(server.Port()));
+  conn.SetConnType("TestConn");
+  EXPECT_TRUE(conn.Conn());
+  EXPECT_EQ(conn.ConnTime, 2);
+  acceptor.get();
+
+  // Never "OK": ten attempts, then it gives up.
+  std::atomic<int> accepted{0};
+  std::atomic<bool> stop{false};
+  auto busy = std::async(std::launch::async, [&] {
+    while (!stop) {
+      if (auto s = server.Accept(100)) {
+        ++accepted;
+        MySocketUtil::SendJsonStr(*s, "ConnResult", "Busy");
+      }
+    }
+  });
+  TTcpSocket socket2;
+  TMyTcpConn conn2(socket2);
+  conn2.SetConnSocket("127.0.0.1", std::to_string(server.Port()));
+  EXPECT_FALSE(conn2.Conn());
+  stop = true;
+  busy.get();
+  EXPECT_EQ(accepted.load(), 11);
+}
+
+}  // namespace
