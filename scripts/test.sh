@@ -9,6 +9,5 @@ BUILD_TYPE=Debug bash scripts/build.sh build-test -DDB_SANITIZE=ON -DDB_BUILD_TE
 bash scripts/build.sh build-noqt -DDB_WITH_QT=OFF -DDB_BUILD_TESTS=OFF
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 cd build-test
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
