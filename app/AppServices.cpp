@@ -16,8 +16,11 @@
 #include "core/UiThread.h"
 #include "core/ViewState.h"
 #include "core/WebDebug.h"
+#include "net/NetPcInfo.h"
 #include "net/NetSettingsHooks.h"
+#include "net/Network.h"
 #include "net/PcInfo.h"
+#include "net/SearchMaster.h"
 #include "platform/Ipc.h"
 #include "platform/Platform.h"
 #include "store/SettingInfo.h"
@@ -49,7 +52,48 @@ void RegisterControlCommands(const TAppOptions& options) {
     j["Headless"] = headless;
     j["StartTime"] = DateTimeText(gStartTime);
     j["PcID"] = MyComputerID::get();
+    j["LanIp"] = pc.LanIp;
+    j["LanPort"] = pc.LanPort;
+    j["InternetIp"] = pc.InternetIp;
+    j["InternetPort"] = pc.InternetPort;
+    nlohmann::ordered_json computers = nlohmann::ordered_json::array();
+    if (NetPcRegistryExists()) {
+      for (const auto& c : MyNetPcInfoReadUtil::ReadAll()) {
+        computers.push_back({{"PcID", c.PcID},
+                             {"PcName", c.PcName},
+                             {"Ip", c.Ip},
+                             {"Port", c.Port},
+                             {"IsLanConn", c.IsLanConn},
+                             {"IsConnect", c.IsConnect},
+                             {"IsActivate", c.IsActivate},
+                             {"IsOnline", c.IsOnline},
+                             {"IsServer", c.IsServer}});
+      }
+    }
+    j["Computers"] = computers;
+    j["Announcements"] = LanAnnouncementsSent.load();
   });
+  ControlCommands::Register("view", "view", [](const std::vector<std::string>&) {
+    const TMainViewState& v = MainView();
+    nlohmann::ordered_json j;
+    nlohmann::ordered_json panels = nlohmann::ordered_json::array();
+    for (const auto& p : v.StatusPanels) panels.push_back({{"Text", p.Text}, {"Hint", p.Hint}});
+    j["Caption"] = v.Caption;
+    j["IsHideForm"] = v.IsHideForm;
+    j["ActivePage"] = v.ActivePage;
+    j["StatusPanels"] = panels;
+    static const char* const kNotices[] = {"None", "UpgradeThisComputer", "UpgradeAllComputers"};
+    j["EditionNotice"] = kNotices[static_cast<int>(v.EditionNotice)];
+    j["OldEditionIps"] = v.OldEditionIps;
+    j["SendFileButtonEnabled"] = v.SendFileButtonEnabled;
+    j["NoOtherPcNotice"] = v.NoOtherPcNotice;
+    return TControlReply{0, j.dump(), ""};
+  });
+  ControlCommands::Register("restart-network", "restart-network",
+                            [](const std::vector<std::string>&) {
+                              NetworkPcApi::RestartNetwork();
+                              return TControlReply{0, "", ""};
+                            });
   // The settings window's path: change the control, then apply as "应用" does.
   ControlCommands::Register("set-name", "set-name NAME", [](const std::vector<std::string>& a) {
     if (a.size() != 1) return TControlReply{1, "", "usage: set-name NAME"};
@@ -110,7 +154,7 @@ void RegisterServices(const TAppOptions& options) {
   RegisterXmlDocLifecycle();
   TAppLifecycle::OnCreate(TCreateStep::FaceQueue, [] { MyComputerID::get(); });
   RegisterTimerLifecycle();
-  RegisterPcInfoLifecycle();
+  RegisterNetworkLifecycle();
   RegisterControlCommands(options);
 }
 

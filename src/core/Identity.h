@@ -25,8 +25,9 @@ std::string DecodeStr(const std::string& hex);
 // MD5 of the first n bytes of the UTF-16LE form of text (n = its length in
 // UTF-16 units), as 32 upper-case hex digits; empty for the empty text.
 std::string EncodeMD5String(const std::string& text);
-// UTF-8 to UTF-16LE bytes (invalid sequences become U+FFFD).
+// UTF-8 to UTF-16LE bytes (invalid sequences become U+FFFD), and back.
 std::string Utf16LE(const std::string& utf8);
+std::string Utf8FromUtf16LE(const std::string& utf16);
 }  // namespace MyEncrypt
 
 namespace MyEmail {

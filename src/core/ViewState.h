@@ -25,6 +25,12 @@ enum TStatusPanelIndex {
 // The version notice of the network problem panel.
 enum class TEditionNotice { None, UpgradeThisComputer, UpgradeAllComputers };
 
+// One row of the network status list.
+struct TNetPcRow {
+  std::string PcID, PcName, Ip, Port;
+  bool IsConnect = false, IsOnline = false, IsServer = false;
+};
+
 struct TMainViewState {
   std::string Caption = "Dovecote Bridge";
   bool IsHideForm = false;
@@ -40,6 +46,9 @@ struct TMainViewState {
   TEditionNotice EditionNotice = TEditionNotice::None;
   // Addresses of computers that run an older version.
   std::vector<std::string> OldEditionIps;
+  std::vector<TNetPcRow> NetPcRows;
+  bool SendFileButtonEnabled = false;  // "传送文件 ..." and "查看"
+  bool NoOtherPcNotice = false;        // "没有发现其他PC，不能传送和接收文件。"
 };
 
 // Page buttons of the main tool bar, in order, with the page each selects.

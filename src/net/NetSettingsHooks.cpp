@@ -1,6 +1,7 @@
 #include "net/NetSettingsHooks.h"
 
 #include "core/Log.h"
+#include "net/NetPcInfo.h"
 #include "net/PcInfo.h"
 
 TSettingsPc TNetSettingsHooks::CurrentPc() {
@@ -13,5 +14,9 @@ void TNetSettingsHooks::SetPcItem(const TSettingsPc& pc) {
 }
 
 void TNetSettingsHooks::RestartNetwork() {
-  LogLine("network restart requested by the settings");
+  NetworkPcApi::RestartNetwork();
+}
+
+std::string TNetSettingsHooks::CurrentMode() {
+  return NetworkConnApi::ReadMode().Type;
 }

@@ -9,4 +9,5 @@ class TNetSettingsHooks : public TSettingsHooks {
   TSettingsPc CurrentPc() override;
   void SetPcItem(const TSettingsPc& pc) override;
   void RestartNetwork() override;
+  std::string CurrentMode() override;
 };

@@ -107,6 +107,18 @@ class TEditionFace : public TFaceChangeInfo {
 };
 }  // namespace
 
+class TEditionClearFace : public TFaceChangeInfo {
+ public:
+  void Update() override {
+    MainView().OldEditionIps.clear();
+    NotifyMainViewChanged();
+  }
+};
+
+void Clear() {
+  (new TEditionClearFace())->AddChange();
+}
+
 void Match(const std::string& ip) {
   (new TEditionFace(ip, true, false))->AddChange();
 }

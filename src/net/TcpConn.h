@@ -57,6 +57,7 @@ std::string AcceptOpening(TTcpSocket& socket, int waitSeconds = 10);
 
 // Version reports to the view state (shown by the network status display).
 namespace EditionReport {
+void Clear();  // a new network run: the list of old versions starts empty
 void Match(const std::string& ip);
 void Mismatch(const std::string& ip, bool remoteIsNewer);
 }  // namespace EditionReport

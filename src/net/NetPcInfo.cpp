@@ -1,0 +1,533 @@
+#include "net/NetPcInfo.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "core/App.h"
+#include "core/ChangeQueue.h"
+#include "core/NetUtil.h"
+#include "core/ViewState.h"
+#include "net/PcInfo.h"
+#include "net/TcpConn.h"
+#include "store/XmlDoc.h"
+#include "store/XmlRead.h"
+
+namespace {
+
+std::mutex gOwnerLock;  // guards the two pointers, not the data
+std::unique_ptr<TMyNetPcInfo> gNetPc;
+std::unique_ptr<TMyNetworkConnInfo> gConn;
+
+TMyNetPcInfo& NetPc() {
+  std::lock_guard g(gOwnerLock);
+  if (!gNetPc) gNetPc = std::make_unique<TMyNetPcInfo>();
+  return *gNetPc;
+}
+
+TMyNetworkConnInfo& Conn() {
+  std::lock_guard g(gOwnerLock);
+  if (!gConn) gConn = std::make_unique<TMyNetworkConnInfo>();
+  return *gConn;
+}
+
+// ---- state document
+const char kNetPcSection[] = "mnpi";
+const char kNetPcList[] = "nph";
+const char kConnSection[] = "mnci";
+
+class TNetPcAddXml : public TXmlChangeInfo {
+ public:
+  TNetPcAddXml(std::string id, std::string name, bool isNew)
+      : id_(std::move(id)), name_(std::move(name)), isNew_(isNew) {}
+  void Update() override {
+    pugi::xml_node list =
+        MyXmlUtil::AddChild(MyXmlUtil::AddChild(MyXmlUtil::Root(), kNetPcSection), kNetPcList);
+    pugi::xml_node item = MyXmlUtil::AddListChild(list, id_);
+    if (isNew_ || !item.child("pi")) MyXmlUtil::AddChild(item, "pi", id_);
+    MyXmlUtil::AddChild(item, "pn", name_);
+  }
+
+ private:
+  std::string id_, name_;
+  bool isNew_;
+};
+
+class TNetPcSocketXml : public TXmlChangeInfo {
+ public:
+  TNetPcSocketXml(std::string id, std::string ip, std::string port, bool lan)
+      : id_(std::move(id)), ip_(std::move(ip)), port_(std::move(port)), lan_(lan) {}
+  void Update() override {
+    pugi::xml_node list = MyXmlUtil::Root().child(kNetPcSection).child(kNetPcList);
+    pugi::xml_node item = MyXmlUtil::FindListChild(list, id_);
+    if (!item) return;
+    MyXmlUtil::AddChild(item, "ip", ip_);
+    MyXmlUtil::AddChild(item, "pt", port_);
+    MyXmlUtil::AddChild(item, "ilc", lan_);
+  }
+
+ private:
+  std::string id_, ip_, port_;
+  bool lan_;
+};
+
+// Rewrites "mnci" from a copy of the settings.
+class TNetworkConnXml : public TXmlChangeInfo {
+ public:
+  TNetworkConnXml(std::vector<TNetworkGroupInfo> groups, std::vector<TNetworkPcConnInfo> conns,
+                  NetworkConnApi::TMode mode)
+      : groups_(std::move(groups)), conns_(std::move(conns)), mode_(std::move(mode)) {}
+  void Update() override {
+    pugi::xml_node s = MyXmlUtil::AddChild(MyXmlUtil::Root(), kConnSection);
+    MyXmlUtil::AddChild(s, "st", mode_.Type);
+    MyXmlUtil::AddChild(s, "sv1", mode_.Value1);
+    MyXmlUtil::AddChild(s, "sv2", mode_.Value2);
+    MyXmlUtil::DeleteChild(s, "ngl");
+    pugi::xml_node ngl = MyXmlUtil::AddChild(s, "ngl");
+    for (const auto& g : groups_) {
+      pugi::xml_node item = MyXmlUtil::AddListChild(ngl);
+      MyXmlUtil::AddChild(item, "gn", g.GroupName);
+      MyXmlUtil::AddChild(item, "pw", g.Password);
+    }
+    MyXmlUtil::DeleteChild(s, "npcl");
+    pugi::xml_node npcl = MyXmlUtil::AddChild(s, "npcl");
+    for (const auto& c : conns_) {
+      pugi::xml_node item = MyXmlUtil::AddListChild(npcl);
+      MyXmlUtil::AddChild(item, "dm", c.Domain);
+      MyXmlUtil::AddChild(item, "pt", c.Port);
+    }
+  }
+
+ private:
+  std::vector<TNetworkGroupInfo> groups_;
+  std::vector<TNetworkPcConnInfo> conns_;
+  NetworkConnApi::TMode mode_;
+};
+
+void StoreConn() {
+  std::vector<TNetworkGroupInfo> groups;
+  std::vector<TNetworkPcConnInfo> conns;
+  NetworkConnApi::TMode mode;
+  {
+    TNetworkConnAccess a;
+    groups = a.Info().NetworkGroupList;
+    conns = a.Info().NetworkPcConnList;
+    mode = {a.Info().SelectType, a.Info().SelectValue1, a.Info().SelectValue2};
+  }
+  (new TNetworkConnXml(std::move(groups), std::move(conns), std::move(mode)))->AddChange();
+}
+
+// ---- view
+class TNetPcRowFace : public TFaceChangeInfo {
+ public:
+  enum TKind { Add, Update_, Clear };
+  TNetPcRowFace(TKind kind, TNetPcInfo pc, bool other)
+      : kind_(kind), pc_(std::move(pc)), other_(other) {}
+  void Update() override {
+    auto& view = MainView();
+    auto& rows = view.NetPcRows;
+    if (kind_ == Clear) {
+      rows.clear();
+    } else {
+      auto it = std::find_if(rows.begin(), rows.end(),
+                             [&](const TNetPcRow& r) { return r.PcID == pc_.PcID; });
+      if (it == rows.end()) {
+        rows.push_back({});
+        it = rows.end() - 1;
+      }
+      *it = {pc_.PcID, pc_.PcName, pc_.Ip, pc_.Port, pc_.IsConnect, pc_.IsOnline, pc_.IsServer};
+      if (kind_ == Add && other_) {
+        view.SendFileButtonEnabled = true;
+        view.NoOtherPcNotice = false;
+      }
+    }
+    NotifyMainViewChanged();
+  }
+
+ private:
+  TKind kind_;
+  TNetPcInfo pc_;
+  bool other_;
+};
+
+void ShowRow(TNetPcRowFace::TKind kind, const TNetPcInfo& pc, bool other = false) {
+  (new TNetPcRowFace(kind, pc, other))->AddChange();
+}
+
+// ---- events
+struct TSubscriber {
+  std::function<void(const std::string&)> online, offline;
+};
+std::mutex gEventsLock;
+std::map<int, TSubscriber>& Subscribers() {
+  static std::map<int, TSubscriber> s;
+  return s;
+}
+
+void Fire(const std::string& pcId, bool online) {
+  std::vector<TSubscriber> subs;
+  {
+    std::lock_guard g(gEventsLock);
+    for (auto& [order, sub] : Subscribers()) subs.push_back(sub);
+  }
+  for (auto& sub : subs) {
+    auto& fn = online ? sub.online : sub.offline;
+    if (fn) fn(pcId);
+  }
+}
+
+// Applies a data step to a known computer; a copy of the result when known.
+template <class Fn>
+bool Change(const std::string& pcId, Fn fn, TNetPcInfo* copy = nullptr) {
+  TNetPcAccess a;
+  TNetPcInfo* pc = a.Find(pcId);
+  if (!pc) return false;
+  fn(*pc);
+  if (copy) *copy = *pc;
+  return true;
+}
+
+}  // namespace
+
+TNetPcAccess::TNetPcAccess() : TDataAccess(NetPc()) {}
+
+TNetPcInfo* TNetPcAccess::Find(const std::string& pcId) {
+  auto it = Data.NetPcInfoHash.find(pcId);
+  return it == Data.NetPcInfoHash.end() ? nullptr : &it->second;
+}
+
+TNetworkConnAccess::TNetworkConnAccess() : TDataAccess(Conn()) {}
+
+bool NetPcRegistryExists() {
+  std::lock_guard g(gOwnerLock);
+  return gNetPc != nullptr;
+}
+
+namespace NetworkPcApi {
+
+void AddItem(const std::string& pcId, const std::string& pcName) {
+  if (pcId.empty()) return;
+  TNetPcInfo copy;
+  bool isNew = false;
+  {
+    TNetPcAccess a;
+    TNetPcInfo* pc = a.Find(pcId);
+    if (!pc) {
+      isNew = true;
+      pc = &a.Hash()[pcId];
+      pc->PcID = pcId;
+    }
+    pc->PcName = pcName;
+    pc->IsActivate = true;
+    copy = *pc;
+  }
+  (new TNetPcAddXml(pcId, pcName, isNew))->AddChange();
+  ShowRow(TNetPcRowFace::Add, copy, pcId != PcInfoSnapshot().PcID);
+}
+
+void SetSocketInfo(const std::string& pcId, const std::string& ip, bool isLanConn,
+                   const std::string& port) {
+  TNetPcInfo copy;
+  if (!Change(
+          pcId,
+          [&](TNetPcInfo& pc) {
+            pc.Ip = ip;
+            pc.Port = port;
+            pc.IsLanConn = isLanConn;
+            pc.IsConnect = true;
+          },
+          &copy))
+    return;
+  (new TNetPcSocketXml(pcId, ip, port, isLanConn))->AddChange();
+  ShowRow(TNetPcRowFace::Update_, copy);
+}
+
+void BeServer(const std::string& pcId) {
+  TNetPcInfo copy;
+  if (Change(
+          pcId, [](TNetPcInfo& pc) { pc.IsServer = true; }, &copy))
+    ShowRow(TNetPcRowFace::Update_, copy);
+}
+
+void PcOnline(const std::string& pcId) {
+  TNetPcInfo copy;
+  if (!Change(
+          pcId, [](TNetPcInfo& pc) { pc.IsOnline = true; }, &copy))
+    return;
+  Fire(pcId, true);
+  ShowRow(TNetPcRowFace::Update_, copy);
+}
+
+void PcOffline(const std::string& pcId) {
+  TNetPcInfo copy;
+  if (!Change(
+          pcId,
+          [](TNetPcInfo& pc) {
+            pc.IsOnline = pc.IsServer = pc.IsActivate = pc.IsConnect = false;
+            pc.CanConnectTo = pc.CanConnectFrom = true;
+          },
+          &copy))
+    return;
+  Fire(pcId, false);
+  ShowRow(TNetPcRowFace::Update_, copy);
+}
+
+void SetCanConnectTo(const std::string& pcId, bool value) {
+  Change(pcId, [&](TNetPcInfo& pc) { pc.CanConnectTo = value; });
+}
+
+void SetCanConnectFrom(const std::string& pcId, bool value) {
+  Change(pcId, [&](TNetPcInfo& pc) { pc.CanConnectFrom = value; });
+}
+
+void RestartNetwork() {
+  if (NetworkHooks::RestartNetwork) NetworkHooks::RestartNetwork();
+}
+
+void ResetNetwork() {
+  for (const auto& id : MyNetPcInfoReadUtil::ReadActivatePcList()) PcOffline(id);
+  ShowRow(TNetPcRowFace::Clear, {});
+  EditionReport::Clear();
+}
+
+}  // namespace NetworkPcApi
+
+namespace MyNetPcInfoReadUtil {
+
+namespace {
+template <class T, class Fn>
+T Read(const std::string& pcId, T missing, Fn fn) {
+  TNetPcAccess a;
+  TNetPcInfo* pc = a.Find(pcId);
+  return pc ? fn(*pc) : missing;
+}
+std::string DesPcId(const std::string& desItemId) {
+  return desItemId.substr(0, desItemId.find(':'));
+}
+}  // namespace
+
+std::vector<std::string> ReadActivatePcList() {
+  std::vector<std::string> ids;
+  TNetPcAccess a;
+  for (const auto& [id, pc] : a.Hash())
+    if (pc.IsActivate) ids.push_back(id);
+  return ids;
+}
+
+std::string ReadName(const std::string& pcId) {
+  return Read(pcId, pcId, [](const TNetPcInfo& p) { return p.PcName; });
+}
+std::string ReadIp(const std::string& pcId) {
+  return Read(pcId, std::string(), [](const TNetPcInfo& p) { return p.Ip; });
+}
+std::string ReadPort(const std::string& pcId) {
+  return Read(pcId, std::string(), [](const TNetPcInfo& p) { return p.Port; });
+}
+bool ReadIsOnline(const std::string& pcId) {
+  return Read(pcId, false, [](const TNetPcInfo& p) { return p.IsOnline; });
+}
+bool ReadIsConnect(const std::string& pcId) {
+  return Read(pcId, false, [](const TNetPcInfo& p) { return p.IsConnect; });
+}
+bool ReadIsCanConnectTo(const std::string& pcId) {
+  return Read(pcId, false, [](const TNetPcInfo& p) { return p.CanConnectTo; });
+}
+bool ReadIsCanConnectFrom(const std::string& pcId) {
+  return Read(pcId, false, [](const TNetPcInfo& p) { return p.CanConnectFrom; });
+}
+
+bool ReadIsLanPc(const std::string& pcId) {
+  std::string ip;
+  {
+    TNetPcAccess a;
+    TNetPcInfo* pc = a.Find(pcId);
+    if (!pc) return true;
+    ip = pc->Ip;
+  }
+  return MyNetworkConnUtil::getIsLanIp(ip);
+}
+
+int ReadOnlineCount() {
+  TNetPcAccess a;
+  return static_cast<int>(std::count_if(a.Hash().begin(), a.Hash().end(),
+                                        [](const auto& kv) { return kv.second.IsOnline; }));
+}
+
+std::string ReadPcNameByIp(const std::string& ip) {
+  TNetPcAccess a;
+  for (const auto& [id, pc] : a.Hash())
+    if (pc.Ip == ip) return pc.PcName;
+  return "";
+}
+
+bool ReadDesIsOnline(const std::string& desItemId) {
+  return ReadIsOnline(DesPcId(desItemId));
+}
+std::string ReadDesItemShow(const std::string& desItemId) {
+  return ReadName(DesPcId(desItemId));
+}
+
+std::vector<TNetPcInfo> ReadAll() {
+  std::vector<TNetPcInfo> all;
+  TNetPcAccess a;
+  for (const auto& [id, pc] : a.Hash()) all.push_back(pc);
+  return all;
+}
+
+}  // namespace MyNetPcInfoReadUtil
+
+namespace NetworkConnApi {
+
+void AddGroup(const std::string& name, const std::string& password) {
+  {
+    TNetworkConnAccess a;
+    auto& list = a.Info().NetworkGroupList;
+    if (std::any_of(list.begin(), list.end(), [&](auto& g) { return g.GroupName == name; })) return;
+    list.push_back({name, password});
+  }
+  StoreConn();
+}
+
+void RemoveGroup(const std::string& name) {
+  {
+    TNetworkConnAccess a;
+    std::erase_if(a.Info().NetworkGroupList, [&](auto& g) { return g.GroupName == name; });
+  }
+  StoreConn();
+}
+
+void SetPassword(const std::string& name, const std::string& password) {
+  {
+    TNetworkConnAccess a;
+    for (auto& g : a.Info().NetworkGroupList)
+      if (g.GroupName == name) g.Password = password;
+  }
+  StoreConn();
+}
+
+void AddConnToPc(const std::string& domain, const std::string& port) {
+  {
+    TNetworkConnAccess a;
+    auto& list = a.Info().NetworkPcConnList;
+    if (std::any_of(list.begin(), list.end(),
+                    [&](auto& c) { return c.Domain == domain && c.Port == port; }))
+      return;
+    list.push_back({domain, port});
+  }
+  StoreConn();
+}
+
+void RemoveConnToPc(const std::string& domain, const std::string& port) {
+  {
+    TNetworkConnAccess a;
+    std::erase_if(a.Info().NetworkPcConnList,
+                  [&](auto& c) { return c.Domain == domain && c.Port == port; });
+  }
+  StoreConn();
+}
+
+void SetMode(const std::string& type, const std::string& value1, const std::string& value2,
+             bool store) {
+  {
+    TNetworkConnAccess a;
+    a.Info().SelectType = type.empty() ? "Local" : type;
+    a.Info().SelectValue1 = value1;
+    a.Info().SelectValue2 = value2;
+  }
+  if (store) StoreConn();
+}
+
+TMode ReadMode() {
+  TNetworkConnAccess a;
+  return {a.Info().SelectType, a.Info().SelectValue1, a.Info().SelectValue2};
+}
+
+}  // namespace NetworkConnApi
+
+namespace NetworkGroupInfoReadUtil {
+bool ReadIsExist(const std::string& name) {
+  TNetworkConnAccess a;
+  auto& list = a.Info().NetworkGroupList;
+  return std::any_of(list.begin(), list.end(), [&](auto& g) { return g.GroupName == name; });
+}
+std::string ReadPassword(const std::string& name) {
+  TNetworkConnAccess a;
+  for (auto& g : a.Info().NetworkGroupList)
+    if (g.GroupName == name) return g.Password;
+  return "";
+}
+}  // namespace NetworkGroupInfoReadUtil
+
+namespace NetworkConnToPcInfoReadUtil {
+bool ReadIsExist(const std::string& domain, const std::string& port) {
+  TNetworkConnAccess a;
+  auto& list = a.Info().NetworkPcConnList;
+  return std::any_of(list.begin(), list.end(),
+                     [&](auto& c) { return c.Domain == domain && c.Port == port; });
+}
+}  // namespace NetworkConnToPcInfoReadUtil
+
+namespace PcEvents {
+void Subscribe(TPcEventFeature feature, std::function<void(const std::string&)> online,
+               std::function<void(const std::string&)> offline) {
+  std::lock_guard g(gEventsLock);
+  Subscribers()[static_cast<int>(feature)] = {std::move(online), std::move(offline)};
+}
+void Clear() {
+  std::lock_guard g(gEventsLock);
+  Subscribers().clear();
+}
+}  // namespace PcEvents
+
+void ReadNetPcXml() {
+  pugi::xml_node list = MyXmlUtil::Root().child(kNetPcSection).child(kNetPcList);
+  TNetPcAccess a;
+  for (pugi::xml_node item : list.children()) {
+    std::string id = MyXmlUtil::GetChildValue(item, "pi");
+    if (id.empty()) id = item.attribute("k").value();
+    if (id.empty()) continue;
+    TNetPcInfo& pc = a.Hash()[id];
+    pc.PcID = id;
+    pc.PcName = MyXmlUtil::GetChildValue(item, "pn");
+    pc.IsActivate = true;
+    pc.Ip = MyXmlUtil::GetChildValue(item, "ip");
+    pc.Port = MyXmlUtil::GetChildValue(item, "pt");
+    pc.IsLanConn = item.child("ilc") ? MyXmlUtil::GetChildBoolValue(item, "ilc") : true;
+    pc.IsConnect = true;
+  }
+}
+
+void ReadNetworkModeXml() {
+  pugi::xml_node s = MyXmlUtil::Root().child(kConnSection);
+  {
+    TNetworkConnAccess a;
+    auto& info = a.Info();
+    info.NetworkGroupList.clear();
+    for (pugi::xml_node item : s.child("ngl").children())
+      info.NetworkGroupList.push_back(
+          {MyXmlUtil::GetChildValue(item, "gn"), MyXmlUtil::GetChildValue(item, "pw")});
+    info.NetworkPcConnList.clear();
+    for (pugi::xml_node item : s.child("npcl").children())
+      info.NetworkPcConnList.push_back(
+          {MyXmlUtil::GetChildValue(item, "dm"), MyXmlUtil::GetChildValue(item, "pt")});
+  }
+  std::string st = MyXmlUtil::GetChildValue(s, "st");
+  NetworkConnApi::SetMode(st.empty() ? "Local" : st, MyXmlUtil::GetChildValue(s, "sv1"),
+                          MyXmlUtil::GetChildValue(s, "sv2"), false);
+}
+
+void RegisterNetPcLifecycle() {
+  TAppLifecycle::OnCreate(TCreateStep::Network, [] {
+    std::lock_guard g(gOwnerLock);
+    gNetPc = std::make_unique<TMyNetPcInfo>();
+    gConn = std::make_unique<TMyNetworkConnInfo>();
+  });
+  XmlReadRegistry::AddSection("NetPc Xml Read", ReadNetPcXml);
+  XmlReadRegistry::AddSection("NetworkMode Xml Read", ReadNetworkModeXml);
+  XmlReadRegistry::AddFirstRunDefault([] { NetworkConnApi::SetMode("Local", "", ""); });
+  TAppLifecycle::OnFree(TFreeStep::Network, [] {
+    std::lock_guard g(gOwnerLock);
+    gNetPc.reset();
+    gConn.reset();
+  });
+}

@@ -1,0 +1,161 @@
+#include "net/SearchMaster.h"
+
+#include <algorithm>
+
+#include "core/Log.h"
+#include "core/NetUtil.h"
+#include "core/WebDebug.h"
+#include "net/Listener.h"
+#include "net/NetPcInfo.h"
+#include "net/PcInfo.h"
+#include "net/SocketUtil.h"
+#include "net/TcpConn.h"
+#include "platform/Platform.h"
+
+std::atomic<TMySearchMasterHandler*> MySearchMasterHandler{nullptr};
+
+int FindFreePort(int start) {
+  if (start <= 0 || start > 65535) return 0;
+  for (int port = start; port <= std::min(65535, start + 10000); ++port)
+    if (MyTcpUtil::getPortAvaialble(port)) return port;
+  return 0;
+}
+
+TLanSearchRun::TLanSearchRun() {
+  socket_.Bind([](const std::string& text) {
+    if (auto* r = MyBroadcastReceiver.load()) r->ReceiveBroadcast(text);
+  });
+  if (!socket_.BindResult().empty())
+    LogLine("broadcast port " + std::to_string(kBroadcastPort) + ": " + socket_.BindResult());
+  searchThread_ = std::make_unique<TLanSearchPcThread>(socket_);
+  searchThread_->Start();
+}
+
+TLanSearchRun::~TLanSearchRun() {
+  searchThread_.reset();
+  socket_.Close();
+}
+
+void TLanSearchRun::Update() {
+  socket_.SendMsg(BuildAnnouncement("StartLan"));
+  ++LanAnnouncementsSent;
+  // A computer to contact directly (a lone master found a larger group).
+  std::string target = NetworkConnApi::ReadMode().Value1;
+  if (target.empty()) return;
+  std::string ip = MyNetPcInfoReadUtil::ReadIp(target);
+  std::string port = MyNetPcInfoReadUtil::ReadPort(target);
+  if (ip.empty() || port.empty()) return;
+  NetworkPcApi::AddItem(target, MyNetPcInfoReadUtil::ReadName(target));
+  if (BroadcastHooks::LanPing) BroadcastHooks::LanPing(target, ip, port);
+}
+
+TMasterThread::TMasterThread(TMySearchMasterHandler& owner)
+    : TDebugThread("TMasterThread"), owner_(owner) {}
+
+TMasterThread::~TMasterThread() {
+  StopAndWait();
+}
+
+void TMasterThread::Execute() {
+  while (!Terminated() && owner_.IsRun) RunOnce();
+}
+
+void TMasterThread::ConfirmAddressesAndPorts() {
+  TPcInfo pc = PcInfoSnapshot();
+  auto ips = MyIpList::get();
+  std::string lanIp =
+      std::find(ips.begin(), ips.end(), pc.RealLanIp) != ips.end() ? pc.RealLanIp : ips.front();
+  if (lanIp != pc.LanIp) MyPcInfoApi::SetTempLanIp(lanIp);
+
+  int lanPort = MySocketUtil::ToInt(pc.LanPort);
+  int freeLan = FindFreePort(lanPort > 0 ? lanPort : 8585);
+  if (freeLan > 0 && std::to_string(freeLan) != pc.LanPort)
+    MyPcInfoApi::SetLanPort(std::to_string(freeLan));
+
+  // No router and no web service here: the public address is the LAN address.
+  MyPcInfoApi::SetInternetIp(lanIp);
+
+  int internetPort = MySocketUtil::ToInt(pc.InternetPort);
+  int start = internetPort > 0 ? internetPort : 26954;
+  if (start == freeLan) ++start;  // the LAN listener takes that one
+  int freeInternet = FindFreePort(start);
+  if (freeInternet == freeLan) freeInternet = FindFreePort(freeInternet + 1);
+  if (freeInternet > 0 && std::to_string(freeInternet) != pc.InternetPort)
+    MyPcInfoApi::SetInternetPort(std::to_string(freeInternet));
+}
+
+void TMasterThread::StartStep() {
+  GuardedStep("Run Network", [this] {
+    DebugLock.Debug("Run Network");
+    owner_.IsConnecting = true;
+    ConfirmAddressesAndPorts();
+    TPcInfo pc = PcInfoSnapshot();
+    if (auto* l = MyListener.load()) {
+      l->StartListenLan(pc.LanPort);
+      l->StartListenInternet(pc.InternetPort);
+    }
+    auto mode = NetworkConnApi::ReadMode();
+    if (mode.Type == "Group" || mode.Type == "ConnPc") {
+      SearchServerRun = std::make_unique<TNotConnSearchRun>();
+    } else {
+      SearchServerRun = std::make_unique<TLanSearchRun>();
+    }
+    SearchServerRun->Update();
+    RunNetworkStatus = SearchServerRun->getRunNetworkStatus();
+  });
+}
+
+void TMasterThread::StopStep() {
+  GuardedStep("Stop Network", [this] {
+    DebugLock.Debug("Stop Network");
+    if (RunLoopHooks::LoseConnections) RunLoopHooks::LoseConnections();
+    SearchServerRun.reset();
+    if (auto* l = MyListener.load()) l->StopListen();
+  });
+}
+
+void TMasterThread::RunOnce() {
+  ++owner_.RunCount;
+  NetworkPcApi::ResetNetwork();
+  if (RunLoopHooks::ResetMaster) RunLoopHooks::ResetMaster();
+  RunNetworkStatus = "OK";
+  StartStep();
+  bool stay =
+      RunLoopHooks::ElectAndJoin ? RunLoopHooks::ElectAndJoin(RunNetworkStatus) : owner_.getIsRun();
+  if (stay) {
+    // Asleep until a restart or the exit wakes us.
+    while (!Terminated() && owner_.getIsRun()) WaitForWake();
+  }
+  StopStep();
+}
+
+TMySearchMasterHandler::TMySearchMasterHandler()
+    : MasterThread(std::make_unique<TMasterThread>(*this)) {}
+
+TMySearchMasterHandler::~TMySearchMasterHandler() {
+  StopRun();
+}
+
+void TMySearchMasterHandler::StartRun() {
+  if (MasterThread) MasterThread->Start();
+}
+
+void TMySearchMasterHandler::RestartNetwork() {
+  if (!IsRun) return;
+  IsConnecting = false;
+  if (MasterThread) MasterThread->WakeUp();
+}
+
+void TMySearchMasterHandler::StopRun() {
+  IsRun = false;
+  IsConnecting = false;
+  if (MasterThread) MasterThread->StopAndWait();
+}
+
+void TMySearchMasterHandler::WaitWhile(int minMs, const std::function<bool()>& keepWaiting) {
+  int waited = 0;
+  while (getIsRun() && (waited < minMs || keepWaiting())) {
+    platform::SleepMs(100);
+    waited += 100;
+  }
+}

@@ -1,0 +1,97 @@
+// The network run loop: one master thread runs the network again and again:
+// reset, confirm addresses and ports, start the listeners, search in the
+// chosen mode, elect and join (when the election exists), then sleep until a
+// restart is asked for, and tear the run down.
+//
+// Thread rules: RestartNetwork may be called from any thread; it only sets a
+// flag and wakes the master thread. StartRun/StopRun: the lifecycle.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/DebugLock.h"
+#include "net/LanBroadcast.h"
+
+class TSearchServerRun {
+ public:
+  virtual ~TSearchServerRun() = default;
+  virtual void Update() = 0;
+  virtual std::string getRunNetworkStatus() { return "OK"; }
+};
+
+// Mode "Local": the broadcast socket, "StartLan", the "SearchPc" thread.
+class TLanSearchRun : public TSearchServerRun {
+ public:
+  TLanSearchRun();
+  ~TLanSearchRun() override;
+  void Update() override;
+  const std::string& BindResult() const { return socket_.BindResult(); }
+
+ private:
+  TBroadcastSocket socket_;
+  std::unique_ptr<TLanSearchPcThread> searchThread_;
+};
+
+// Modes that have no search yet report that nothing was reached.
+class TNotConnSearchRun : public TSearchServerRun {
+ public:
+  void Update() override {}
+  std::string getRunNetworkStatus() override { return "NotConn"; }
+};
+
+// The steps the election and the roles add to a run (filled when they exist).
+namespace RunLoopHooks {
+inline std::function<void()> ResetMaster;
+// Steps 4 to 7: wait, elect, wait, join. True when the run stays up.
+inline std::function<bool(const std::string& runStatus)> ElectAndJoin;
+// Step 10: the roles end their connections.
+inline std::function<void()> LoseConnections;
+}  // namespace RunLoopHooks
+
+class TMySearchMasterHandler;
+
+class TMasterThread : public TDebugThread {
+ public:
+  explicit TMasterThread(TMySearchMasterHandler& owner);
+  ~TMasterThread() override;
+  std::string RunNetworkStatus;
+
+ protected:
+  void Execute() override;
+
+ private:
+  void RunOnce();
+  void StartStep();
+  void StopStep();
+  void ConfirmAddressesAndPorts();
+  TMySearchMasterHandler& owner_;
+  std::unique_ptr<TSearchServerRun> SearchServerRun;
+};
+
+class TMySearchMasterHandler {
+ public:
+  TMySearchMasterHandler();
+  ~TMySearchMasterHandler();
+  void StartRun();
+  void RestartNetwork();
+  bool getIsRun() const { return IsRun && IsConnecting; }
+  void StopRun();
+  // Sleeps in 100 ms steps while cond holds and the run is not asked to restart.
+  void WaitWhile(int minMs, const std::function<bool()>& keepWaiting);
+
+  std::atomic<bool> IsRun{true};
+  std::atomic<bool> IsConnecting{false};
+  std::atomic<int> RunCount{0};  // runs started so far (diagnostics)
+
+ private:
+  friend class TMasterThread;
+  std::unique_ptr<TMasterThread> MasterThread;
+};
+
+extern std::atomic<TMySearchMasterHandler*> MySearchMasterHandler;
+
+// The first free TCP port from start upwards (at most 10,001 tried), or 0.
+int FindFreePort(int start);
