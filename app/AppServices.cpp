@@ -16,11 +16,14 @@
 #include "core/UiThread.h"
 #include "core/ViewState.h"
 #include "core/WebDebug.h"
+#include "net/Client.h"
 #include "net/NetPcInfo.h"
 #include "net/NetSettingsHooks.h"
 #include "net/Network.h"
+#include "net/NetworkMode.h"
 #include "net/PcInfo.h"
 #include "net/SearchMaster.h"
+#include "net/Server.h"
 #include "platform/Ipc.h"
 #include "platform/Platform.h"
 #include "store/SettingInfo.h"
@@ -72,6 +75,13 @@ void RegisterControlCommands(const TAppOptions& options) {
     }
     j["Computers"] = computers;
     j["Announcements"] = LanAnnouncementsSent.load();
+    j["Connection"] = MainView().StatusPanels[spMyStatus].Text;
+    j["NetworkMode"] = NetPcRegistryExists() ? NetworkConnApi::ReadMode().Type : "Local";
+    auto* server = MyServer.load();
+    auto* client = MyClient.load();
+    j["IsMaster"] = server && server->IsBeServer;
+    j["ClientCount"] = server ? server->ClientCount() : 0;
+    j["ServerPcID"] = client ? client->ServerPcID() : "";
   });
   ControlCommands::Register("view", "view", [](const std::vector<std::string>&) {
     const TMainViewState& v = MainView();
@@ -88,6 +98,11 @@ void RegisterControlCommands(const TAppOptions& options) {
     j["SendFileButtonEnabled"] = v.SendFileButtonEnabled;
     j["NoOtherPcNotice"] = v.NoOtherPcNotice;
     return TControlReply{0, j.dump(), ""};
+  });
+  ControlCommands::Register("set-mode", "set-mode local", [](const std::vector<std::string>& a) {
+    if (a.size() != 1 || a[0] != "local") return TControlReply{1, "", "usage: set-mode local"};
+    NetworkModeApi::EnterLan();
+    return TControlReply{0, "", ""};
   });
   ControlCommands::Register("restart-network", "restart-network",
                             [](const std::vector<std::string>&) {

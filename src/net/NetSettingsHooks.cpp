@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "net/NetPcInfo.h"
+#include "net/NetworkMode.h"
 #include "net/PcInfo.h"
 
 TSettingsPc TNetSettingsHooks::CurrentPc() {
@@ -19,4 +20,16 @@ void TNetSettingsHooks::RestartNetwork() {
 
 std::string TNetSettingsHooks::CurrentMode() {
   return NetworkConnApi::ReadMode().Type;
+}
+
+void TNetSettingsHooks::JoinAGroup(const std::string& name, const std::string& password) {
+  NetworkModeApi::JoinAGroup(name, password);
+}
+
+void TNetSettingsHooks::ConnToAPc(const std::string& domain, const std::string& port) {
+  NetworkModeApi::ConnToAPc(domain, port);
+}
+
+void TNetSettingsHooks::EnterLan() {
+  NetworkModeApi::EnterLan();
 }

@@ -4,12 +4,14 @@
 #include "net/LanBroadcast.h"
 #include "net/Listener.h"
 #include "net/NetPcInfo.h"
+#include "net/NetworkMode.h"
 #include "net/PcInfo.h"
 #include "net/SearchMaster.h"
 
 void RegisterNetworkLifecycle() {
   RegisterPcInfoLifecycle();
   RegisterNetPcLifecycle();
+  RegisterElectionLifecycle();
   TAppLifecycle::OnCreate(TCreateStep::Network, [] {
     auto* receiver = new TMasterReceiveBroadcastThread();
     receiver->Start();

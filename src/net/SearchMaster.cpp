@@ -102,6 +102,7 @@ void TMasterThread::StartStep() {
     }
     SearchServerRun->Update();
     RunNetworkStatus = SearchServerRun->getRunNetworkStatus();
+    if (RunLoopHooks::AfterSearch) RunLoopHooks::AfterSearch();
   });
 }
 

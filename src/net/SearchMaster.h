@@ -45,6 +45,8 @@ class TNotConnSearchRun : public TSearchServerRun {
 // The steps the election and the roles add to a run (filled when they exist).
 namespace RunLoopHooks {
 inline std::function<void()> ResetMaster;
+// After the search: the "RestartNetwork" timer.
+inline std::function<void()> AfterSearch;
 // Steps 4 to 7: wait, elect, wait, join. True when the run stays up.
 inline std::function<bool(const std::string& runStatus)> ElectAndJoin;
 // Step 10: the roles end their connections.
@@ -85,6 +87,8 @@ class TMySearchMasterHandler {
   std::atomic<bool> IsRun{true};
   std::atomic<bool> IsConnecting{false};
   std::atomic<int> RunCount{0};  // runs started so far (diagnostics)
+  int FirstWaitMs = 5000;        // the waits around the election
+  int SecondWaitMs = 20000;
 
  private:
   friend class TMasterThread;

@@ -1,0 +1,206 @@
+#include "net/MasterSend.h"
+
+#include "core/Log.h"
+#include "core/TimeUtil.h"
+#include "core/WebDebug.h"
+#include "net/Client.h"
+#include "net/MasterInfo.h"
+#include "net/NetPcInfo.h"
+#include "net/PcInfo.h"
+#include "net/Server.h"
+#include "net/TcpConn.h"
+#include "platform/Platform.h"
+
+std::atomic<TMyMasterSendHandler*> MyMasterSendHandler{nullptr};
+
+TMasterSendThread::TMasterSendThread(TMyMasterSendHandler& owner)
+    : TDebugThread("TMasterSendThread"), owner_(owner) {}
+
+TMasterSendThread::~TMasterSendThread() {
+  StopAndWait();
+}
+
+void TMasterSendThread::Execute() {
+  for (;;) {
+    auto task = owner_.TakeOrRetire(this);
+    if (!task) return;
+    GuardedStep("Master Send Msg", [&] { owner_.RunTask(std::move(task)); });
+  }
+}
+
+TMyMasterSendHandler::~TMyMasterSendHandler() {
+  StopRun();
+  std::lock_guard g(ThreadLock);
+  finished_.clear();
+}
+
+void TMyMasterSendHandler::AddMasterSend(std::unique_ptr<TMasterSendTaskBase> task) {
+  if (!IsRun) return;
+  {
+    std::lock_guard g(DataLock);
+    MasterSendList.push_back(std::move(task));
+  }
+  std::lock_guard g(ThreadLock);
+  finished_.clear();
+  if (MasterSendThreadList.size() < kMaxThreads) {
+    auto thread = std::make_unique<TMasterSendThread>(*this);
+    thread->Start();
+    MasterSendThreadList.push_back(std::move(thread));
+  }
+}
+
+void TMyMasterSendHandler::AddMasterBusySend(std::unique_ptr<TMasterSendConnInfo> task) {
+  if (!IsRun) return;
+  task->SendTime = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+  std::lock_guard g(DataLock);
+  MasterSendList.push_back(std::move(task));
+}
+
+std::unique_ptr<TMasterSendTaskBase> TMyMasterSendHandler::TakeOrRetire(TMasterSendThread* thread) {
+  std::lock_guard t(ThreadLock);
+  if (IsRun) {
+    std::lock_guard d(DataLock);
+    if (!MasterSendList.empty()) {
+      auto task = std::move(MasterSendList.front());
+      MasterSendList.pop_front();
+      return task;
+    }
+  }
+  for (auto it = MasterSendThreadList.begin(); it != MasterSendThreadList.end(); ++it) {
+    if (it->get() == thread) {
+      finished_.push_back(std::move(*it));
+      MasterSendThreadList.erase(it);
+      break;
+    }
+  }
+  return nullptr;
+}
+
+void TMyMasterSendHandler::RunTask(std::unique_ptr<TMasterSendTaskBase> task) {
+  if (dynamic_cast<TMasterConnClientInfo*>(task.get())) {
+    ConnectToClient(task->PcID);
+    return;
+  }
+  auto* conn = dynamic_cast<TMasterSendConnInfo*>(task.get());
+  if (!conn) return;
+  if (conn->SendTime > std::chrono::steady_clock::now()) {
+    platform::SleepMs(100);
+    std::lock_guard g(DataLock);
+    MasterSendList.push_back(std::move(task));
+    return;
+  }
+  if (!RunProbe(*conn)) {
+    task.release();
+    AddMasterBusySend(std::unique_ptr<TMasterSendConnInfo>(conn));
+  }
+}
+
+bool TMyMasterSendHandler::getIsRuning() {
+  std::lock_guard g(ThreadLock);
+  return IsRun && !MasterSendThreadList.empty();
+}
+
+void TMyMasterSendHandler::StopRun() {
+  IsRun = false;
+  for (;;) {
+    {
+      std::lock_guard g(ThreadLock);
+      if (MasterSendThreadList.empty()) break;
+    }
+    platform::SleepMs(100);
+  }
+  std::lock_guard g(DataLock);
+  MasterSendList.clear();
+}
+
+void SendOwnIdentity(TTcpSocket& s, bool isLan) {
+  TPcInfo pc = PcInfoSnapshot();
+  MySocketUtil::SendData(s, pc.PcID);
+  MySocketUtil::SendData(s, pc.PcName);
+  MySocketUtil::SendData(s, isLan ? pc.LanIp : pc.InternetIp);
+  MySocketUtil::SendData(s, isLan ? pc.LanPort : pc.InternetPort);
+  MySocketUtil::SendData(s, isLan);
+}
+
+namespace {
+// One attempt: "SearchServer", the acceptor's PcID must be the expected one.
+bool Reach(TTcpSocket& s, const std::string& ip, const std::string& port, const std::string& pcId) {
+  if (ip.empty() || port.empty()) return false;
+  TMyTcpConn conn(s);
+  conn.SetConnSocket(ip, port);
+  conn.SetConnType("SearchServer");
+  if (!conn.Conn()) return false;
+  bool same = MySocketUtil::RevJsonStr(s) == pcId;
+  MySocketUtil::SendJsonStr(s, "IsSuccess", same);
+  if (!same) s.Close();
+  return same;
+}
+}  // namespace
+
+bool RunProbe(TMasterSendConnInfo& task) {
+  DebugLock.Debug("Probe", task.PcID);
+  auto socket = std::make_unique<TTcpSocket>();
+  bool isLan = true;
+  std::string ip = task.Ip, port = task.Port;
+  if (!Reach(*socket, ip, port, task.PcID)) {
+    bool reached = false;
+    if (task.HasInternet()) {
+      auto& net = static_cast<TMasterSendInternerInfo&>(task);
+      isLan = false;
+      ip = net.InternetIp;
+      port = net.InternetPort;
+      socket = std::make_unique<TTcpSocket>();
+      reached = Reach(*socket, ip, port, task.PcID);
+    }
+    if (!reached) {
+      LogLine("cannot reach " + task.PcID + " at " + task.Ip + ":" + task.Port);
+      return true;  // finished: not retried in this run
+    }
+  }
+  std::string busy = MySocketUtil::RevJsonStr(*socket);
+  if (MySocketUtil::ToBool(busy)) return false;
+  NetworkPcApi::SetSocketInfo(task.PcID, ip, isLan, port);
+  TTcpSocket& s = *socket;
+  if (task.IsConfirm()) {
+    MySocketUtil::SendJsonStr(s, "MsgType", "cc");
+    SendOwnIdentity(s, isLan);
+    return true;
+  }
+  MySocketUtil::SendJsonStr(s, "MsgType", "pg");
+  TPcInfo pc = PcInfoSnapshot();
+  SendOwnIdentity(s, isLan);
+  auto* server = MyServer.load();
+  auto* client = MyClient.load();
+  MySocketUtil::SendData(s, int32_t(server ? server->ClientCount() : 0));
+  MySocketUtil::SendData(s, MyRegionUtil::ReadRemoteTimeStr(pc.StartTime));
+  MySocketUtil::SendData(s, pc.RanNum);
+  TMasterInfoAddParams other;
+  other.PcID = task.PcID;
+  other.ClientCount = MySocketUtil::RevIntData(s);
+  other.StartTime = MyRegionUtil::ReadLocalTime(MySocketUtil::RevData(s));
+  other.RanNum = MySocketUtil::RevIntData(s);
+  MasterInfo().AddItem(other);
+  bool ownMaster = server && server->IsBeServer;
+  bool ownClient = client && client->IsConnServer;
+  MySocketUtil::SendData(s, ownMaster);
+  MySocketUtil::SendData(s, ownClient);
+  bool otherMaster = MySocketUtil::RevBoolData(s);
+  bool otherClient = MySocketUtil::RevBoolData(s);
+  if (ownMaster && !otherMaster && !otherClient && server) {
+    server->ConnectClient(socket);
+  } else if (otherMaster && !ownMaster && !ownClient && client) {
+    client->ConnectServer(socket);
+  }
+  return true;  // a socket no role took closes here
+}
+
+void ConnectToClient(const std::string& clientPcId) {
+  auto* server = MyServer.load();
+  if (!server) return;
+  auto socket = std::make_unique<TTcpSocket>();
+  TMyTcpConn conn(*socket);
+  conn.SetConnSocket(MyNetPcInfoReadUtil::ReadIp(clientPcId),
+                     MyNetPcInfoReadUtil::ReadPort(clientPcId));
+  conn.SetConnType("Client");
+  if (conn.Conn()) server->ConnectClient(socket);
+}

@@ -1,0 +1,83 @@
+// Probes of other computers ("SearchServer" connections): the queue of probe
+// tasks and at most 10 threads that run them, and the master's connections to
+// its future clients.
+// Thread rules: AddMasterSend from any thread; tasks are taken in order.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/DebugLock.h"
+#include "net/SocketUtil.h"
+
+struct TMasterSendTaskBase {
+  virtual ~TMasterSendTaskBase() = default;
+  std::string PcID;
+};
+
+struct TMasterSendConnInfo : TMasterSendTaskBase {
+  std::string Ip, Port;
+  std::chrono::steady_clock::time_point SendTime = std::chrono::steady_clock::now();
+  virtual bool HasInternet() const { return false; }
+  virtual bool IsConfirm() const { return false; }
+};
+struct TMasterSendLanPingInfo : TMasterSendConnInfo {};
+struct TMasterSendInternerInfo : TMasterSendConnInfo {
+  std::string InternetIp, InternetPort;
+  bool HasInternet() const override { return true; }
+};
+struct TMasterSendInternetPingInfo : TMasterSendInternerInfo {};
+struct TMasterSendConfirmConnectInfo : TMasterSendInternerInfo {
+  bool IsConfirm() const override { return true; }
+};
+struct TMasterConnClientInfo : TMasterSendTaskBase {};  // PcID = the client
+
+class TMyMasterSendHandler;
+
+class TMasterSendThread : public TDebugThread {
+ public:
+  explicit TMasterSendThread(TMyMasterSendHandler& owner);
+  ~TMasterSendThread() override;
+
+ protected:
+  void Execute() override;
+
+ private:
+  TMyMasterSendHandler& owner_;
+};
+
+class TMyMasterSendHandler {
+ public:
+  static constexpr size_t kMaxThreads = 10;
+  ~TMyMasterSendHandler();
+  void AddMasterSend(std::unique_ptr<TMasterSendTaskBase> task);
+  void AddMasterBusySend(std::unique_ptr<TMasterSendConnInfo> task);
+  bool getIsRuning();
+  void StopRun();
+
+ private:
+  friend class TMasterSendThread;
+  // The next task, or nullptr after taking the thread out of the pool.
+  std::unique_ptr<TMasterSendTaskBase> TakeOrRetire(TMasterSendThread* thread);
+  void RunTask(std::unique_ptr<TMasterSendTaskBase> task);
+  std::mutex DataLock;
+  std::deque<std::unique_ptr<TMasterSendTaskBase>> MasterSendList;
+  std::mutex ThreadLock;
+  std::vector<std::unique_ptr<TMasterSendThread>> MasterSendThreadList;
+  std::vector<std::unique_ptr<TMasterSendThread>> finished_;
+  std::atomic<bool> IsRun{true};
+};
+
+extern std::atomic<TMyMasterSendHandler*> MyMasterSendHandler;
+
+// One probe, initiator side; false when the acceptor was busy (requeue).
+bool RunProbe(TMasterSendConnInfo& task);
+// The master connects to a future client and runs the server handshake.
+void ConnectToClient(const std::string& clientPcId);
+// This computer's values sent in a ping or confirm-connect.
+void SendOwnIdentity(TTcpSocket& s, bool isLan);

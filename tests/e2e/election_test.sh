@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# One network: election, joining, the master going away, security IDs.
+DB_BIN=$1
+DB_CTL=$2
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/netns.sh"
+if ! net_available; then
+  echo "network namespaces not available (needs root); skipped"
+  exit 0
+fi
+net_init
+for i in 1 2 3 4 5; do net_host "h$i" "$i"; done
+
+field() { db_ctl "$1" status | jq -r ".$2"; }
+connected() { [ "$(field "$1" Connection)" = "已连接" ]; }
+# online_count HOST: how many other computers HOST lists as online.
+online_others() { db_ctl "$1" status | jq '[.Computers[] | select(.IsOnline and .PcID != "'"$(field "$1" PcID)"'")] | length'; }
+masters_among() {
+  local n=0 h
+  for h in "$@"; do [ "$(field "$h" IsMaster)" = "true" ] && n=$((n + 1)); done
+  echo $n
+}
+all_connected() {
+  local h
+  for h in "$@"; do connected "$h" || return 1; done
+}
+same_server() {
+  local first h
+  first=$(field "$1" ServerPcID)
+  [ -n "$first" ] || return 1
+  for h in "$@"; do [ "$(field "$h" ServerPcID)" = "$first" ] || return 1; done
+}
+
+# h1 starts first, then h2 and h3 together.
+db_start_in h1 headless
+wait_until 10 db_ctl h1 status || fail "h1 does not answer"
+db_start_in h2 headless
+db_start_in h3 headless
+start=$SECONDS
+wait_until 40 all_connected h1 h2 h3 || fail "not all connected within 40 s"
+echo "connected after $((SECONDS - start)) s"
+[ "$(masters_among h1 h2 h3)" = 1 ] || fail "not exactly one master"
+[ "$(field h1 IsMaster)" = "true" ] || fail "the first started is not master"
+for h in h1 h2 h3; do
+  wait_until 10 sh -c "[ \$(XDG_DATA_HOME='$DB_WORK/$h' '$DB_CTL' status | jq '[.Computers[] | select(.IsOnline)] | length') -ge 3 ]" ||
+    fail "$h does not list all three online"
+done
+pass "three computers: one master, all connected and online"
+
+id1=$(field h1 PcID)
+db_start_in h4 headless
+wait_until 30 connected h4 || fail "h4 did not connect"
+[ "$(field h4 ServerPcID)" = "$id1" ] || fail "h4 joined another master"
+[ "$(field h1 IsMaster)" = "true" ] || fail "h1 lost its role"
+[ "$(field h1 ClientCount)" = "4" ] || fail "h1 has $(field h1 ClientCount) clients"
+pass "a later computer joins the existing master"
+
+kill -KILL "${DB_PIDS[h1]}"
+wait "${DB_PIDS[h1]}" 2>/dev/null
+unset 'DB_PIDS[h1]'
+start=$SECONDS
+wait_until 5 sh -c "! XDG_DATA_HOME='$DB_WORK/h2' '$DB_CTL' status | jq -e '.Connection == \"已连接\"'" ||
+  fail "h2 did not notice the master going away"
+wait_until 60 all_connected h2 h3 h4 || fail "not reconnected within 60 s"
+wait_until 10 same_server h2 h3 h4 || fail "not one master after the re-election"
+[ "$(masters_among h2 h3 h4)" = 1 ] || fail "not exactly one new master"
+echo "re-elected after $((SECONDS - start)) s"
+pass "the master's end leads to a new master"
+
+# h5 uses another security ID: it stays alone.
+mkdir -p "$DB_WORK/h5/Dovecotebridge"
+printf '[frmSetting]\nchkIsCloudID=1\nedtCloudIDNum=70c48bc3c0bee570\n' \
+  >"$DB_WORK/h5/Dovecotebridge/MyConfig.dat"
+db_start_in h5 headless
+wait_until 40 connected h5 || fail "h5 is not even connected to itself"
+[ "$(field h5 ServerPcID)" = "$(field h5 PcID)" ] || fail "h5 joined another computer"
+[ "$(online_others h5)" = 0 ] || fail "h5 sees others online"
+db_knows h2 "$(field h5 PcID)" && fail "h2 registered h5"
+pass "another security ID stays alone"
