@@ -125,7 +125,10 @@ void TMyServer::ClientLostConn(const std::string& pcId) {
   {
     std::lock_guard g(ClientListLock);
     auto it = ServerRevMsgThreadHash.find(pcId);
-    if (it != ServerRevMsgThreadHash.end() && it->second->Finished() == false) {
+    // Only the thread of this very connection removes it: a newer connection
+    // of the same computer may have replaced the entry meanwhile.
+    if (it != ServerRevMsgThreadHash.end() &&
+        it->second->ThreadId() == platform::CurrentThreadId()) {
       finished_.push_back(std::move(it->second));
       ServerRevMsgThreadHash.erase(it);
       if (clientCount_ > 0) --clientCount_;
@@ -145,11 +148,16 @@ void TMyServer::ServerLostConn() {
     IsBeServer = false;
     for (auto& [id, thread] : ServerRevMsgThreadHash) thread->TcpSocket->Shutdown();
   }
+  // Wait until every client thread has ended (each removes itself while the
+  // role still runs; at exit they only end).
   for (int i = 0; i < 100; ++i) {
+    bool allDone = true;
     {
       std::lock_guard g(ClientListLock);
-      if (ServerRevMsgThreadHash.empty()) break;
+      for (auto& [id, thread] : ServerRevMsgThreadHash)
+        if (!thread->Finished()) allDone = false;
     }
+    if (allDone) break;
     platform::SleepMs(100);
   }
   std::lock_guard g(ClientListLock);
