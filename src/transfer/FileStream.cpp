@@ -1,0 +1,730 @@
+#include "transfer/FileStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+
+#include "core/AppData.h"
+#include "core/Msg.h"
+#include "core/TimeUtil.h"
+#include "platform/Platform.h"
+#include "transfer/Scan.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+int64_t MsSince(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+std::string LowerExtension(const std::string& path) {
+  auto slash = path.find_last_of("/\\");
+  auto dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+bool WriteFully(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads exactly size raw bytes (each wait at most 60 s).
+bool RevRaw(TTcpSocket& s, std::string& out, int64_t size) {
+  char buf[65536];
+  while (size > 0) {
+    long n = MySocketUtil::RevBuf(s, buf, static_cast<size_t>(std::min<int64_t>(size, sizeof buf)));
+    if (n <= 0) return false;
+    out.append(buf, static_cast<size_t>(n));
+    size -= n;
+  }
+  return true;
+}
+
+bool EnsureParent(const std::string& path) {
+  auto parent = std::filesystem::path(path).parent_path();
+  return parent.empty() || platform::EnsureFolder(parent.string());
+}
+}  // namespace
+
+namespace FieldMsg {
+bool Send(TTcpSocket& s, const std::string& key, const std::string& value) {
+  return MySocketUtil::SendJsonStr(s, key, value);
+}
+bool Send(TTcpSocket& s, const std::string& key, int64_t value) {
+  return MySocketUtil::SendJsonStr(s, key, value);
+}
+bool SendBool(TTcpSocket& s, const std::string& key, bool value) {
+  return MySocketUtil::SendJsonStr(s, key, value);
+}
+std::string Rev(TTcpSocket& s, int waitSeconds) {
+  for (;;) {
+    std::string text = MySocketUtil::RevData(s, waitSeconds);
+    if (text.empty()) return "";
+    std::string value = MsgUtil::getMsgStr(text);
+    if (value != "<33>") return value;
+  }
+}
+}  // namespace FieldMsg
+
+namespace SendFileUtil {
+
+bool IsCompressedExtension(const std::string& path) {
+  std::string ext = LowerExtension(path);
+  return ext == "zip" || ext == "7z" || ext == "rar";
+}
+
+int ChooseLevel(const char* data, size_t size) {
+  // Already compressed data gains nothing: store it, which costs a copy.
+  size_t sample = std::min<size_t>(size, 64 * 1024);
+  if (sample < 1024) return Z_BEST_SPEED;
+  uLongf out = compressBound(sample);
+  std::string buf(out, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(buf.data()), &out, reinterpret_cast<const Bytef*>(data),
+                sample, Z_BEST_SPEED) != Z_OK)
+    return Z_BEST_SPEED;
+  return out * 100 > sample * 97 ? 0 : Z_BEST_SPEED;
+}
+
+std::string CompressStream(const std::string& raw) {
+  uLongf bound = compressBound(raw.size());
+  std::string out(4 + bound, '\0');
+  auto len = static_cast<uint32_t>(raw.size());
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((len >> (8 * i)) & 0xFF);
+  int level = ChooseLevel(raw.data(), raw.size());
+  if (compress2(reinterpret_cast<Bytef*>(out.data() + 4), &bound,
+                reinterpret_cast<const Bytef*>(raw.data()), raw.size(), level) != Z_OK)
+    return "";
+  out.resize(4 + bound);
+  return out;
+}
+
+bool DecompressStream(const std::string& buffer, std::string& raw) {
+  if (buffer.size() < 4) return false;
+  uint32_t len = 0;
+  for (int i = 0; i < 4; ++i)
+    len |= static_cast<uint32_t>(static_cast<unsigned char>(buffer[i])) << (8 * i);
+  if (len > static_cast<uint32_t>(kBlockSize) * 2) return false;
+  raw.assign(len, '\0');
+  uLongf out = len;
+  if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &out,
+                 reinterpret_cast<const Bytef*>(buffer.data() + 4), buffer.size() - 4) != Z_OK)
+    return false;
+  return out == len;
+}
+
+}  // namespace SendFileUtil
+
+namespace HeartBeatReceiver {
+void CheckSend(TTcpSocket& s, Clock::time_point& last) {
+  if (MsSince(last) / 1000 > 10) {
+    last = Clock::now();
+    FieldMsg::Send(s, "FileReq", std::string("<33>"));
+  }
+}
+std::string CheckReceive(TTcpSocket& s) {
+  return FieldMsg::Rev(s);
+}
+}  // namespace HeartBeatReceiver
+
+TRefreshSpeedInfo::TRefreshSpeedInfo() : SpeedTime(Clock::now()) {}
+
+bool TRefreshSpeedInfo::AddCompleted(int64_t n) {
+  std::unique_lock g(SpeedLock);
+  Speed += n;
+  bool due = MsSince(SpeedTime) >= 1000;
+  if (!due && IsLimited && Speed >= LimitSpeed) {
+    auto wake = SpeedTime + std::chrono::seconds(1);
+    g.unlock();
+    std::this_thread::sleep_until(wake);
+    g.lock();
+    due = true;
+  }
+  if (!due) return false;
+  int64_t ms = std::max<int64_t>(1, MsSince(SpeedTime));
+  lastSpeed_ = Speed * 1000 / ms;
+  Speed = 0;
+  SpeedTime = Clock::now();
+  return true;
+}
+
+void TRefreshSpeedInfo::SetLimitInfo(bool isLimited, int64_t limitSpeed) {
+  std::lock_guard g(SpeedLock);
+  IsLimited = isLimited;
+  LimitSpeed = limitSpeed;
+}
+
+int64_t TRefreshSpeedInfo::LastSpeed() {
+  std::lock_guard g(SpeedLock);
+  return lastSpeed_;
+}
+
+int64_t TRefreshSpeedInfo::LimitLeft() {
+  std::lock_guard g(SpeedLock);
+  return IsLimited ? std::max<int64_t>(0, LimitSpeed - Speed) : -1;
+}
+
+bool SetFileTime(const std::string& path, TDateTime time) {
+  double secs = (time.Value - 25569.0) * 86400.0;
+  timespec ts[2];
+  ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(std::llround(secs));
+  ts[0].tv_nsec = ts[1].tv_nsec = 0;
+  return ::utimensat(AT_FDCWD, path.c_str(), ts, 0) == 0;
+}
+
+// ---- watch thread
+TWatchRevThread::TWatchRevThread(TTcpSocket& socket)
+    : TDebugThread("TWatchRevThread"), TcpSocket(socket) {}
+
+TWatchRevThread::~TWatchRevThread() {
+  Terminate();
+  {
+    std::lock_guard g(m_);
+    c_.notify_all();
+  }
+  StopAndWait();
+}
+
+void TWatchRevThread::ResumeBlock() {
+  IsRevStop = IsRevLostConn = IsRevCompleted = false;
+  std::lock_guard g(m_);
+  reading_ = true;
+  c_.notify_all();
+}
+
+bool TWatchRevThread::WaitBlockDone(int maxSeconds) {
+  std::unique_lock g(m_);
+  return c_.wait_for(g, std::chrono::seconds(maxSeconds), [this] { return !reading_; });
+}
+
+void TWatchRevThread::Execute() {
+  while (!Terminated()) {
+    {
+      std::unique_lock g(m_);
+      c_.wait(g, [this] { return reading_ || Terminated(); });
+      if (Terminated()) return;
+    }
+    for (;;) {
+      std::string v = FieldMsg::Rev(TcpSocket);
+      if (v == "Speed") {
+        RevSpeed = MySocketUtil::ToInt64(FieldMsg::Rev(TcpSocket));
+      } else if (v == "LimitSpace") {
+        RevLimitSpace = MySocketUtil::ToInt64(FieldMsg::Rev(TcpSocket));
+      } else if (v == "Stop") {
+        IsRevStop = true;
+      } else if (v == "Completed") {
+        IsRevCompleted = true;
+        break;
+      } else {
+        IsRevLostConn = true;
+        break;
+      }
+    }
+    std::lock_guard g(m_);
+    reading_ = false;
+    c_.notify_all();
+  }
+}
+
+// ---- sender
+TNetworkFileSendHandle::TNetworkFileSendHandle(std::string sendFilePath)
+    : SendFilePath(std::move(sendFilePath)), RefreshTime(Clock::now()) {}
+
+std::unique_ptr<TNetworkFileSendHandle> TNetworkFileSendHandle::FromMemory(std::string name,
+                                                                           std::string data) {
+  auto h = std::make_unique<TNetworkFileSendHandle>(std::move(name));
+  h->isMemory_ = true;
+  h->memory_ = std::move(data);
+  return h;
+}
+
+TNetworkFileSendHandle::~TNetworkFileSendHandle() {
+  watch_.reset();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TNetworkFileSendHandle::SetTcpSocket(TTcpSocket* socket) {
+  TcpSocket = socket;
+  watch_ = std::make_unique<TWatchRevThread>(*socket);
+  watch_->Start();
+}
+
+bool TNetworkFileSendHandle::CheckNextSend() {
+  if (MsSince(RefreshTime) >= 1000) {
+    RefreshCompletedSpace();
+    RefreshTime = Clock::now();
+  }
+  return true;
+}
+
+bool TNetworkFileSendHandle::OpenSource() {
+  fd_ = ::open(SendFilePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 && st.st_size == FileSize;
+}
+
+long TNetworkFileSendHandle::ReadBlock(std::string& block) {
+  int64_t want = std::min<int64_t>(kBlockSize, FileSize - FilePos);
+  block.clear();
+  if (isMemory_) {
+    if (FilePos >= static_cast<int64_t>(memory_.size())) return 0;
+    block = memory_.substr(static_cast<size_t>(FilePos), static_cast<size_t>(want));
+    return static_cast<long>(block.size());
+  }
+  block.resize(static_cast<size_t>(want));
+  int64_t got = 0;
+  auto beat = Clock::now();
+  while (got < want) {
+    HeartBeatReceiver::CheckSend(*TcpSocket, beat);
+    ssize_t n =
+        ::pread(fd_, block.data() + got,
+                static_cast<size_t>(std::min<int64_t>(kReadPieceSize, want - got)), FilePos + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;  // the file shrank
+    got += n;
+  }
+  block.resize(static_cast<size_t>(got));
+  return static_cast<long>(got);
+}
+
+bool TNetworkFileSendHandle::SendBlock(const std::string& buffer) {
+  TTcpSocket& s = *TcpSocket;
+  watch_->ResumeBlock();
+  int64_t sent = 0;
+  int64_t size = static_cast<int64_t>(buffer.size());
+  while (sent < size) {
+    int64_t pace = watch_->RevSpeed;
+    int64_t own = getLimitSpace();
+    if (own > 0) pace = std::min(pace, own);
+    if (RevLimitSpace > 0) pace = std::min(pace, RevLimitSpace);
+    pace = std::max<int64_t>(1024, pace);
+    int64_t piece = std::min({size - sent, kReadPieceSize, pace});
+    FieldMsg::Send(s, "TotalSendSize", piece);
+    if (!s.SendAll(buffer.data() + sent, static_cast<size_t>(piece))) IsLostConn = true;
+    sent += piece;
+    AddCompletedSpace += piece;
+    AddSendedSpace(piece);
+    if (IsLostConn || watch_->IsRevLostConn) break;
+    bool stop = !CheckNextSend();
+    FieldMsg::SendBool(s, "IsStopSend", stop);
+    RevLimitSpace = watch_->RevLimitSpace;
+    if (stop || watch_->IsRevStop) {
+      IsStopTransfer = true;
+      break;
+    }
+  }
+  if (!watch_->WaitBlockDone(65)) IsLostConn = true;
+  if (IsStopTransfer || watch_->IsRevStop) {
+    IsStopTransfer = true;
+    s.Close();
+    return false;
+  }
+  if (IsLostConn || watch_->IsRevLostConn) {
+    IsLostConn = true;
+    s.Close();
+    LostConnectError();
+    return false;
+  }
+  if (!watch_->IsRevCompleted) {
+    s.Close();
+    SendFileError();
+    return false;
+  }
+  return true;
+}
+
+bool TNetworkFileSendHandle::Update() {
+  TTcpSocket& s = *TcpSocket;
+  bool ok = false;
+  do {
+    if (isMemory_) {
+      FileSize = static_cast<int64_t>(memory_.size());
+      FileTime = DateTimeUtil::Now();
+    } else {
+      if (!ReadLocalFileInfo(SendFilePath, FileSize, FileTime)) FileSize = 0;
+    }
+    FieldMsg::Send(s, "FileSize", FileSize);
+    FieldMsg::Send(s, "FilePos", FilePos);
+    FieldMsg::Send(s, "FileTime", MyRegionUtil::ReadRemoteTimeStr(FileTime));
+    std::string space = FieldMsg::Rev(s);
+    if (space.empty()) {
+      s.Close();
+      LostConnectError();
+      break;
+    }
+    if (!MySocketUtil::ToBool(space)) {
+      LackSpaceHandle();
+      break;
+    }
+    if (!isMemory_) {
+      std::string created = FieldMsg::Rev(s);
+      if (!MySocketUtil::ToBool(created)) {
+        WriteFileError();
+        break;
+      }
+      bool opened = OpenSource();
+      FieldMsg::SendBool(s, "IsCreateRead", opened);
+      if (!opened) {
+        ReadFileError();
+        break;
+      }
+    }
+    FieldMsg::Send(s, "StreamFileSize", FileSize);
+    std::string block, buffer;
+    bool failed = false;
+    while (FilePos < FileSize) {
+      long got = ReadBlock(block);
+      bool readOk = got > 0;
+      FieldMsg::SendBool(s, "IsReadOK", readOk);
+      if (!readOk) {
+        ReadFileError();
+        failed = true;
+        break;
+      }
+      buffer = SendFileUtil::IsCompressedExtension(SendFilePath)
+                   ? block
+                   : SendFileUtil::CompressStream(block);
+      LastReadSize = static_cast<int32_t>(block.size());
+      LastBufSize = static_cast<int32_t>(buffer.size());
+      FieldMsg::Send(s, "ReadSize", int64_t(LastReadSize));
+      FieldMsg::Send(s, "BufSize", int64_t(LastBufSize));
+      if (!SendBlock(buffer)) {
+        failed = true;
+        break;
+      }
+      std::string written = FieldMsg::Rev(s);
+      if (written.empty()) {
+        s.Close();
+        LostConnectError();
+        failed = true;
+        break;
+      }
+      if (MySocketUtil::ToInt64(written) != LastReadSize) {
+        std::string enough = MySocketUtil::RevData(s);
+        if (MySocketUtil::ToBool(enough)) {
+          WriteFileError();
+        } else {
+          LackSpaceHandle();
+        }
+        failed = true;
+        break;
+      }
+      if (LastReadSize != LastBufSize) {
+        int64_t diff = int64_t(LastReadSize) - LastBufSize;
+        AddCompletedSpace += diff;
+        AddSendedSpace(diff);
+      }
+      FilePos += LastReadSize;
+    }
+    if (failed) break;
+    ok = FilePos == FileSize;
+  } while (false);
+  RefreshCompletedSpace();
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!ok) InterruptedHandle();
+  return ok;
+}
+
+// ---- receiver
+TNetworkFileReceiveHandle::TNetworkFileReceiveHandle(std::string receiveFilePath)
+    : ReceiveFilePath(std::move(receiveFilePath)), RefreshTime(Clock::now()) {}
+
+TNetworkFileReceiveHandle::~TNetworkFileReceiveHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool TNetworkFileReceiveHandle::CheckSpace() {
+  if (isMemory_) return true;
+  EnsureParent(ReceiveFilePath);
+  std::string folder = std::filesystem::path(ReceiveFilePath).parent_path().string();
+  int64_t free = MyHardDisk::getHardDiskFreeSize(folder.empty() ? "." : folder);
+  std::string fs = FileSystemNameFn ? FileSystemNameFn(ReceiveFilePath)
+                                    : MyHardDisk::getFileSystemName(folder.empty() ? "." : folder);
+  if (FileSize > kFat32Limit && fs == "FAT32") return false;
+  return free >= FileSize - FilePos;
+}
+
+bool TNetworkFileReceiveHandle::OpenTarget() {
+  if (FilePos > 0) {
+    fd_ = ::open(ReceiveFilePath.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    return ::lseek(fd_, FilePos, SEEK_SET) == FilePos;
+  }
+  if (!EnsureParent(ReceiveFilePath)) return false;
+  fd_ = ::open(ReceiveFilePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  return fd_ >= 0;
+}
+
+bool TNetworkFileReceiveHandle::CheckNextReceive() {
+  if (MsSince(RefreshTime) >= 1000) {
+    RefreshCompletedSpace();
+    RefreshTime = Clock::now();
+  }
+  return true;
+}
+
+void TNetworkFileReceiveHandle::RevFileCompleted() {
+  if (!isMemory_) SetFileTime(ReceiveFilePath, FileTime);
+}
+
+bool TNetworkFileReceiveHandle::WriteAll(const std::string& data, Clock::time_point& beat) {
+  if (isMemory_) {
+    Memory.append(data);
+    return true;
+  }
+  size_t done = 0;
+  while (done < data.size()) {
+    HeartBeatReceiver::CheckSend(*TcpSocket, beat);
+    size_t n = std::min<size_t>(kReadPieceSize, data.size() - done);
+    if (!WriteFully(fd_, data.data() + done, n)) return false;
+    done += n;
+  }
+  return true;
+}
+
+bool TNetworkFileReceiveHandle::Update() {
+  TTcpSocket& s = *TcpSocket;
+  bool ok = false;
+  do {
+    std::string size = FieldMsg::Rev(s), pos = FieldMsg::Rev(s), time = FieldMsg::Rev(s);
+    FileSize = size.empty() ? -1 : MySocketUtil::ToInt64(size);
+    FilePos = pos.empty() ? -1 : MySocketUtil::ToInt64(pos);
+    FileTime = MyRegionUtil::ReadLocalTime(time);
+    if (FileSize < 0 || FilePos < 0 || FileTime.Value == -1) {
+      s.Close();
+      LostConnectError();
+      break;
+    }
+    bool enough = CheckSpace();
+    FieldMsg::SendBool(s, "IsEnoughSapce", enough);
+    if (!enough) {
+      LackSpaceHandle();
+      break;
+    }
+    if (!isMemory_) {
+      bool opened = OpenTarget();
+      FieldMsg::SendBool(s, "IsCreateWrite", opened);
+      if (!opened) {
+        WriteFileError();
+        break;
+      }
+      if (!MySocketUtil::ToBool(FieldMsg::Rev(s))) {
+        ::close(fd_);
+        fd_ = -1;
+        ReadFileError();
+        break;
+      }
+    }
+    std::string stream = FieldMsg::Rev(s);
+    if (stream.empty()) {
+      s.Close();
+      LostConnectError();
+      break;
+    }
+    FileSize = MySocketUtil::ToInt64(stream);
+    bool failed = false;
+    std::string buffer, raw;
+    while (FilePos < FileSize) {
+      std::string readOk = FieldMsg::Rev(s);
+      if (!MySocketUtil::ToBool(readOk)) {
+        if (readOk.empty()) {
+          s.Close();
+          LostConnectError();
+        } else {
+          ReadFileError();
+        }
+        failed = true;
+        break;
+      }
+      int64_t readSize = MySocketUtil::ToInt64(FieldMsg::Rev(s));
+      int64_t bufSize = MySocketUtil::ToInt64(FieldMsg::Rev(s));
+      buffer.clear();
+      bool finished = false;
+      while (static_cast<int64_t>(buffer.size()) < bufSize) {
+        auto start = Clock::now();
+        int64_t piece = MySocketUtil::ToInt64(FieldMsg::Rev(s));
+        if (piece <= 0 || static_cast<int64_t>(buffer.size()) + piece > bufSize ||
+            !RevRaw(s, buffer, piece)) {
+          IsLostConn = true;
+          break;
+        }
+        AddCompletedSpace += piece;
+        AddRevSpace(piece);
+        std::string stopText = FieldMsg::Rev(s);
+        if (stopText.empty()) {
+          IsLostConn = true;
+          break;
+        }
+        bool senderStop = MySocketUtil::ToBool(stopText);
+        bool cont = CheckNextReceive();
+        if (!cont) FieldMsg::Send(s, "ReceiveStatus", std::string("Stop"));
+        FieldMsg::Send(s, "ReceiveStatus", std::string("LimitSpace"));
+        FieldMsg::Send(s, "LimitBlockSize", getLimitBlockSize());
+        if (senderStop || !cont) {
+          IsStopTransfer = true;
+          break;
+        }
+        int64_t ms = std::max<int64_t>(1, MsSince(start));
+        FieldMsg::Send(s, "ReceiveStatus", std::string("Speed"));
+        FieldMsg::Send(s, "RevSpeed", std::max<int64_t>(2048, piece * 1000 / ms));
+      }
+      finished = static_cast<int64_t>(buffer.size()) == bufSize && !IsStopTransfer && !IsLostConn;
+      FieldMsg::Send(s, "ReceiveStatus", std::string("Completed"));
+      if (IsStopTransfer) {
+        s.Close();
+        failed = true;
+        break;
+      }
+      if (IsLostConn) {
+        s.Close();
+        LostConnectError();
+        failed = true;
+        break;
+      }
+      if (!finished) {
+        s.Close();
+        RevFileError();
+        failed = true;
+        break;
+      }
+      bool restored = true;
+      if (SendFileUtil::IsCompressedExtension(ReceiveFilePath)) {
+        raw.swap(buffer);
+      } else {
+        restored = SendFileUtil::DecompressStream(buffer, raw);
+      }
+      auto beat = Clock::now();
+      int64_t written =
+          restored && static_cast<int64_t>(raw.size()) == readSize && WriteAll(raw, beat) ? readSize
+                                                                                          : 0;
+      FieldMsg::Send(s, "WriteSize", written);
+      if (written != readSize) {
+        int64_t free = MyHardDisk::getHardDiskFreeSize(
+            std::filesystem::path(ReceiveFilePath).parent_path().string());
+        bool spaceOk = isMemory_ || free >= FileSize - FilePos;
+        MySocketUtil::SendData(s, spaceOk);
+        if (spaceOk) {
+          WriteFileError();
+        } else {
+          LackSpaceHandle();
+        }
+        failed = true;
+        break;
+      }
+      if (readSize != bufSize) {
+        int64_t diff = readSize - bufSize;
+        AddCompletedSpace += diff;
+        AddRevSpace(diff);
+      }
+      FilePos += written;
+    }
+    if (failed) break;
+    ok = FilePos == FileSize;
+  } while (false);
+  LastRefreshCompletedSpace();
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (ok) {
+    RevFileCompleted();
+  } else {
+    RevFileFaild();
+  }
+  return ok;
+}
+
+// ---- local copy
+TFileCopyHandle::TFileCopyHandle(std::string source, std::string target)
+    : source_(std::move(source)), target_(std::move(target)), RefreshTime(Clock::now()) {}
+
+bool TFileCopyHandle::CheckNextCopy() {
+  if (++checkCount_ % 2 == 0) platform::SleepMs(1);
+  if (MsSince(RefreshTime) >= 1000) {
+    RefreshCompletedSpace();
+    RefreshTime = Clock::now();
+  }
+  return true;
+}
+
+bool TFileCopyHandle::Update() {
+  int64_t size = 0;
+  TDateTime time;
+  if (!ReadLocalFileInfo(source_, size, time)) return false;
+  if (Position > 0 && !platform::FileExists(target_)) return false;
+  EnsureParent(target_);
+  int64_t free =
+      MyHardDisk::getHardDiskFreeSize(std::filesystem::path(target_).parent_path().string());
+  if (free >= 0 && free < size - Position) {
+    LackSpaceHandle();
+    return false;
+  }
+  int in = ::open(source_.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (in < 0 || ::fstat(in, &st) != 0 || st.st_size != size) {
+    if (in >= 0) ::close(in);
+    ReadFileError();
+    return false;
+  }
+  int out = Position > 0 ? ::open(target_.c_str(), O_WRONLY | O_CLOEXEC)
+                         : ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0 || (Position > 0 && ::lseek(out, Position, SEEK_SET) != Position)) {
+    ::close(in);
+    if (out >= 0) ::close(out);
+    WriteFileError();
+    return false;
+  }
+  std::string block(static_cast<size_t>(kBlockSize), '\0');
+  bool ok = true;
+  while (Position < size) {
+    if (!CheckNextCopy()) {
+      ok = false;
+      break;
+    }
+    ssize_t n =
+        ::pread(in, block.data(),
+                static_cast<size_t>(std::min<int64_t>(kBlockSize, size - Position)), Position);
+    if (n <= 0) {
+      ReadFileError();
+      ok = false;
+      break;
+    }
+    if (!WriteFully(out, block.data(), static_cast<size_t>(n))) {
+      WriteFileError();
+      ok = false;
+      break;
+    }
+    Position += n;
+    AddCompletedSpace += n;
+    if (speed_) speed_->AddCompleted(n);
+  }
+  ::close(in);
+  ::close(out);
+  if (ok) {
+    SetFileTime(target_, time);
+    RefreshCompletedSpace();
+    return true;
+  }
+  InterruptedHandle();
+  return false;
+}

@@ -1,0 +1,214 @@
+// One file's bytes over an established connection: 8 MiB blocks, each
+// compressed as one zlib stream (raw for zip, 7z and rar), sent in pieces
+// paced by the receiver's measured speed, resumable from FilePos; and the
+// local copy with the same resume and progress rules.
+//
+// Every hook is a virtual operation the feature using a handle overrides.
+// Thread rules: a handle is used by one job thread; the sender's watch thread
+// only reads the socket while the job thread writes it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/DateTime.h"
+#include "core/DebugLock.h"
+#include "net/SocketUtil.h"
+
+inline constexpr int64_t kReadPieceSize = 512 * 1024;       // one read, one piece
+inline constexpr int64_t kBlockSize = 16 * kReadPieceSize;  // 8 MiB
+inline constexpr int64_t kFat32Limit = 4LL * 1073741824LL;  // larger files need another file system
+
+// Field messages: a JSON envelope whose value is the field's text. Reading
+// skips heartbeats ("<33>").
+namespace FieldMsg {
+bool Send(TTcpSocket& s, const std::string& key, const std::string& value);
+bool Send(TTcpSocket& s, const std::string& key, int64_t value);
+bool SendBool(TTcpSocket& s, const std::string& key, bool value);
+std::string Rev(TTcpSocket& s, int waitSeconds = 60);
+}  // namespace FieldMsg
+
+namespace SendFileUtil {
+// "zip", "7z" and "rar" travel raw.
+bool IsCompressedExtension(const std::string& path);
+// 4-byte little-endian raw length + one zlib stream (window bits 15).
+std::string CompressStream(const std::string& raw);
+// False when the buffer is malformed or its length does not match.
+bool DecompressStream(const std::string& buffer, std::string& raw);
+// Compression level for a block: 0 (stored) when a sample barely shrinks.
+int ChooseLevel(const char* data, size_t size);
+}  // namespace SendFileUtil
+
+namespace HeartBeatReceiver {
+// Sends the heartbeat field when more than 10 whole seconds passed since last.
+void CheckSend(TTcpSocket& s, std::chrono::steady_clock::time_point& last);
+std::string CheckReceive(TTcpSocket& s);
+}  // namespace HeartBeatReceiver
+
+class THeatBeatHelper {
+ public:
+  explicit THeatBeatHelper(TTcpSocket& s) : socket_(s), last_(std::chrono::steady_clock::now()) {}
+  void CheckSend() { HeartBeatReceiver::CheckSend(socket_, last_); }
+
+ private:
+  TTcpSocket& socket_;
+  std::chrono::steady_clock::time_point last_;
+};
+
+// The speed meter shared by the transfers of one job, with an optional limit.
+class TRefreshSpeedInfo {
+ public:
+  TRefreshSpeedInfo();
+  bool AddCompleted(int64_t n);  // true when a new LastSpeed was computed
+  void SetLimitInfo(bool isLimited, int64_t limitSpeed);
+  int64_t LastSpeed();
+  int64_t LimitLeft();  // bytes left in the current window when limited, else -1
+
+ private:
+  std::mutex SpeedLock;
+  std::chrono::steady_clock::time_point SpeedTime;
+  int64_t Speed = 0;
+  int64_t lastSpeed_ = 0;
+  bool IsLimited = false;
+  int64_t LimitSpeed = 0;
+};
+
+class TWatchRevThread : public TDebugThread {
+ public:
+  explicit TWatchRevThread(TTcpSocket& socket);
+  ~TWatchRevThread() override;
+  void ResumeBlock();  // clears the flags and reads until "Completed" or a loss
+  bool WaitBlockDone(int maxSeconds);
+  std::atomic<bool> IsRevStop{false}, IsRevLostConn{false}, IsRevCompleted{false};
+  std::atomic<int64_t> RevSpeed{2048};
+  std::atomic<int64_t> RevLimitSpace{-1};
+
+ protected:
+  void Execute() override;
+
+ private:
+  TTcpSocket& TcpSocket;
+  std::mutex m_;
+  std::condition_variable c_;
+  bool reading_ = false;
+};
+
+class TNetworkFileSendHandle {
+ public:
+  explicit TNetworkFileSendHandle(std::string sendFilePath);
+  // An in-memory source (a packed zip); step 4 of the exchange is left out.
+  static std::unique_ptr<TNetworkFileSendHandle> FromMemory(std::string name, std::string data);
+  virtual ~TNetworkFileSendHandle();
+  void SetTcpSocket(TTcpSocket* socket);
+  bool Update();
+
+  std::string SendFilePath;
+  int64_t FileSize = 0, FilePos = 0;
+  TDateTime FileTime;
+  int64_t AddCompletedSpace = 0;
+  int64_t RevLimitSpace = -1;
+  bool IsStopTransfer = false, IsLostConn = false;
+  // The last block's figures (tests, diagnostics).
+  int32_t LastReadSize = 0, LastBufSize = 0;
+
+ protected:
+  virtual bool CheckNextSend();  // the continue check
+  virtual void RefreshCompletedSpace() { AddCompletedSpace = 0; }
+  virtual void AddSendedSpace(int64_t n) {}
+  virtual int64_t getLimitSpace() { return -1; }
+  virtual void LackSpaceHandle() {}
+  virtual void InterruptedHandle() {}
+  virtual void ReadFileError() {}
+  virtual void WriteFileError() {}
+  virtual void LostConnectError() {}
+  virtual void SendFileError() {}
+
+ private:
+  bool OpenSource();
+  long ReadBlock(std::string& block);
+  bool SendBlock(const std::string& buffer);
+  TTcpSocket* TcpSocket = nullptr;
+  std::unique_ptr<TWatchRevThread> watch_;
+  bool isMemory_ = false;
+  std::string memory_;
+  int fd_ = -1;
+  std::chrono::steady_clock::time_point RefreshTime;
+};
+
+class TNetworkFileReceiveHandle {
+ public:
+  explicit TNetworkFileReceiveHandle(std::string receiveFilePath);
+  virtual ~TNetworkFileReceiveHandle();
+  void SetTcpSocket(TTcpSocket* socket) { TcpSocket = socket; }
+  // Writes into Memory instead of a file (the packed zip).
+  void SetMemoryTarget() { isMemory_ = true; }
+  bool Update();
+
+  std::string ReceiveFilePath;
+  std::string Memory;
+  int64_t FileSize = 0, FilePos = 0;
+  TDateTime FileTime;
+  int64_t AddCompletedSpace = 0;
+  bool IsStopTransfer = false, IsLostConn = false;
+
+  // The file-system name of a target path; tests replace it.
+  inline static std::function<std::string(const std::string&)> FileSystemNameFn;
+
+ protected:
+  virtual bool CheckSpace();
+  virtual bool OpenTarget();
+  virtual bool CheckNextReceive();
+  virtual void RefreshCompletedSpace() { AddCompletedSpace = 0; }
+  virtual void LastRefreshCompletedSpace() { RefreshCompletedSpace(); }
+  virtual void AddRevSpace(int64_t n) {}
+  virtual int64_t getLimitBlockSize() { return -1; }
+  virtual void RevFileCompleted();
+  virtual void LackSpaceHandle() {}
+  virtual void RevFileFaild() {}
+  virtual void ReadFileError() {}
+  virtual void WriteFileError() {}
+  virtual void LostConnectError() {}
+  virtual void RevFileError() {}
+
+ private:
+  bool WriteAll(const std::string& data, std::chrono::steady_clock::time_point& beat);
+  TTcpSocket* TcpSocket = nullptr;
+  bool isMemory_ = false;
+  int fd_ = -1;
+  std::chrono::steady_clock::time_point RefreshTime;
+};
+
+// Copies one local file with resume, progress and an optional speed meter.
+class TFileCopyHandle {
+ public:
+  TFileCopyHandle(std::string source, std::string target);
+  virtual ~TFileCopyHandle() = default;
+  void SetPosition(int64_t position) { Position = position; }
+  void SetSpeedInfo(TRefreshSpeedInfo* speed) { speed_ = speed; }
+  bool Update();
+  int64_t Position = 0;
+  int64_t AddCompletedSpace = 0;
+
+ protected:
+  virtual bool CheckNextCopy();
+  virtual void RefreshCompletedSpace() { AddCompletedSpace = 0; }
+  virtual void LackSpaceHandle() {}
+  virtual void ReadFileError() {}
+  virtual void WriteFileError() {}
+  virtual void InterruptedHandle() {}
+
+ private:
+  std::string source_, target_;
+  TRefreshSpeedInfo* speed_ = nullptr;
+  int checkCount_ = 0;
+  std::chrono::steady_clock::time_point RefreshTime;
+};
+
+// Sets a file's last-write time from a scan time (UTC calendar time).
+bool SetFileTime(const std::string& path, TDateTime time);

@@ -1,0 +1,301 @@
+#include "transfer/Scan.h"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <ctime>
+
+#include "platform/Platform.h"
+
+TDateTime FileTimeOf(int64_t unixSeconds) {
+  return TDateTime(static_cast<double>(unixSeconds) / 86400.0 + 25569.0);
+}
+
+bool ScanTimeEquals(TDateTime a, TDateTime b) {
+  auto seconds = static_cast<int64_t>(std::floor(std::fabs(a.Value - b.Value) * 86400.0 + 1e-6));
+  return seconds < 5;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool ReadLocalFileInfo(const std::string& path, int64_t& size, TDateTime& time) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = st.st_size;
+  time = FileTimeOf(st.st_mtim.tv_sec);
+  return true;
+}
+
+namespace FileFilterUtil {
+
+namespace {
+int64_t ParseSize(const std::string& s) {
+  int64_t v = 0;
+  std::from_chars(s.data(), s.data() + s.size(), v);
+  return v;
+}
+bool EqualsOrBelow(const std::string& path, const std::string& filter) {
+  if (path == filter) return true;
+  std::string prefix = filter;
+  if (prefix.empty() || prefix.back() != '/') prefix += '/';
+  return path.find(prefix) != std::string::npos;
+}
+}  // namespace
+
+bool MatchMask(const std::string& mask, const std::string& name) {
+  return ::fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0;
+}
+
+bool IsFileInclude(const std::string& path, const TDirEntry& entry, const TFileFilterList& list) {
+  bool hasMask = false, maskMatched = false, hasPath = false, pathMatched = false;
+  for (const auto& f : list) {
+    if (f.FilterType == "Smallthan") {
+      if (entry.Size > ParseSize(f.FilterStr)) return false;
+    } else if (f.FilterType == "LargerThan") {
+      if (entry.Size < ParseSize(f.FilterStr)) return false;
+    } else if (f.FilterType == "Mask") {
+      hasMask = true;
+      if (MatchMask(f.FilterStr, entry.Name)) maskMatched = true;
+    } else if (f.FilterType == "Path") {
+      hasPath = true;
+      if (EqualsOrBelow(path, f.FilterStr)) pathMatched = true;
+    }
+  }
+  return (!hasMask || maskMatched) && (!hasPath || pathMatched);
+}
+
+bool IsFileExclude(const std::string& path, const TDirEntry& entry, const TFileFilterList& list) {
+  for (const auto& f : list) {
+    if (f.FilterType == "Smallthan" && entry.Size < ParseSize(f.FilterStr)) return true;
+    if (f.FilterType == "LargerThan" && entry.Size > ParseSize(f.FilterStr)) return true;
+    if (f.FilterType == "SystemFile" && entry.IsSystem) return true;
+    if (f.FilterType == "HiddenFile" && entry.IsHidden) return true;
+    if (f.FilterType == "Mask" && MatchMask(f.FilterStr, entry.Name)) return true;
+    if (f.FilterType == "Path" && EqualsOrBelow(path, f.FilterStr)) return true;
+  }
+  return false;
+}
+
+bool IsFolderInclude(const std::string& path, const TFileFilterList& list) {
+  bool hasPath = false;
+  for (const auto& f : list) {
+    if (f.FilterType != "Path") continue;
+    hasPath = true;
+    if (EqualsOrBelow(path, f.FilterStr)) return true;
+  }
+  return !hasPath;
+}
+
+bool IsFolderExclude(const std::string& path, const TFileFilterList& list) {
+  for (const auto& f : list)
+    if (f.FilterType == "Path" && EqualsOrBelow(path, f.FilterStr)) return true;
+  return false;
+}
+
+std::vector<std::string> getStringList(const TFileFilterList& list) {
+  std::vector<std::string> lines;
+  for (const auto& f : list) {
+    if (f.FilterType == "Smallthan") {
+      lines.push_back("Smaller Than  " + f.FilterStr);
+    } else if (f.FilterType == "LargerThan") {
+      lines.push_back("Larger Than  " + f.FilterStr);
+    } else if (f.FilterType == "SystemFile") {
+      lines.push_back("System Files");
+    } else if (f.FilterType == "HiddenFile") {
+      lines.push_back("Hidden Files");
+    } else if (f.FilterType == "Path" && platform::FolderExists(f.FilterStr)) {
+      std::string p = f.FilterStr;
+      if (p.back() != '/') p += '/';
+      lines.push_back(p + "*.*");
+    } else {
+      lines.push_back(f.FilterStr);
+    }
+  }
+  return lines;
+}
+
+std::string getFilterStr(const TFileFilterList& list) {
+  std::string out;
+  for (const auto& line : getStringList(list)) {
+    if (!out.empty()) out += "\n";
+    out += line;
+  }
+  return out;
+}
+
+TFileFilterList getCloneFilter(const TFileFilterList& list) {
+  return list;
+}
+
+}  // namespace FileFilterUtil
+
+void TLocalFolderFindHandle::CheckSleep() {
+  if (++SleepCount >= 100) {
+    platform::SleepMs(1);
+    SleepCount = 0;
+  }
+}
+
+void TLocalFolderFindHandle::Update() {
+  DIR* dir = ::opendir(FolderPath.c_str());
+  if (!dir) return;
+  while (dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    CheckSleep();
+    std::string path = JoinPath(FolderPath, name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (IsFolderFiltered(path) || !ScanFolderHash) continue;
+      auto folder = std::make_unique<TScanFolderInfo>();
+      folder->FolderName = name;
+      (*ScanFolderHash)[name] = std::move(folder);
+    } else if (S_ISREG(st.st_mode)) {
+      TDirEntry entry{name, st.st_size, !name.empty() && name[0] == '.', false};
+      if (IsFileFiltered(path, entry) || !ScanFileHash) continue;
+      (*ScanFileHash)[name] = {name, st.st_size, FileTimeOf(st.st_mtim.tv_sec)};
+    }
+  }
+  ::closedir(dir);
+}
+
+void TLocalFolderFindDeepHandle::UpdateDeep() {
+  Update();
+  if (DeepCount)
+    *DeepCount += static_cast<int>((ScanFileHash ? ScanFileHash->size() : 0) +
+                                   (ScanFolderHash ? ScanFolderHash->size() : 0));
+  if (!ScanFolderHash) return;
+  for (auto& [name, folder] : *ScanFolderHash) {
+    if (DeepCount && *DeepCount > 4999) break;
+    TLocalFolderFindDeepHandle child;
+    child.FolderPath = JoinPath(FolderPath, name);
+    child.ScanFileHash = &folder->ScanFileHash;
+    child.ScanFolderHash = &folder->ScanFolderHash;
+    child.SleepCount = SleepCount;
+    child.DeepCount = DeepCount;
+    child.UpdateDeep();
+    SleepCount = child.SleepCount;
+    folder->IsReaded = true;
+  }
+}
+
+bool TBackupFolderFindHandle::IsFileFiltered(const std::string& path, const TDirEntry& entry) {
+  static const TFileFilterList kEmpty;
+  const auto& inc = IncludeFilter ? *IncludeFilter : kEmpty;
+  const auto& exc = ExcludeFilter ? *ExcludeFilter : kEmpty;
+  return !(FileFilterUtil::IsFileInclude(path, entry, inc) &&
+           !FileFilterUtil::IsFileExclude(path, entry, exc));
+}
+
+bool TBackupFolderFindHandle::IsFolderFiltered(const std::string& path) {
+  static const TFileFilterList kEmpty;
+  const auto& inc = IncludeFilter ? *IncludeFilter : kEmpty;
+  const auto& exc = ExcludeFilter ? *ExcludeFilter : kEmpty;
+  return !(FileFilterUtil::IsFolderInclude(path, inc) &&
+           !FileFilterUtil::IsFolderExclude(path, exc));
+}
+
+void TFolderScanHandle::ReadSourceLevel() {
+  TLocalFolderFindHandle reader;
+  reader.FolderPath = SourceFolderPath;
+  reader.ScanFileHash = &SourceFileHash;
+  reader.ScanFolderHash = &SourceFolderHash;
+  reader.SleepCount = SleepCount;
+  reader.Update();
+  SleepCount = reader.SleepCount;
+}
+
+bool TFolderScanHandle::Update() {
+  ReadSourceLevel();
+  if (IsDesEmpty) {
+    DesEmptyHook();
+  } else {
+    ReadDesLevel();
+    IsDesReaded = true;
+    if (DesFolderHash.empty()) IsDesEmpty = true;
+  }
+  for (const auto& [name, file] : SourceFileHash) {
+    if (!CheckNextScan()) return false;
+    FileSize += file.FileSize;
+    ++FileCount;
+    std::string path = JoinPath(SourceFolderPath, name);
+    auto des = DesFileHash.find(name);
+    if (des == DesFileHash.end()) {
+      ScanResultList->push_back({TScanResultKind::AddFile, path, file.FileSize});
+      continue;
+    }
+    if (des->second.FileSize == file.FileSize &&
+        ScanTimeEquals(des->second.FileTime, file.FileTime)) {
+      CompletedSize += file.FileSize;
+      ++CompletedCount;
+    } else {
+      ScanResultList->push_back({TScanResultKind::RemoveFile, path});
+      ScanResultList->push_back({TScanResultKind::AddFile, path, file.FileSize});
+    }
+    DesFileHash.erase(des);
+  }
+  if (IsSupportDeleted)
+    for (const auto& [name, file] : DesFileHash)
+      ScanResultList->push_back({TScanResultKind::RemoveFile, JoinPath(SourceFolderPath, name)});
+  for (const auto& [name, folder] : SourceFolderHash) {
+    if (!CheckNextScan()) return false;
+    std::string path = JoinPath(SourceFolderPath, name);
+    if (!DesFolderHash.count(name)) ScanResultList->push_back({TScanResultKind::AddFolder, path});
+    auto child = MakeChildScan(path);
+    child->ScanResultList = ScanResultList;
+    child->IsSupportDeleted = IsSupportDeleted;
+    child->IsDesEmpty = IsDesEmpty || !DesFolderHash.count(name);
+    child->FileCount = FileCount;
+    child->FileSize = FileSize;
+    child->CompletedCount = CompletedCount;
+    child->CompletedSize = CompletedSize;
+    child->SleepCount = SleepCount;
+    child->ScanTime = ScanTime;
+    PrepareChild(*child, name);
+    bool ok = child->Update();
+    FileCount = child->FileCount;
+    FileSize = child->FileSize;
+    CompletedCount = child->CompletedCount;
+    CompletedSize = child->CompletedSize;
+    SleepCount = child->SleepCount;
+    ScanTime = child->ScanTime;
+    if (!ok) return false;
+    DesFolderHash.erase(name);
+  }
+  if (IsSupportDeleted)
+    for (const auto& [name, folder] : DesFolderHash)
+      ScanResultList->push_back({TScanResultKind::RemoveFolder, JoinPath(SourceFolderPath, name)});
+  return true;
+}
+
+bool TFileScanHandle::ReadSourceFile(int64_t& size, TDateTime& time) {
+  return ReadLocalFileInfo(SourceFilePath, size, time);
+}
+
+void TFileScanHandle::Update() {
+  CompletedCount = 0;
+  CompletedSize = 0;
+  int64_t size = 0, desSize = 0;
+  TDateTime time, desTime;
+  if (!ReadSourceFile(size, time)) return;
+  if (!ReadDesFile(desSize, desTime)) {
+    ScanResultList->push_back({TScanResultKind::AddFile, SourceFilePath, size});
+    return;
+  }
+  if (desSize == size && ScanTimeEquals(desTime, time)) {
+    CompletedCount = 1;
+    CompletedSize = size;
+    return;
+  }
+  ScanResultList->push_back({TScanResultKind::RemoveFile, SourceFilePath});
+  ScanResultList->push_back({TScanResultKind::AddFile, SourceFilePath, size});
+}

@@ -1,0 +1,326 @@
+// The file stream between a sender and a receiver object over real sockets.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <random>
+
+#include "transfer/FileStream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string RandomBytes(size_t n, unsigned seed = 1) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void WriteAll(const fs::path& p, const std::string& data) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << data;
+}
+
+struct TLog {
+  std::mutex m;
+  std::vector<std::string> events;
+  void Add(const std::string& e) {
+    std::lock_guard g(m);
+    events.push_back(e);
+  }
+  bool Has(const std::string& e) {
+    std::lock_guard g(m);
+    return std::find(events.begin(), events.end(), e) != events.end();
+  }
+};
+
+class TTestSender : public TNetworkFileSendHandle {
+ public:
+  TTestSender(std::string path, TLog& log) : TNetworkFileSendHandle(std::move(path)), log_(log) {}
+  std::function<void(int64_t)> OnSent;
+  int64_t SentTotal = 0;
+
+ protected:
+  void AddSendedSpace(int64_t n) override {
+    SentTotal += n;
+    if (OnSent) OnSent(n);
+  }
+  void LackSpaceHandle() override { log_.Add("S lack of space"); }
+  void InterruptedHandle() override { log_.Add("S interrupted"); }
+  void ReadFileError() override { log_.Add("S read error"); }
+  void WriteFileError() override { log_.Add("S write error"); }
+  void LostConnectError() override { log_.Add("S lost connection"); }
+  void SendFileError() override { log_.Add("S send error"); }
+
+ private:
+  TLog& log_;
+};
+
+class TTestReceiver : public TNetworkFileReceiveHandle {
+ public:
+  TTestReceiver(std::string path, TLog& log)
+      : TNetworkFileReceiveHandle(std::move(path)), log_(log) {}
+  std::function<bool()> Continue;
+  std::function<void(int64_t)> OnReceived;
+  int64_t ReceivedTotal = 0;
+
+ protected:
+  bool CheckNextReceive() override { return Continue ? Continue() : true; }
+  void AddRevSpace(int64_t n) override {
+    ReceivedTotal += n;
+    if (OnReceived) OnReceived(n);
+  }
+  void LackSpaceHandle() override { log_.Add("R lack of space"); }
+  void RevFileFaild() override { log_.Add("R failed"); }
+  void ReadFileError() override { log_.Add("R sender read error"); }
+  void WriteFileError() override { log_.Add("R write error"); }
+  void LostConnectError() override { log_.Add("R lost connection"); }
+  void RevFileError() override { log_.Add("R receive error"); }
+
+ private:
+  TLog& log_;
+};
+
+class FileStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("stream-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    server_.Listen(0);
+    sendSocket_.Connect("127.0.0.1", server_.Port(), 2000);
+    receiveSocket_ = server_.Accept(2000);
+  }
+  void TearDown() override {
+    TNetworkFileReceiveHandle::FileSystemNameFn = nullptr;
+    fs::remove_all(dir_);
+  }
+  // Runs both sides; their results.
+  std::pair<bool, bool> Run(TTestSender& sender, TTestReceiver& receiver) {
+    sender.SetTcpSocket(&sendSocket_);
+    receiver.SetTcpSocket(receiveSocket_.get());
+    auto r = std::async(std::launch::async, [&] { return receiver.Update(); });
+    bool s = sender.Update();
+    return {s, r.get()};
+  }
+  fs::path dir_;
+  platform::TTcpServer server_;
+  TTcpSocket sendSocket_;
+  std::unique_ptr<TTcpSocket> receiveSocket_;
+  TLog log_;
+};
+
+TEST_F(FileStreamTest, ZeroLengthFile) {
+  WriteAll(dir_ / "src/empty.txt", "");
+  TTestSender s((dir_ / "src/empty.txt").string(), log_);
+  TTestReceiver r((dir_ / "dst/sub/empty.txt").string(), log_);
+  EXPECT_EQ(Run(s, r), std::make_pair(true, true));
+  EXPECT_TRUE(fs::exists(dir_ / "dst/sub/empty.txt"));
+  EXPECT_EQ(fs::file_size(dir_ / "dst/sub/empty.txt"), 0u);
+}
+
+TEST_F(FileStreamTest, TwentyMebibytesAcrossBlocksArriveIdentical) {
+  std::string data = RandomBytes(20 << 20) + std::string(3 << 20, 'x');  // incompressible + text
+  WriteAll(dir_ / "src/big.bin", data);
+  fs::last_write_time(dir_ / "src/big.bin", fs::file_time_type::clock::now() - 48h);
+  TTestSender s((dir_ / "src/big.bin").string(), log_);
+  TTestReceiver r((dir_ / "dst/big.bin").string(), log_);
+  EXPECT_EQ(Run(s, r), std::make_pair(true, true));
+  std::string got = ReadAll(dir_ / "dst/big.bin");
+  EXPECT_EQ(got.size(), data.size());
+  EXPECT_TRUE(got == data);
+  // Progress ends at the raw size on both sides, and the time is carried over.
+  EXPECT_EQ(s.SentTotal, static_cast<int64_t>(data.size()));
+  EXPECT_EQ(r.ReceivedTotal, static_cast<int64_t>(data.size()));
+  auto t1 = fs::last_write_time(dir_ / "src/big.bin");
+  auto t2 = fs::last_write_time(dir_ / "dst/big.bin");
+  EXPECT_LT(std::chrono::abs(t1 - t2), 2s);
+}
+
+TEST_F(FileStreamTest, ResumeAtAnOffsetAndAtTheEnd) {
+  std::string data = RandomBytes(10 << 20, 7);
+  WriteAll(dir_ / "src/r.bin", data);
+  WriteAll(dir_ / "dst/r.bin", data.substr(0, 3 << 20));
+  TTestSender s((dir_ / "src/r.bin").string(), log_);
+  s.FilePos = 3 << 20;
+  TTestReceiver r((dir_ / "dst/r.bin").string(), log_);
+  EXPECT_EQ(Run(s, r), std::make_pair(true, true));
+  EXPECT_TRUE(ReadAll(dir_ / "dst/r.bin") == data);
+
+  platform::TTcpServer server;
+  server.Listen(0);
+  TTcpSocket a;
+  a.Connect("127.0.0.1", server.Port(), 2000);
+  auto b = server.Accept(2000);
+  TTestSender s2((dir_ / "src/r.bin").string(), log_);
+  s2.FilePos = static_cast<int64_t>(data.size());
+  TTestReceiver r2((dir_ / "dst/r.bin").string(), log_);
+  s2.SetTcpSocket(&a);
+  r2.SetTcpSocket(b.get());
+  auto rr = std::async(std::launch::async, [&] { return r2.Update(); });
+  EXPECT_TRUE(s2.Update());
+  EXPECT_TRUE(rr.get());
+  EXPECT_EQ(s2.LastReadSize, 0);  // no block was sent
+  EXPECT_TRUE(ReadAll(dir_ / "dst/r.bin") == data);
+}
+
+TEST_F(FileStreamTest, ZipTravelsRaw) {
+  std::string data = std::string(100000, 'a');  // compressible, yet sent as it is
+  WriteAll(dir_ / "src/a.ZIP", data);
+  TTestSender s((dir_ / "src/a.ZIP").string(), log_);
+  TTestReceiver r((dir_ / "dst/a.ZIP").string(), log_);
+  EXPECT_EQ(Run(s, r), std::make_pair(true, true));
+  EXPECT_EQ(s.LastBufSize, s.LastReadSize);
+  EXPECT_TRUE(ReadAll(dir_ / "dst/a.ZIP") == data);
+
+  EXPECT_TRUE(SendFileUtil::IsCompressedExtension("x.7z"));
+  EXPECT_TRUE(SendFileUtil::IsCompressedExtension("C:\\x.rar"));
+  EXPECT_FALSE(SendFileUtil::IsCompressedExtension("zip.d/file"));
+}
+
+TEST_F(FileStreamTest, ReceiverStopKeepsTheLastCompletedBlock) {
+  std::string data = RandomBytes(20 << 20, 3);
+  WriteAll(dir_ / "src/s.bin", data);
+  TTestSender s((dir_ / "src/s.bin").string(), log_);
+  TTestReceiver r((dir_ / "dst/s.bin").string(), log_);
+  r.Continue = [&] { return r.ReceivedTotal < (9 << 20); };  // stops during the second block
+  auto result = Run(s, r);
+  EXPECT_FALSE(result.first);
+  EXPECT_FALSE(result.second);
+  EXPECT_EQ(s.FilePos, kBlockSize);
+  EXPECT_TRUE(log_.Has("S interrupted"));
+  EXPECT_FALSE(log_.Has("S lost connection"));
+}
+
+TEST_F(FileStreamTest, AReceiverThatDiesIsNoticedQuickly) {
+  std::string data = RandomBytes(20 << 20, 4);
+  WriteAll(dir_ / "src/k.bin", data);
+  TTestSender s((dir_ / "src/k.bin").string(), log_);
+  TTestReceiver r((dir_ / "dst/k.bin").string(), log_);
+  std::atomic<bool> killed{false};
+  r.OnReceived = [&](int64_t) {
+    if (!killed.exchange(true)) receiveSocket_->Shutdown();  // the receiving computer is gone
+  };
+  auto start = std::chrono::steady_clock::now();
+  auto result = Run(s, r);
+  EXPECT_FALSE(result.first);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_TRUE(log_.Has("S lost connection"));
+}
+
+TEST_F(FileStreamTest, Fat32RefusesAFiveGibibyteFile) {
+  fs::path src = dir_ / "src/huge.bin";
+  fs::create_directories(src.parent_path());
+  { std::ofstream(src) << ""; }
+  fs::resize_file(src, 5LL << 30);  // sparse: no disk used
+  TNetworkFileReceiveHandle::FileSystemNameFn = [](const std::string&) { return "FAT32"; };
+  TTestSender s(src.string(), log_);
+  TTestReceiver r((dir_ / "dst/huge.bin").string(), log_);
+  EXPECT_EQ(Run(s, r), std::make_pair(false, false));
+  EXPECT_TRUE(log_.Has("S lack of space"));
+  EXPECT_TRUE(log_.Has("R lack of space"));
+}
+
+TEST_F(FileStreamTest, ASourceThatShrinksEndsWithAReadError) {
+  std::string data = RandomBytes(20 << 20, 5);
+  fs::path src = dir_ / "src/shrink.bin";
+  WriteAll(src, data);
+  TTestSender s(src.string(), log_);
+  TTestReceiver r((dir_ / "dst/shrink.bin").string(), log_);
+  std::atomic<bool> cut{false};
+  s.OnSent = [&](int64_t) {
+    if (!cut.exchange(true)) ::truncate(src.c_str(), 1 << 20);
+  };
+  auto result = Run(s, r);
+  EXPECT_FALSE(result.first);
+  EXPECT_FALSE(result.second);
+  EXPECT_TRUE(log_.Has("S read error"));
+  EXPECT_TRUE(log_.Has("R sender read error"));
+}
+
+TEST_F(FileStreamTest, InMemorySourceAndTarget) {
+  std::string zip = RandomBytes(300000, 9);
+  auto s = TNetworkFileSendHandle::FromMemory("pack.zip", zip);
+  TNetworkFileReceiveHandle r("pack.zip");
+  r.SetMemoryTarget();
+  s->SetTcpSocket(&sendSocket_);
+  r.SetTcpSocket(receiveSocket_.get());
+  auto rr = std::async(std::launch::async, [&] { return r.Update(); });
+  EXPECT_TRUE(s->Update());
+  EXPECT_TRUE(rr.get());
+  EXPECT_TRUE(r.Memory == zip);
+}
+
+TEST(BlockBuffer, ZlibStreamWithTheRawLengthFirst) {
+  std::string raw(100000, 'q');
+  std::string buf = SendFileUtil::CompressStream(raw);
+  ASSERT_GT(buf.size(), 6u);
+  EXPECT_EQ(static_cast<unsigned char>(buf[0]) | static_cast<unsigned char>(buf[1]) << 8 |
+                static_cast<unsigned char>(buf[2]) << 16,
+            100000);
+  EXPECT_EQ(static_cast<unsigned char>(buf[4]) & 0x0F, 8);  // deflate, a zlib header
+  EXPECT_EQ((static_cast<unsigned char>(buf[4]) << 8 | static_cast<unsigned char>(buf[5])) % 31, 0);
+  // Any zlib stream is accepted, whatever its level.
+  std::string other(4, '\0');
+  other[0] = static_cast<char>(100000 & 0xFF);
+  other[1] = static_cast<char>((100000 >> 8) & 0xFF);
+  other[2] = static_cast<char>(100000 >> 16);
+  uLongf bound = compressBound(raw.size());
+  std::string z(bound, '\0');
+  compress2(reinterpret_cast<Bytef*>(z.data()), &bound, reinterpret_cast<const Bytef*>(raw.data()),
+            raw.size(), 9);
+  other += z.substr(0, bound);
+  std::string back;
+  EXPECT_TRUE(SendFileUtil::DecompressStream(other, back));
+  EXPECT_TRUE(back == raw);
+  EXPECT_FALSE(SendFileUtil::DecompressStream(buf.substr(0, buf.size() / 2), back));
+  // Random data is stored, not squeezed.
+  EXPECT_EQ(SendFileUtil::ChooseLevel(RandomBytes(100000).data(), 100000), 0);
+}
+
+TEST(LocalCopy, CopiesAndResumes) {
+  fs::path dir = fs::temp_directory_path() / ("copy-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  std::string data = RandomBytes(9 << 20, 11);
+  WriteAll(dir / "a.bin", data);
+  TFileCopyHandle copy((dir / "a.bin").string(), (dir / "out/b.bin").string());
+  EXPECT_TRUE(copy.Update());
+  EXPECT_TRUE(ReadAll(dir / "out/b.bin") == data);
+  WriteAll(dir / "out/c.bin", data.substr(0, 1000));
+  TFileCopyHandle resume((dir / "a.bin").string(), (dir / "out/c.bin").string());
+  resume.SetPosition(1000);
+  EXPECT_TRUE(resume.Update());
+  EXPECT_TRUE(ReadAll(dir / "out/c.bin") == data);
+  TFileCopyHandle missing((dir / "a.bin").string(), (dir / "out/none.bin").string());
+  missing.SetPosition(5);
+  EXPECT_FALSE(missing.Update());  // a resume needs the target
+  fs::remove_all(dir);
+}
+
+TEST(SpeedMeter, LimitHoldsTheWindow) {
+  TRefreshSpeedInfo speed;
+  speed.SetLimitInfo(true, 1000);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(speed.AddCompleted(500));
+  EXPECT_EQ(speed.LimitLeft(), 500);
+  EXPECT_TRUE(speed.AddCompleted(600));  // over the limit: waits out the second
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms);
+}
+
+}  // namespace
