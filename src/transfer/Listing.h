@@ -1,0 +1,92 @@
+// Request codes, the file query, folder listings (one level or deep) in their
+// text form, and the streamed search.
+// Thread rules: each handle is used by the thread that owns its connection.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "net/SocketUtil.h"
+#include "transfer/Scan.h"
+
+namespace FileReq {
+inline constexpr const char* kFileQuery = "0";
+inline constexpr const char* kFolderList = "1";
+inline constexpr const char* kAddFile = "2";
+inline constexpr const char* kAddFolder = "3";
+inline constexpr const char* kRemoveFile = "4";
+inline constexpr const char* kRemoveFolder = "5";
+inline constexpr const char* kShareAddFile = "8";
+inline constexpr const char* kTotals = "12";
+inline constexpr const char* kItemCompleted = "13";
+inline constexpr const char* kResumeFile = "14";
+inline constexpr const char* kShareResumeFile = "15";
+inline constexpr const char* kSearch = "21";
+inline constexpr const char* kPreviewPicture = "23";
+inline constexpr const char* kPreviewWord = "24";
+inline constexpr const char* kPreviewExcel = "25";
+inline constexpr const char* kPreviewArchive = "26";
+inline constexpr const char* kPreviewText = "27";
+inline constexpr const char* kPreviewExe = "28";
+inline constexpr const char* kPreviewMusic = "29";
+inline constexpr const char* kZipFiles = "30";
+inline constexpr const char* kDeepList = "31";
+inline constexpr const char* kPackFile = "34";
+inline constexpr const char* kFetchZip = "35";
+inline constexpr const char* kPackErrors = "36";
+inline constexpr const char* kReuse = "37";
+inline constexpr const char* kHeartBeat = "<33>";
+inline constexpr const char* kEnd = "-1";
+}  // namespace FileReq
+
+namespace ListingText {
+std::string FileList(const TScanFileHash& files);
+std::string FolderList(const TScanFolderHash& folders, int level);
+// The folder list at level 1, "<t>", the file list.
+std::string Build(const TScanFileHash& files, const TScanFolderHash& folders);
+// Reads a listing into the dictionaries; malformed parts are skipped.
+void Parse(const std::string& text, TScanFileHash& files, TScanFolderHash& folders);
+}  // namespace ListingText
+
+// Requesters.
+class TNetworkFolderFindHandle {
+ public:
+  virtual ~TNetworkFolderFindHandle() = default;
+  std::string FolderPath;
+  TTcpSocket* TcpSocket = nullptr;
+  TScanFileHash* ScanFileHash = nullptr;
+  TScanFolderHash* ScanFolderHash = nullptr;
+  bool Update();  // false when no answer came (the connection is closed)
+
+ protected:
+  virtual const char* Code() const { return FileReq::kFolderList; }
+};
+
+class TNetworkFolderFindDeepHandle : public TNetworkFolderFindHandle {
+ protected:
+  const char* Code() const override { return FileReq::kDeepList; }
+};
+
+class TNetworkFileFindHandle {
+ public:
+  std::string FilePath;
+  TTcpSocket* TcpSocket = nullptr;
+  bool IsExist = false;
+  int64_t FileSize = 0;
+  TDateTime FileTime;
+  void Update();
+};
+
+// Servers: called after the request code was read.
+namespace ListingServer {
+// "1" and "31": reads "FolderPath" (field), answers "ReadResultStr".
+void ServeFolderList(TTcpSocket& s, const std::string& folderPath, bool deep);
+// "0": answers "IsExist", then "FileSize" and "FileTime".
+void ServeFileQuery(TTcpSocket& s, const std::string& filePath);
+// "21": streams the results of a search below folderPath.
+void ServeSearch(TTcpSocket& s, const std::string& folderPath, const std::string& mask);
+}  // namespace ListingServer
+
+// The searcher: calls onResults for every batch; returning true stops the search.
+bool RunSearch(TTcpSocket& s, const std::string& folderPath, const std::string& mask,
+               const std::function<bool(TScanFileHash&, TScanFolderHash&)>& onResults);
