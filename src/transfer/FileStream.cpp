@@ -1,6 +1,7 @@
 #include "transfer/FileStream.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -10,6 +11,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <vector>
 
 #include "core/AppData.h"
 #include "core/Msg.h"
@@ -46,11 +49,15 @@ bool WriteFully(int fd, const char* data, size_t size) {
 
 // Reads exactly size raw bytes (each wait at most 60 s).
 bool RevRaw(TTcpSocket& s, std::string& out, int64_t size) {
-  char buf[65536];
+  size_t at = out.size();
+  out.resize(at + static_cast<size_t>(size));
   while (size > 0) {
-    long n = MySocketUtil::RevBuf(s, buf, static_cast<size_t>(std::min<int64_t>(size, sizeof buf)));
-    if (n <= 0) return false;
-    out.append(buf, static_cast<size_t>(n));
+    long n = MySocketUtil::RevBuf(s, out.data() + at, static_cast<size_t>(size));
+    if (n <= 0) {
+      out.resize(at);
+      return false;
+    }
+    at += static_cast<size_t>(n);
     size -= n;
   }
   return true;
@@ -82,6 +89,79 @@ std::string Rev(TTcpSocket& s, int waitSeconds) {
 }
 }  // namespace FieldMsg
 
+// Encodes and decodes block buffers: a 4-byte little-endian raw length, then
+// one zlib stream. libdeflate writes the same zlib format several times
+// faster than zlib; data that barely shrinks goes into stored blocks.
+class TBlockCodec {
+ public:
+  TBlockCodec()
+      : compressor_(libdeflate_alloc_compressor(1)),
+        decompressor_(libdeflate_alloc_decompressor()) {}
+  ~TBlockCodec() {
+    libdeflate_free_compressor(compressor_);
+    libdeflate_free_decompressor(decompressor_);
+  }
+  TBlockCodec(const TBlockCodec&) = delete;
+  TBlockCodec& operator=(const TBlockCodec&) = delete;
+
+  // Fills out (grown as needed, never shrunk); the buffer's length.
+  size_t Encode(const char* raw, size_t size, std::vector<char>& out) {
+    size_t stored = 2 + 5 * (size / 65535 + 1) + size + 4;
+    size_t bound = std::max(stored, libdeflate_zlib_compress_bound(compressor_, size));
+    if (out.size() < 4 + bound) out.resize(4 + bound);
+    auto len = static_cast<uint32_t>(size);
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((len >> (8 * i)) & 0xFF);
+    if (SendFileUtil::ChooseLevel(raw, size) > 0) {
+      size_t n = libdeflate_zlib_compress(compressor_, raw, size, out.data() + 4, bound);
+      if (n > 0) return 4 + n;
+    }
+    return 4 + WriteStored(raw, size, out.data() + 4);
+  }
+
+  // A zlib stream of stored blocks: a copy and a checksum, nothing more.
+  static size_t WriteStored(const char* raw, size_t size, char* out) {
+    char* p = out;
+    *p++ = 0x78;
+    *p++ = 0x01;
+    size_t done = 0;
+    do {
+      size_t n = std::min<size_t>(65535, size - done);
+      bool last = done + n == size;
+      *p++ = last ? 1 : 0;
+      *p++ = static_cast<char>(n & 0xFF);
+      *p++ = static_cast<char>(n >> 8);
+      *p++ = static_cast<char>(~n & 0xFF);
+      *p++ = static_cast<char>((~n >> 8) & 0xFF);
+      std::memcpy(p, raw + done, n);
+      p += n;
+      done += n;
+    } while (done < size);
+    uint32_t adler = libdeflate_adler32(1, raw, size);
+    for (int i = 3; i >= 0; --i) *p++ = static_cast<char>((adler >> (8 * i)) & 0xFF);
+    return static_cast<size_t>(p - out);
+  }
+
+  // Any valid zlib stream of the announced length; false otherwise.
+  bool Decode(const char* buf, size_t size, std::vector<char>& out, size_t& rawLen) {
+    if (size < 4) return false;
+    uint32_t len = 0;
+    for (int i = 0; i < 4; ++i)
+      len |= static_cast<uint32_t>(static_cast<unsigned char>(buf[i])) << (8 * i);
+    if (len > static_cast<uint32_t>(kBlockSize) * 2) return false;
+    if (out.size() < len) out.resize(len);
+    size_t actual = 0;
+    if (libdeflate_zlib_decompress(decompressor_, buf + 4, size - 4, out.data(), len, &actual) !=
+        LIBDEFLATE_SUCCESS)
+      return false;
+    rawLen = actual;
+    return actual == len;
+  }
+
+ private:
+  libdeflate_compressor* compressor_;
+  libdeflate_decompressor* decompressor_;
+};
+
 namespace SendFileUtil {
 
 bool IsCompressedExtension(const std::string& path) {
@@ -92,40 +172,28 @@ bool IsCompressedExtension(const std::string& path) {
 int ChooseLevel(const char* data, size_t size) {
   // Already compressed data gains nothing: store it, which costs a copy.
   size_t sample = std::min<size_t>(size, 64 * 1024);
-  if (sample < 1024) return Z_BEST_SPEED;
-  uLongf out = compressBound(sample);
-  std::string buf(out, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(buf.data()), &out, reinterpret_cast<const Bytef*>(data),
-                sample, Z_BEST_SPEED) != Z_OK)
-    return Z_BEST_SPEED;
-  return out * 100 > sample * 97 ? 0 : Z_BEST_SPEED;
+  if (sample < 1024) return 1;
+  thread_local std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> probe(
+      libdeflate_alloc_compressor(1), libdeflate_free_compressor);
+  thread_local std::vector<char> out(128 * 1024);
+  size_t n = libdeflate_zlib_compress(probe.get(), data, sample, out.data(), out.size());
+  return n == 0 || n * 100 > sample * 97 ? 0 : 1;
 }
 
 std::string CompressStream(const std::string& raw) {
-  uLongf bound = compressBound(raw.size());
-  std::string out(4 + bound, '\0');
-  auto len = static_cast<uint32_t>(raw.size());
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((len >> (8 * i)) & 0xFF);
-  int level = ChooseLevel(raw.data(), raw.size());
-  if (compress2(reinterpret_cast<Bytef*>(out.data() + 4), &bound,
-                reinterpret_cast<const Bytef*>(raw.data()), raw.size(), level) != Z_OK)
-    return "";
-  out.resize(4 + bound);
-  return out;
+  TBlockCodec codec;
+  std::vector<char> out;
+  size_t n = codec.Encode(raw.data(), raw.size(), out);
+  return std::string(out.data(), n);
 }
 
 bool DecompressStream(const std::string& buffer, std::string& raw) {
-  if (buffer.size() < 4) return false;
-  uint32_t len = 0;
-  for (int i = 0; i < 4; ++i)
-    len |= static_cast<uint32_t>(static_cast<unsigned char>(buffer[i])) << (8 * i);
-  if (len > static_cast<uint32_t>(kBlockSize) * 2) return false;
-  raw.assign(len, '\0');
-  uLongf out = len;
-  if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &out,
-                 reinterpret_cast<const Bytef*>(buffer.data() + 4), buffer.size() - 4) != Z_OK)
-    return false;
-  return out == len;
+  TBlockCodec codec;
+  std::vector<char> out;
+  size_t len = 0;
+  if (!codec.Decode(buffer.data(), buffer.size(), out, len)) return false;
+  raw.assign(out.data(), len);
+  return true;
 }
 
 }  // namespace SendFileUtil
@@ -243,7 +311,9 @@ void TWatchRevThread::Execute() {
 
 // ---- sender
 TNetworkFileSendHandle::TNetworkFileSendHandle(std::string sendFilePath)
-    : SendFilePath(std::move(sendFilePath)), RefreshTime(Clock::now()) {}
+    : SendFilePath(std::move(sendFilePath)),
+      codec_(std::make_unique<TBlockCodec>()),
+      RefreshTime(Clock::now()) {}
 
 std::unique_ptr<TNetworkFileSendHandle> TNetworkFileSendHandle::FromMemory(std::string name,
                                                                            std::string data) {
@@ -279,36 +349,48 @@ bool TNetworkFileSendHandle::OpenSource() {
   return ::fstat(fd_, &st) == 0 && st.st_size == FileSize;
 }
 
-long TNetworkFileSendHandle::ReadBlock(std::string& block) {
-  int64_t want = std::min<int64_t>(kBlockSize, FileSize - FilePos);
-  block.clear();
+long TNetworkFileSendHandle::ReadBlock(int64_t pos, std::vector<char>& block) {
+  int64_t want = std::min<int64_t>(kBlockSize, FileSize - pos);
+  if (want <= 0) return 0;
+  if (static_cast<int64_t>(block.size()) < want) block.resize(static_cast<size_t>(want));
   if (isMemory_) {
-    if (FilePos >= static_cast<int64_t>(memory_.size())) return 0;
-    block = memory_.substr(static_cast<size_t>(FilePos), static_cast<size_t>(want));
-    return static_cast<long>(block.size());
+    if (pos >= static_cast<int64_t>(memory_.size())) return 0;
+    int64_t n = std::min<int64_t>(want, static_cast<int64_t>(memory_.size()) - pos);
+    std::memcpy(block.data(), memory_.data() + pos, static_cast<size_t>(n));
+    return static_cast<long>(n);
   }
-  block.resize(static_cast<size_t>(want));
   int64_t got = 0;
-  auto beat = Clock::now();
   while (got < want) {
-    HeartBeatReceiver::CheckSend(*TcpSocket, beat);
     ssize_t n =
         ::pread(fd_, block.data() + got,
-                static_cast<size_t>(std::min<int64_t>(kReadPieceSize, want - got)), FilePos + got);
+                static_cast<size_t>(std::min<int64_t>(kReadPieceSize, want - got)), pos + got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;  // the file shrank
     got += n;
   }
-  block.resize(static_cast<size_t>(got));
   return static_cast<long>(got);
 }
 
-bool TNetworkFileSendHandle::SendBlock(const std::string& buffer) {
+TNetworkFileSendHandle::TPrepared TNetworkFileSendHandle::Prepare(int64_t pos, TPrepared slot) {
+  slot.ReadSize = ReadBlock(pos, slot.Raw);
+  if (slot.ReadSize <= 0) return slot;
+  if (SendFileUtil::IsCompressedExtension(SendFilePath)) {
+    slot.Data = slot.Raw.data();
+    slot.BufSize = static_cast<size_t>(slot.ReadSize);
+  } else {
+    slot.BufSize = codec_->Encode(slot.Raw.data(), static_cast<size_t>(slot.ReadSize), slot.Buffer);
+    slot.Data = slot.Buffer.data();
+    if (slot.BufSize == 0) slot.ReadSize = -1;
+  }
+  return slot;
+}
+
+bool TNetworkFileSendHandle::SendBlock(const char* data, size_t bufSize) {
   TTcpSocket& s = *TcpSocket;
   watch_->ResumeBlock();
   int64_t sent = 0;
-  int64_t size = static_cast<int64_t>(buffer.size());
+  int64_t size = static_cast<int64_t>(bufSize);
   while (sent < size) {
     int64_t pace = watch_->RevSpeed;
     int64_t own = getLimitSpace();
@@ -317,7 +399,7 @@ bool TNetworkFileSendHandle::SendBlock(const std::string& buffer) {
     pace = std::max<int64_t>(1024, pace);
     int64_t piece = std::min({size - sent, kReadPieceSize, pace});
     FieldMsg::Send(s, "TotalSendSize", piece);
-    if (!s.SendAll(buffer.data() + sent, static_cast<size_t>(piece))) IsLostConn = true;
+    if (!s.SendAll(data + sent, static_cast<size_t>(piece))) IsLostConn = true;
     sent += piece;
     AddCompletedSpace += piece;
     AddSendedSpace(piece);
@@ -387,25 +469,35 @@ bool TNetworkFileSendHandle::Update() {
       }
     }
     FieldMsg::Send(s, "StreamFileSize", FileSize);
-    std::string block, buffer;
     bool failed = false;
+    // The next block is read and compressed while the receiver still takes
+    // the current one; the wire order stays the same.
+    std::future<TPrepared> next;
+    TPrepared spare;
+    if (FilePos < FileSize)
+      next = std::async(std::launch::async, [this, pos = FilePos] { return Prepare(pos, {}); });
     while (FilePos < FileSize) {
-      long got = ReadBlock(block);
-      bool readOk = got > 0;
+      THeatBeatHelper beat(s);
+      while (next.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        beat.CheckSend();
+      TPrepared current = next.get();
+      int64_t nextPos = FilePos + std::max<long>(current.ReadSize, 0);
+      if (current.ReadSize > 0 && nextPos < FileSize)
+        next = std::async(std::launch::async, [this, nextPos, slot = std::move(spare)]() mutable {
+          return Prepare(nextPos, std::move(slot));
+        });
+      bool readOk = current.ReadSize > 0;
       FieldMsg::SendBool(s, "IsReadOK", readOk);
       if (!readOk) {
         ReadFileError();
         failed = true;
         break;
       }
-      buffer = SendFileUtil::IsCompressedExtension(SendFilePath)
-                   ? block
-                   : SendFileUtil::CompressStream(block);
-      LastReadSize = static_cast<int32_t>(block.size());
-      LastBufSize = static_cast<int32_t>(buffer.size());
+      LastReadSize = static_cast<int32_t>(current.ReadSize);
+      LastBufSize = static_cast<int32_t>(current.BufSize);
       FieldMsg::Send(s, "ReadSize", int64_t(LastReadSize));
       FieldMsg::Send(s, "BufSize", int64_t(LastBufSize));
-      if (!SendBlock(buffer)) {
+      if (!SendBlock(current.Data, current.BufSize)) {
         failed = true;
         break;
       }
@@ -432,7 +524,9 @@ bool TNetworkFileSendHandle::Update() {
         AddSendedSpace(diff);
       }
       FilePos += LastReadSize;
+      spare = std::move(current);  // its buffers serve the block after next
     }
+    if (next.valid()) next.wait();  // never leave a read running on a closed file
     if (failed) break;
     ok = FilePos == FileSize;
   } while (false);
@@ -487,16 +581,16 @@ void TNetworkFileReceiveHandle::RevFileCompleted() {
   if (!isMemory_) SetFileTime(ReceiveFilePath, FileTime);
 }
 
-bool TNetworkFileReceiveHandle::WriteAll(const std::string& data, Clock::time_point& beat) {
+bool TNetworkFileReceiveHandle::WriteAll(const char* data, size_t size, Clock::time_point& beat) {
   if (isMemory_) {
-    Memory.append(data);
+    Memory.append(data, size);
     return true;
   }
   size_t done = 0;
-  while (done < data.size()) {
+  while (done < size) {
     HeartBeatReceiver::CheckSend(*TcpSocket, beat);
-    size_t n = std::min<size_t>(kReadPieceSize, data.size() - done);
-    if (!WriteFully(fd_, data.data() + done, n)) return false;
+    size_t n = std::min<size_t>(kReadPieceSize, size - done);
+    if (!WriteFully(fd_, data + done, n)) return false;
     done += n;
   }
   return true;
@@ -543,7 +637,9 @@ bool TNetworkFileReceiveHandle::Update() {
     }
     FileSize = MySocketUtil::ToInt64(stream);
     bool failed = false;
-    std::string buffer, raw;
+    std::string buffer;
+    std::vector<char> raw;
+    TBlockCodec codec;
     while (FilePos < FileSize) {
       std::string readOk = FieldMsg::Rev(s);
       if (!MySocketUtil::ToBool(readOk)) {
@@ -608,15 +704,17 @@ bool TNetworkFileReceiveHandle::Update() {
         break;
       }
       bool restored = true;
-      if (SendFileUtil::IsCompressedExtension(ReceiveFilePath)) {
-        raw.swap(buffer);
-      } else {
-        restored = SendFileUtil::DecompressStream(buffer, raw);
+      const char* data = buffer.data();
+      size_t rawLen = buffer.size();
+      if (!SendFileUtil::IsCompressedExtension(ReceiveFilePath)) {
+        restored = codec.Decode(buffer.data(), buffer.size(), raw, rawLen);
+        data = raw.data();
       }
       auto beat = Clock::now();
       int64_t written =
-          restored && static_cast<int64_t>(raw.size()) == readSize && WriteAll(raw, beat) ? readSize
-                                                                                          : 0;
+          restored && static_cast<int64_t>(rawLen) == readSize && WriteAll(data, rawLen, beat)
+              ? readSize
+              : 0;
       FieldMsg::Send(s, "WriteSize", written);
       if (written != readSize) {
         int64_t free = MyHardDisk::getHardDiskFreeSize(

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/DateTime.h"
 #include "core/DebugLock.h"
@@ -99,6 +100,8 @@ class TWatchRevThread : public TDebugThread {
   bool reading_ = false;
 };
 
+class TBlockCodec;
+
 class TNetworkFileSendHandle {
  public:
   explicit TNetworkFileSendHandle(std::string sendFilePath);
@@ -130,9 +133,18 @@ class TNetworkFileSendHandle {
   virtual void SendFileError() {}
 
  private:
+  // One block read and encoded, ready to go.
+  struct TPrepared {
+    long ReadSize = 0;
+    std::vector<char> Raw, Buffer;
+    const char* Data = nullptr;
+    size_t BufSize = 0;
+  };
   bool OpenSource();
-  long ReadBlock(std::string& block);
-  bool SendBlock(const std::string& buffer);
+  long ReadBlock(int64_t pos, std::vector<char>& block);
+  TPrepared Prepare(int64_t pos, TPrepared slot);
+  bool SendBlock(const char* data, size_t bufSize);
+  std::unique_ptr<TBlockCodec> codec_;
   TTcpSocket* TcpSocket = nullptr;
   std::unique_ptr<TWatchRevThread> watch_;
   bool isMemory_ = false;
@@ -177,7 +189,7 @@ class TNetworkFileReceiveHandle {
   virtual void RevFileError() {}
 
  private:
-  bool WriteAll(const std::string& data, std::chrono::steady_clock::time_point& beat);
+  bool WriteAll(const char* data, size_t size, std::chrono::steady_clock::time_point& beat);
   TTcpSocket* TcpSocket = nullptr;
   bool isMemory_ = false;
   int fd_ = -1;

@@ -292,6 +292,17 @@ TEST(BlockBuffer, ZlibStreamWithTheRawLengthFirst) {
   EXPECT_FALSE(SendFileUtil::DecompressStream(buf.substr(0, buf.size() / 2), back));
   // Random data is stored, not squeezed.
   EXPECT_EQ(SendFileUtil::ChooseLevel(RandomBytes(100000).data(), 100000), 0);
+  // Both kinds of buffer are zlib streams that zlib itself reads back.
+  for (const std::string& input : {RandomBytes(300000, 2), std::string(300000, 'k')}) {
+    std::string encoded = SendFileUtil::CompressStream(input);
+    std::string out(input.size(), '\0');
+    uLongf len = out.size();
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &len,
+                         reinterpret_cast<const Bytef*>(encoded.data() + 4), encoded.size() - 4),
+              Z_OK);
+    EXPECT_EQ(len, input.size());
+    EXPECT_TRUE(out == input);
+  }
 }
 
 TEST(LocalCopy, CopiesAndResumes) {

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Streams a 1 GiB random file and 1 GiB of text between two network
+# namespaces joined by a veth pair, once unlimited and once shaped to
+# 1 Gbit/s, through the program's stream protocol, a plain TCP pipe (socat)
+# and rsync (daemon mode). Prints MB/s and the ratios to the plain pipe.
+# Needs root. Usage: bench/stream_bench.sh [SIZE_MIB] (default 1024)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SIZE_MIB=${1:-1024}
+bash scripts/setup.sh --bench
+bash scripts/build.sh build-bench -DDB_BUILD_TESTS=OFF -DDB_WITH_QT=OFF >/dev/null
+TOOL=$PWD/build-bench/bench/db-stream-tool
+
+ID=$(printf '%04x' $((RANDOM)))
+A=dbbA$ID B=dbbB$ID
+WORK=$(mktemp -d /tmp/dovecote-bench.XXXXXX)
+cleanup() {
+  ip netns pids "$B" 2>/dev/null | xargs -r kill 2>/dev/null || true
+  ip netns del "$A" 2>/dev/null || true
+  ip netns del "$B" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+ip netns add "$A"
+ip netns add "$B"
+ip link add "va$ID" type veth peer name "vb$ID"
+ip link set "va$ID" netns "$A"
+ip link set "vb$ID" netns "$B"
+ip -n "$A" addr add 10.214.0.1/24 dev "va$ID"
+ip -n "$B" addr add 10.214.0.2/24 dev "vb$ID"
+for ns in "$A" "$B"; do ip -n "$ns" link set lo up; done
+ip -n "$A" link set "va$ID" up
+ip -n "$B" link set "vb$ID" up
+
+echo "making test files ($SIZE_MIB MiB each) ..."
+head -c "$((SIZE_MIB << 20))" /dev/urandom >"$WORK/random.bin"
+awk 'BEGIN { srand(7); split("the of and to in is was that for on with as by at from his it an were are which this be or has had not but also its after first new more two one other their all time can into been who only her most over years three such made some may when out then people used school they so city world these there about many part between same during him since state up while under no both", w, " ");
+  n = 0; while (n < 64 * 1048576) { line = ""; for (i = 0; i < 12; i++) line = line w[int(rand() * 120) + 1] " "; print line; n += length(line) + 1 } }' >"$WORK/chunk.txt"
+: >"$WORK/text.txt"
+while [ "$(stat -c %s "$WORK/text.txt")" -lt "$((SIZE_MIB << 20))" ]; do cat "$WORK/chunk.txt" >>"$WORK/text.txt"; done
+truncate -s "$((SIZE_MIB << 20))" "$WORK/text.txt"
+rm -f "$WORK/chunk.txt"
+mkdir -p "$WORK/recv"
+
+cat >"$WORK/rsyncd.conf" <<CONF
+use chroot = no
+uid = root
+gid = root
+[bench]
+path = $WORK/recv
+read only = no
+CONF
+
+now() { date +%s.%N; }
+mbps() { awk -v b="$1" -v t="$2" 'BEGIN { printf "%.1f", b / t / 1e6 }'; }
+
+run_stream() {  # file
+  rm -f "$WORK/recv/out"
+  ip netns exec "$B" "$TOOL" recv 7700 "$WORK/recv/out" >/dev/null &
+  local pid=$!
+  local out
+  out=$(ip netns exec "$A" "$TOOL" send 10.214.0.2 7700 "$1")
+  wait $pid
+  cmp -s "$1" "$WORK/recv/out" || { echo "stream copy differs" >&2; exit 1; }
+  echo "$out" | awk '{ print $2 }'
+}
+
+run_socat() {  # file
+  rm -f "$WORK/recv/out"
+  ip netns exec "$B" socat -u TCP-LISTEN:7701,reuseaddr "CREATE:$WORK/recv/out" &
+  local pid=$!
+  sleep 0.3
+  local t0 t1
+  t0=$(now)
+  ip netns exec "$A" socat -u "OPEN:$1" TCP:10.214.0.2:7701
+  wait $pid
+  t1=$(now)
+  mbps "$(stat -c %s "$1")" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')"
+}
+
+run_rsync() {  # file
+  rm -f "$WORK/recv/"*
+  local t0 t1
+  t0=$(now)
+  ip netns exec "$A" rsync -q --whole-file "$1" rsync://10.214.0.2:7702/bench/out
+  t1=$(now)
+  mbps "$(stat -c %s "$1")" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')"
+}
+
+ip netns exec "$B" rsync --daemon --no-detach --port=7702 --config="$WORK/rsyncd.conf" &
+
+printf '%-10s %-8s %10s %10s %10s %12s %12s\n' link data stream socat rsync stream/socat rsync/socat
+for link in unlimited 1gbit; do
+  if [ "$link" = 1gbit ]; then
+    ip netns exec "$A" tc qdisc add dev "va$ID" root tbf rate 1gbit burst 256kb latency 20ms
+  fi
+  for data in random text; do
+    f="$WORK/$data.bin"
+    [ "$data" = text ] && f="$WORK/text.txt"
+    s=$(run_stream "$f")
+    p=$(run_socat "$f")
+    r=$(run_rsync "$f")
+    printf '%-10s %-8s %10s %10s %10s %12s %12s\n' "$link" "$data" "$s" "$p" "$r" \
+      "$(awk -v a="$s" -v b="$p" 'BEGIN { printf "%.2f", a / b }')" \
+      "$(awk -v a="$r" -v b="$p" 'BEGIN { printf "%.2f", a / b }')"
+  done
+done
+echo "(MB/s; 1 MB = 10^6 bytes)"
