@@ -67,12 +67,12 @@ run_stream() {  # file
 
 run_socat() {  # file
   rm -f "$WORK/recv/out"
-  ip netns exec "$B" socat -u TCP-LISTEN:7701,reuseaddr "CREATE:$WORK/recv/out" &
+  ip netns exec "$B" socat -u -b 1048576 TCP-LISTEN:7701,reuseaddr "CREATE:$WORK/recv/out" &
   local pid=$!
   sleep 0.3
   local t0 t1
   t0=$(now)
-  ip netns exec "$A" socat -u "OPEN:$1" TCP:10.214.0.2:7701
+  ip netns exec "$A" socat -u -b 1048576 "OPEN:$1" TCP:10.214.0.2:7701
   wait $pid
   t1=$(now)
   mbps "$(stat -c %s "$1")" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')"

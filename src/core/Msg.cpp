@@ -87,4 +87,18 @@ std::vector<std::string> getList(const std::string& text, const std::string& sep
   }
   return result;
 }
+
+std::vector<std::string> SplitAll(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  size_t pos = 0;
+  for (;;) {
+    size_t next = separator.empty() ? std::string::npos : text.find(separator, pos);
+    if (next == std::string::npos) {
+      parts.push_back(text.substr(pos));
+      return parts;
+    }
+    parts.push_back(text.substr(pos, next - pos));
+    pos = next + separator.size();
+  }
+}
 }  // namespace MySplitStr

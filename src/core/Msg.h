@@ -63,4 +63,6 @@ std::vector<std::string> getLevelTwoMsgList(const std::string& list);
 namespace MySplitStr {
 // The pieces between separators, in order, empty pieces dropped.
 std::vector<std::string> getList(const std::string& text, const std::string& separator);
+// Every piece, empty ones too: n separators give n + 1 pieces.
+std::vector<std::string> SplitAll(const std::string& text, const std::string& separator);
 }  // namespace MySplitStr

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/Msg.h"
 #include "platform/System.h"
 
 namespace MyIpList {
@@ -42,21 +43,6 @@ std::string get() {
 namespace MyParseHost {
 
 namespace {
-std::vector<std::string> Split(const std::string& s, char sep) {
-  std::vector<std::string> parts;
-  std::string cur;
-  for (char c : s) {
-    if (c == sep) {
-      parts.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  parts.push_back(cur);
-  return parts;
-}
-
 bool ParseNumber(const std::string& s, long long& value) {
   if (s.empty()) return false;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
@@ -67,7 +53,7 @@ bool ParseNumber(const std::string& s, long long& value) {
 bool IsIpStr(const std::string& s) {
   for (char c : s)
     if (!(c == '.' || (c >= '0' && c <= '9'))) return false;
-  auto parts = Split(s, '.');
+  auto parts = MySplitStr::SplitAll(s, ".");
   if (parts.size() != 4) return false;
   for (const auto& p : parts) {
     long long v = 0;
@@ -120,7 +106,7 @@ bool getExistLan() {
 
 namespace MyUpnpUtil {
 std::string getUpnpPort(const std::string& ip) {
-  auto parts = MyParseHost::Split(ip, '.');
+  auto parts = MySplitStr::SplitAll(ip, ".");
   if (parts.size() < 4) return "";
   long long last = 0;
   if (!MyParseHost::ParseNumber(parts[3], last)) return "";

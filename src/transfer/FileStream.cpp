@@ -540,6 +540,100 @@ bool TNetworkFileSendHandle::Update() {
 }
 
 // ---- receiver
+
+// Restores a block while its pieces arrive and writes it out, so the disk
+// works while the network still carries the rest of the block.
+class TBlockWriter {
+ public:
+  TBlockWriter(bool raw, std::function<bool(const char*, size_t)> write)
+      : raw_(raw), write_(std::move(write)), out_(static_cast<size_t>(kReadPieceSize)) {}
+  ~TBlockWriter() { End(); }
+
+  void Begin(int64_t expected) {
+    End();
+    expected_ = expected;
+    written_ = 0;
+    failed_ = ended_ = false;
+    header_.clear();
+    if (!raw_) {
+      std::memset(&z_, 0, sizeof z_);
+      zinit_ = inflateInit(&z_) == Z_OK;
+      failed_ = !zinit_;
+    }
+  }
+
+  void Feed(const char* data, size_t n) {
+    if (failed_) return;
+    if (raw_) {
+      Put(data, n);
+      return;
+    }
+    while (header_.size() < 4 && n > 0) {
+      header_ += *data++;
+      --n;
+    }
+    if (n == 0) return;
+    if (ended_) {  // bytes after the end of the stream
+      failed_ = true;
+      return;
+    }
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    z_.avail_in = static_cast<uInt>(n);
+    for (;;) {
+      z_.next_out = reinterpret_cast<Bytef*>(out_.data());
+      z_.avail_out = static_cast<uInt>(out_.size());
+      int ret = inflate(&z_, Z_NO_FLUSH);
+      size_t produced = out_.size() - z_.avail_out;
+      if (produced) Put(out_.data(), produced);
+      if (failed_) return;
+      if (ret == Z_STREAM_END) {
+        ended_ = true;
+        if (z_.avail_in > 0) failed_ = true;
+        return;
+      }
+      if (ret != Z_OK && ret != Z_BUF_ERROR) {
+        failed_ = true;
+        return;
+      }
+      if (z_.avail_in == 0 && z_.avail_out > 0) return;
+      if (ret == Z_BUF_ERROR && produced == 0) return;
+    }
+  }
+
+  // Bytes written for the block, or -1 when it could not be restored or written.
+  int64_t Finish() {
+    bool ok = !failed_ && written_ == expected_;
+    if (!raw_) {
+      uint32_t len = 0;
+      for (size_t i = 0; i < header_.size(); ++i)
+        len |= static_cast<uint32_t>(static_cast<unsigned char>(header_[i])) << (8 * i);
+      ok = ok && ended_ && header_.size() == 4 && len == expected_;
+    }
+    End();
+    return ok ? written_ : -1;
+  }
+
+ private:
+  void Put(const char* data, size_t n) {
+    if (written_ + static_cast<int64_t>(n) > expected_ || !write_(data, n)) {
+      failed_ = true;
+      return;
+    }
+    written_ += static_cast<int64_t>(n);
+  }
+  void End() {
+    if (zinit_) inflateEnd(&z_);
+    zinit_ = false;
+  }
+  bool raw_;
+  std::function<bool(const char*, size_t)> write_;
+  std::vector<char> out_;
+  z_stream z_{};
+  bool zinit_ = false;
+  bool failed_ = false, ended_ = false;
+  std::string header_;
+  int64_t expected_ = 0, written_ = 0;
+};
 TNetworkFileReceiveHandle::TNetworkFileReceiveHandle(std::string receiveFilePath)
     : ReceiveFilePath(std::move(receiveFilePath)), RefreshTime(Clock::now()) {}
 
@@ -579,21 +673,6 @@ bool TNetworkFileReceiveHandle::CheckNextReceive() {
 
 void TNetworkFileReceiveHandle::RevFileCompleted() {
   if (!isMemory_) SetFileTime(ReceiveFilePath, FileTime);
-}
-
-bool TNetworkFileReceiveHandle::WriteAll(const char* data, size_t size, Clock::time_point& beat) {
-  if (isMemory_) {
-    Memory.append(data, size);
-    return true;
-  }
-  size_t done = 0;
-  while (done < size) {
-    HeartBeatReceiver::CheckSend(*TcpSocket, beat);
-    size_t n = std::min<size_t>(kReadPieceSize, size - done);
-    if (!WriteFully(fd_, data + done, n)) return false;
-    done += n;
-  }
-  return true;
 }
 
 bool TNetworkFileReceiveHandle::Update() {
@@ -637,9 +716,15 @@ bool TNetworkFileReceiveHandle::Update() {
     }
     FileSize = MySocketUtil::ToInt64(stream);
     bool failed = false;
-    std::string buffer;
-    std::vector<char> raw;
-    TBlockCodec codec;
+    std::string piece;
+    TBlockWriter writer(SendFileUtil::IsCompressedExtension(ReceiveFilePath),
+                        [this](const char* data, size_t n) {
+                          if (isMemory_) {
+                            Memory.append(data, n);
+                            return true;
+                          }
+                          return WriteFully(fd_, data, n);
+                        });
     while (FilePos < FileSize) {
       std::string readOk = FieldMsg::Rev(s);
       if (!MySocketUtil::ToBool(readOk)) {
@@ -654,18 +739,21 @@ bool TNetworkFileReceiveHandle::Update() {
       }
       int64_t readSize = MySocketUtil::ToInt64(FieldMsg::Rev(s));
       int64_t bufSize = MySocketUtil::ToInt64(FieldMsg::Rev(s));
-      buffer.clear();
+      int64_t received = 0;
       bool finished = false;
-      while (static_cast<int64_t>(buffer.size()) < bufSize) {
+      writer.Begin(readSize);
+      while (received < bufSize) {
         auto start = Clock::now();
-        int64_t piece = MySocketUtil::ToInt64(FieldMsg::Rev(s));
-        if (piece <= 0 || static_cast<int64_t>(buffer.size()) + piece > bufSize ||
-            !RevRaw(s, buffer, piece)) {
+        int64_t pieceSize = MySocketUtil::ToInt64(FieldMsg::Rev(s));
+        piece.clear();
+        if (pieceSize <= 0 || received + pieceSize > bufSize || !RevRaw(s, piece, pieceSize)) {
           IsLostConn = true;
           break;
         }
-        AddCompletedSpace += piece;
-        AddRevSpace(piece);
+        received += pieceSize;
+        writer.Feed(piece.data(), piece.size());
+        AddCompletedSpace += pieceSize;
+        AddRevSpace(pieceSize);
         std::string stopText = FieldMsg::Rev(s);
         if (stopText.empty()) {
           IsLostConn = true;
@@ -682,9 +770,9 @@ bool TNetworkFileReceiveHandle::Update() {
         }
         int64_t ms = std::max<int64_t>(1, MsSince(start));
         FieldMsg::Send(s, "ReceiveStatus", std::string("Speed"));
-        FieldMsg::Send(s, "RevSpeed", std::max<int64_t>(2048, piece * 1000 / ms));
+        FieldMsg::Send(s, "RevSpeed", std::max<int64_t>(2048, pieceSize * 1000 / ms));
       }
-      finished = static_cast<int64_t>(buffer.size()) == bufSize && !IsStopTransfer && !IsLostConn;
+      finished = received == bufSize && !IsStopTransfer && !IsLostConn;
       FieldMsg::Send(s, "ReceiveStatus", std::string("Completed"));
       if (IsStopTransfer) {
         s.Close();
@@ -703,18 +791,8 @@ bool TNetworkFileReceiveHandle::Update() {
         failed = true;
         break;
       }
-      bool restored = true;
-      const char* data = buffer.data();
-      size_t rawLen = buffer.size();
-      if (!SendFileUtil::IsCompressedExtension(ReceiveFilePath)) {
-        restored = codec.Decode(buffer.data(), buffer.size(), raw, rawLen);
-        data = raw.data();
-      }
-      auto beat = Clock::now();
-      int64_t written =
-          restored && static_cast<int64_t>(rawLen) == readSize && WriteAll(data, rawLen, beat)
-              ? readSize
-              : 0;
+      int64_t restored = writer.Finish();
+      int64_t written = restored == readSize ? readSize : 0;
       FieldMsg::Send(s, "WriteSize", written);
       if (written != readSize) {
         int64_t free = MyHardDisk::getHardDiskFreeSize(

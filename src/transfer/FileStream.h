@@ -189,7 +189,6 @@ class TNetworkFileReceiveHandle {
   virtual void RevFileError() {}
 
  private:
-  bool WriteAll(const char* data, size_t size, std::chrono::steady_clock::time_point& beat);
   TTcpSocket* TcpSocket = nullptr;
   bool isMemory_ = false;
   int fd_ = -1;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <future>
 
+#include "core/Msg.h"
 #include "core/TimeUtil.h"
 #include "platform/Platform.h"
 #include "transfer/FileStream.h"
@@ -10,19 +11,7 @@
 namespace ListingText {
 
 namespace {
-std::vector<std::string> Split(const std::string& text, const std::string& sep) {
-  std::vector<std::string> parts;
-  size_t pos = 0;
-  for (;;) {
-    size_t next = text.find(sep, pos);
-    if (next == std::string::npos) {
-      parts.push_back(text.substr(pos));
-      return parts;
-    }
-    parts.push_back(text.substr(pos, next - pos));
-    pos = next + sep.size();
-  }
-}
+using MySplitStr::SplitAll;
 std::string FolderSep(int level) {
   return "<fo" + std::to_string(level) + ">";
 }
@@ -32,8 +21,8 @@ std::string PartSep(int level) {
 
 void ParseFiles(const std::string& text, TScanFileHash& files) {
   if (text == "<Empty>" || text.empty()) return;
-  for (const auto& entry : Split(text, "<f>")) {
-    auto parts = Split(entry, "<fi>");
+  for (const auto& entry : SplitAll(text, "<f>")) {
+    auto parts = SplitAll(entry, "<fi>");
     if (parts.size() != 3) continue;
     files[parts[0]] = {parts[0], MySocketUtil::ToInt64(parts[1]),
                        MyRegionUtil::ReadLocalTime(parts[2])};
@@ -42,8 +31,8 @@ void ParseFiles(const std::string& text, TScanFileHash& files) {
 
 void ParseFolders(const std::string& text, int level, TScanFolderHash& folders) {
   if (text == "<Empty>" || text.empty()) return;
-  for (const auto& entry : Split(text, FolderSep(level))) {
-    auto parts = Split(entry, PartSep(level));
+  for (const auto& entry : SplitAll(text, FolderSep(level))) {
+    auto parts = SplitAll(entry, PartSep(level));
     if (parts.size() != 4) continue;
     auto folder = std::make_unique<TScanFolderInfo>();
     folder->FolderName = parts[0];
@@ -84,7 +73,7 @@ std::string Build(const TScanFileHash& files, const TScanFolderHash& folders) {
 }
 
 void Parse(const std::string& text, TScanFileHash& files, TScanFolderHash& folders) {
-  auto parts = Split(text, "<t>");
+  auto parts = SplitAll(text, "<t>");
   if (parts.size() != 2) return;
   ParseFolders(parts[0], 1, folders);
   ParseFiles(parts[1], files);
