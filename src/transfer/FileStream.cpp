@@ -105,13 +105,13 @@ class TBlockCodec {
   TBlockCodec& operator=(const TBlockCodec&) = delete;
 
   // Fills out (grown as needed, never shrunk); the buffer's length.
-  size_t Encode(const char* raw, size_t size, std::vector<char>& out) {
+  size_t Encode(const char* raw, size_t size, std::vector<char>& out, bool compress = true) {
     size_t stored = 2 + 5 * (size / 65535 + 1) + size + 4;
     size_t bound = std::max(stored, libdeflate_zlib_compress_bound(compressor_, size));
     if (out.size() < 4 + bound) out.resize(4 + bound);
     auto len = static_cast<uint32_t>(size);
     for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((len >> (8 * i)) & 0xFF);
-    if (SendFileUtil::ChooseLevel(raw, size) > 0) {
+    if (compress && SendFileUtil::ChooseLevel(raw, size) > 0) {
       size_t n = libdeflate_zlib_compress(compressor_, raw, size, out.data() + 4, bound);
       if (n > 0) return 4 + n;
     }
@@ -169,15 +169,19 @@ bool IsCompressedExtension(const std::string& path) {
   return ext == "zip" || ext == "7z" || ext == "rar";
 }
 
-int ChooseLevel(const char* data, size_t size) {
-  // Already compressed data gains nothing: store it, which costs a copy.
+double SampleRatio(const char* data, size_t size) {
   size_t sample = std::min<size_t>(size, 64 * 1024);
-  if (sample < 1024) return 1;
+  if (sample < 1024) return 0.5;
   thread_local std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> probe(
       libdeflate_alloc_compressor(1), libdeflate_free_compressor);
   thread_local std::vector<char> out(128 * 1024);
   size_t n = libdeflate_zlib_compress(probe.get(), data, sample, out.data(), out.size());
-  return n == 0 || n * 100 > sample * 97 ? 0 : 1;
+  return n == 0 ? 1.0 : static_cast<double>(n) / static_cast<double>(sample);
+}
+
+int ChooseLevel(const char* data, size_t size) {
+  // Already compressed data gains nothing: store it, which costs a copy.
+  return SampleRatio(data, size) > 0.97 ? 0 : 1;
 }
 
 std::string CompressStream(const std::string& raw) {
@@ -379,15 +383,40 @@ TNetworkFileSendHandle::TPrepared TNetworkFileSendHandle::Prepare(int64_t pos, T
     slot.Data = slot.Raw.data();
     slot.BufSize = static_cast<size_t>(slot.ReadSize);
   } else {
-    slot.BufSize = codec_->Encode(slot.Raw.data(), static_cast<size_t>(slot.ReadSize), slot.Buffer);
+    // Compress only when that makes blocks arrive sooner: on a link faster
+    // than the compressor, stored blocks win. Both ways are measured as the
+    // transfer goes, and the one not in use is tried again now and then.
+    auto n = static_cast<double>(slot.ReadSize);
+    bool compress =
+        SendFileUtil::SampleRatio(slot.Raw.data(), static_cast<size_t>(slot.ReadSize)) <= 0.97;
+    if (compress) {
+      std::lock_guard g(rateLock_);
+      double stored = rate_[0], packed = std::min(rate_[1], packer_);
+      if (rate_[1] > 0 && stored <= 0) {
+        compress = false;  // not tried yet
+      } else if (rate_[1] > 0 && stored > 0) {
+        bool best = packed > stored;
+        compress = ++sinceProbe_ % 16 == 0 ? !best : best;
+      }
+    }
+    auto start = Clock::now();
+    slot.BufSize =
+        codec_->Encode(slot.Raw.data(), static_cast<size_t>(slot.ReadSize), slot.Buffer, compress);
+    slot.Compressed = compress;
+    if (compress) {
+      std::lock_guard g(rateLock_);
+      packer_ = n / static_cast<double>(std::max<int64_t>(1, MsSince(start)));
+    }
     slot.Data = slot.Buffer.data();
     if (slot.BufSize == 0) slot.ReadSize = -1;
   }
   return slot;
 }
 
-bool TNetworkFileSendHandle::SendBlock(const char* data, size_t bufSize) {
+bool TNetworkFileSendHandle::SendBlock(const char* data, size_t bufSize, int64_t rawSize,
+                                       bool compressed) {
   TTcpSocket& s = *TcpSocket;
+  auto begun = Clock::now();
   watch_->ResumeBlock();
   int64_t sent = 0;
   int64_t size = static_cast<int64_t>(bufSize);
@@ -413,6 +442,11 @@ bool TNetworkFileSendHandle::SendBlock(const char* data, size_t bufSize) {
     }
   }
   if (!watch_->WaitBlockDone(65)) IsLostConn = true;
+  {
+    std::lock_guard g(rateLock_);
+    rate_[compressed ? 1 : 0] =
+        static_cast<double>(rawSize) / static_cast<double>(std::max<int64_t>(1, MsSince(begun)));
+  }
   if (IsStopTransfer || watch_->IsRevStop) {
     IsStopTransfer = true;
     s.Close();
@@ -497,7 +531,7 @@ bool TNetworkFileSendHandle::Update() {
       LastBufSize = static_cast<int32_t>(current.BufSize);
       FieldMsg::Send(s, "ReadSize", int64_t(LastReadSize));
       FieldMsg::Send(s, "BufSize", int64_t(LastBufSize));
-      if (!SendBlock(current.Data, current.BufSize)) {
+      if (!SendBlock(current.Data, current.BufSize, current.ReadSize, current.Compressed)) {
         failed = true;
         break;
       }

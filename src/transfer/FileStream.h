@@ -44,6 +44,8 @@ std::string CompressStream(const std::string& raw);
 bool DecompressStream(const std::string& buffer, std::string& raw);
 // Compression level for a block: 0 (stored) when a sample barely shrinks.
 int ChooseLevel(const char* data, size_t size);
+// Compressed size / raw size of a sample of the block.
+double SampleRatio(const char* data, size_t size);
 }  // namespace SendFileUtil
 
 namespace HeartBeatReceiver {
@@ -139,12 +141,19 @@ class TNetworkFileSendHandle {
     std::vector<char> Raw, Buffer;
     const char* Data = nullptr;
     size_t BufSize = 0;
+    bool Compressed = false;
   };
   bool OpenSource();
   long ReadBlock(int64_t pos, std::vector<char>& block);
   TPrepared Prepare(int64_t pos, TPrepared slot);
-  bool SendBlock(const char* data, size_t bufSize);
+  bool SendBlock(const char* data, size_t bufSize, int64_t rawSize, bool compressed);
   std::unique_ptr<TBlockCodec> codec_;
+  // Raw bytes per ms that blocks reached the receiver, stored [0] and
+  // compressed [1], and the compressor's own rate.
+  std::mutex rateLock_;
+  double rate_[2] = {0, 0};
+  double packer_ = 0;
+  int sinceProbe_ = 0;
   TTcpSocket* TcpSocket = nullptr;
   std::unique_ptr<TWatchRevThread> watch_;
   bool isMemory_ = false;
