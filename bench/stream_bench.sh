@@ -13,7 +13,13 @@ TOOL=$PWD/build-bench/bench/db-stream-tool
 
 ID=$(printf '%04x' $((RANDOM)))
 A=dbbA$ID B=dbbB$ID
-WORK=$(mktemp -d /tmp/dovecote-bench.XXXXXX)
+# Files live in memory when there is room, so the disk's write-back does not
+# blur the comparison of the transfer paths.
+if [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt $((SIZE_MIB * 4 * 1024)) ]; then
+  WORK=$(mktemp -d /dev/shm/dovecote-bench.XXXXXX)
+else
+  WORK=$(mktemp -d /tmp/dovecote-bench.XXXXXX)
+fi
 cleanup() {
   ip netns pids "$B" 2>/dev/null | xargs -r kill 2>/dev/null || true
   ip netns del "$A" 2>/dev/null || true
