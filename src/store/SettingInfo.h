@@ -45,5 +45,9 @@ namespace SettingsFile {
 inline constexpr const char* kSection = "frmSetting";
 }  // namespace SettingsFile
 
+// The four objects with their built-in defaults, and their release.
+void CreateSettingsObjects();
+void FreeSettingsObjects();
+
 // Hooks the settings objects into the create and destroy sequences.
 void RegisterSettingsLifecycle();

@@ -4,10 +4,7 @@ DB_BIN=$1
 DB_CTL=$2
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/netns.sh"
-if ! net_available; then
-  echo "network namespaces not available (needs root); skipped"
-  exit 0
-fi
+net_require
 net_init
 for i in 1 2 3 4 5; do net_host "h$i" "$i"; done
 

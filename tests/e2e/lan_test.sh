@@ -6,10 +6,7 @@ DB_CTL=$2
 DB_ANNOUNCE=$3
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/netns.sh"
-if ! net_available; then
-  echo "network namespaces not available (needs root); skipped"
-  exit 0
-fi
+net_require
 net_init
 net_host a 1
 net_host b 2

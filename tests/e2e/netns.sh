@@ -17,6 +17,14 @@ net_available() {
   ip netns del "dbprobe$NET_ID"
 }
 
+# net_require: ends the test as skipped when namespaces cannot be made here.
+net_require() {
+  if ! net_available; then
+    echo "network namespaces not available (needs root); skipped"
+    exit 0
+  fi
+}
+
 net_cleanup() {
   local name
   for name in "${!NET_NS[@]}"; do ip netns del "${NET_NS[$name]}" 2>/dev/null; done

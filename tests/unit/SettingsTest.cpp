@@ -48,22 +48,12 @@ class SettingsTest : public ::testing::Test {
     fs::remove_all(dir_);
     setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-    PcSettingInfo = new TPcSettingInfo();
-    CloudSafeSettingInfo = new TCloudSafeSettingInfo();
-    ApplicationSettingInfo = new TApplicationSettingInfo();
-    HintSettingInfo = new THintSettingInfo();
+    CreateSettingsObjects();
     hooks_ = std::make_shared<TRecordingHooks>();
     model_.SetHooks(hooks_);
   }
   void TearDown() override {
-    delete PcSettingInfo;
-    delete CloudSafeSettingInfo;
-    delete ApplicationSettingInfo;
-    delete HintSettingInfo;
-    PcSettingInfo = nullptr;
-    CloudSafeSettingInfo = nullptr;
-    ApplicationSettingInfo = nullptr;
-    HintSettingInfo = nullptr;
+    FreeSettingsObjects();
     fs::remove_all(dir_);
   }
   void WriteIni(const std::string& text) {
