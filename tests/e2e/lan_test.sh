@@ -62,4 +62,6 @@ grep -q "<pi>$id_b</pi>" "$DB_WORK/a/Dovecotebridge/MyInfo.dat" || fail "b not s
 db_start_in a headless
 wait_until 15 db_ctl a status || fail "a does not answer after restart"
 db_knows a "$id_b" || fail "a forgot b over a restart"
+[ "$(db_ctl a status | jq -r --arg id "$id_b" '.Computers[] | select(.PcID == $id) | .Ip')" = "$NET_SUBNET.2" ] ||
+  fail "b's socket not kept over a restart"
 pass "known computers kept over a restart"
