@@ -346,6 +346,20 @@ bool TNetworkFileSendHandle::CheckNextSend() {
   return true;
 }
 
+bool TNetworkFileSendHandle::CheckSpace() {
+  std::string space = FieldMsg::Rev(*TcpSocket);
+  if (space.empty()) {
+    TcpSocket->Close();
+    LostConnectError();
+    return false;
+  }
+  if (!MySocketUtil::ToBool(space)) {
+    LackSpaceHandle();
+    return false;
+  }
+  return true;
+}
+
 bool TNetworkFileSendHandle::OpenSource() {
   fd_ = ::open(SendFilePath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return false;
@@ -479,16 +493,7 @@ bool TNetworkFileSendHandle::Update() {
     FieldMsg::Send(s, "FileSize", FileSize);
     FieldMsg::Send(s, "FilePos", FilePos);
     FieldMsg::Send(s, "FileTime", MyRegionUtil::ReadRemoteTimeStr(FileTime));
-    std::string space = FieldMsg::Rev(s);
-    if (space.empty()) {
-      s.Close();
-      LostConnectError();
-      break;
-    }
-    if (!MySocketUtil::ToBool(space)) {
-      LackSpaceHandle();
-      break;
-    }
+    if (!CheckSpace()) break;
     if (!isMemory_) {
       std::string created = FieldMsg::Rev(s);
       if (!MySocketUtil::ToBool(created)) {

@@ -123,6 +123,10 @@ class TNetworkFileSendHandle {
   int32_t LastReadSize = 0, LastBufSize = 0;
 
  protected:
+  // Reads the receiver's space answer; false ends the stream (hooks called).
+  virtual bool CheckSpace();
+  // Opens the source; its size must be the size announced.
+  virtual bool OpenSource();
   virtual bool CheckNextSend();  // the continue check
   virtual void RefreshCompletedSpace() { AddCompletedSpace = 0; }
   virtual void AddSendedSpace(int64_t n) {}
@@ -143,7 +147,6 @@ class TNetworkFileSendHandle {
     size_t BufSize = 0;
     bool Compressed = false;
   };
-  bool OpenSource();
   long ReadBlock(int64_t pos, std::vector<char>& block);
   TPrepared Prepare(int64_t pos, TPrepared slot);
   bool SendBlock(const char* data, size_t bufSize, int64_t rawSize, bool compressed);
