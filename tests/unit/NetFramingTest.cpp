@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -172,6 +173,16 @@ class OpeningTest : public ::testing::Test {
     RunOnUiThread([&] { copy = MainView(); }, 2000);
     return copy;
   }
+  // The view once pred holds (reports may be raised after the answer went out).
+  TMainViewState WaitView(const std::function<bool(const TMainViewState&)>& pred) {
+    TMainViewState view;
+    for (int i = 0; i < 200; ++i) {
+      view = View();
+      if (pred(view)) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    return view;
+  }
   bool Connect(int32_t edition, const std::string& kind, TTcpSocket& socket) {
     TMyTcpConn conn(socket);
     conn.ConnEdiiton = edition;
@@ -206,7 +217,9 @@ TEST_F(OpeningTest, AcceptorComparesEditions) {
     info.ConnType = "TestConn";
     MySocketUtil::SendData(s, info.getMsgStr());
     EXPECT_EQ(MySocketUtil::RevJsonStr(s, 5), c.answer);
-    TMainViewState view = View();
+    TMainViewState view = WaitView([&](const TMainViewState& v) {
+      return v.EditionNotice == c.notice && v.OldEditionIps.size() == (c.listedAsOld ? 1u : 0u);
+    });
     EXPECT_EQ(view.EditionNotice, c.notice) << c.edition;
     EXPECT_EQ(view.OldEditionIps.size(), c.listedAsOld ? 1u : 0u) << c.edition;
   }
@@ -239,17 +252,25 @@ TEST_F(OpeningTest, InitiatorReadsTheEditionResult) {
     conn.SetConnType("TestConn");
     EXPECT_EQ(conn.Conn(), c.ok) << c.answer;
     acceptor.get();
-    EXPECT_EQ(View().EditionNotice, c.notice) << c.answer;
+    EXPECT_EQ(WaitView([&](const TMainViewState& v) {
+                return v.EditionNotice == c.notice;
+              }).EditionNotice,
+              c.notice)
+        << c.answer;
   }
 }
 
 TEST_F(OpeningTest, AMatchingEditionTakesTheComputerOffTheOldList) {
   TTcpSocket old;
   EXPECT_FALSE(Connect(30, "TestConn", old));
-  EXPECT_EQ(View().OldEditionIps, (std::vector<std::string>{"127.0.0.1"}));
+  EXPECT_EQ(
+      WaitView([](const TMainViewState& v) { return !v.OldEditionIps.empty(); }).OldEditionIps,
+      (std::vector<std::string>{"127.0.0.1"}));
   TTcpSocket current;
   EXPECT_TRUE(Connect(31, "TestConn", current));
-  EXPECT_TRUE(View().OldEditionIps.empty());
+  EXPECT_TRUE(WaitView([](const TMainViewState& v) {
+                return v.OldEditionIps.empty();
+              }).OldEditionIps.empty());
 }
 
 TEST_F(OpeningTest, TestConnSucceedsAndUnknownKindsAreClosed) {
