@@ -296,8 +296,8 @@ TEST_F(OpeningTest, TwentyFiveAtOnceAreAllServedByAtMostTwentyThreads) {
   std::atomic<int> served{0};
   ConnRouting::Register("Slow", [&](std::unique_ptr<TTcpSocket> s) {
     std::this_thread::sleep_for(300ms);
+    ++served;  // before the answer: the client may check the count as soon as it reads it
     MySocketUtil::SendData(*s, std::string("done"));
-    ++served;
   });
   std::vector<std::future<std::string>> clients;
   for (int i = 0; i < 25; ++i)
