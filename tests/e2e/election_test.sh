@@ -34,7 +34,11 @@ wait_until 10 db_ctl h1 status || fail "h1 does not answer"
 db_start_in h2 headless
 db_start_in h3 headless
 start=$SECONDS
-wait_until 40 all_connected h1 h2 h3 || fail "not all connected within 40 s"
+dump() {
+  local h
+  for h in "$@"; do echo "$h: $(db_ctl "$h" status | jq -c '{PcID, Connection, IsMaster, ClientCount, ServerPcID, Computers: [.Computers[] | {PcID, IsOnline, IsConnect}]}')"; done
+}
+wait_until 40 all_connected h1 h2 h3 || { dump h1 h2 h3; fail "not all connected within 40 s"; }
 echo "connected after $((SECONDS - start)) s"
 [ "$(masters_among h1 h2 h3)" = 1 ] || fail "not exactly one master"
 [ "$(field h1 IsMaster)" = "true" ] || fail "the first started is not master"
@@ -58,7 +62,7 @@ unset 'DB_PIDS[h1]'
 start=$SECONDS
 wait_until 5 sh -c "! XDG_DATA_HOME='$DB_WORK/h2' '$DB_CTL' status | jq -e '.Connection == \"已连接\"'" ||
   fail "h2 did not notice the master going away"
-wait_until 60 all_connected h2 h3 h4 || fail "not reconnected within 60 s"
+wait_until 60 all_connected h2 h3 h4 || { dump h2 h3 h4; fail "not reconnected within 60 s"; }
 wait_until 10 same_server h2 h3 h4 || fail "not one master after the re-election"
 [ "$(masters_among h2 h3 h4)" = 1 ] || fail "not exactly one new master"
 echo "re-elected after $((SECONDS - start)) s"
