@@ -80,7 +80,9 @@ std::string TMyClient::ServerPcID() {
 }
 
 bool TMyClient::ConnectServer(std::unique_ptr<TTcpSocket>& socket) {
-  std::lock_guard g(ClientLock);
+  // Bounded for the same reason as the server half's lock.
+  std::unique_lock g(ClientLock, std::defer_lock);
+  if (!g.try_lock_for(std::chrono::seconds(10))) return false;
   if (!IsRun) return false;
   TTcpSocket& s = *socket;
   if (!MySocketUtil::ToBool(MySocketUtil::RevJsonStr(s))) return false;  // "IsBeServer"

@@ -63,7 +63,7 @@ class TMyClient {
 
  private:
   void Queue(const std::string& text);
-  std::recursive_mutex ClientLock;
+  std::recursive_timed_mutex ClientLock;
   std::mutex sendLock_;  // guards the send thread pointer against teardown
   std::unique_ptr<TTcpSocket> ClientSocket;
   std::unique_ptr<TClientRevMsgThread> ClientRevMsgThread;

@@ -2,6 +2,7 @@
 
 #include "core/App.h"
 #include "core/ChangeQueue.h"
+#include "core/Log.h"
 #include "core/Timer.h"
 #include "core/ViewState.h"
 #include "net/Client.h"
@@ -151,7 +152,10 @@ bool ElectAndJoin(const std::string& status) {
   if (!h) return false;
   WaitStep(*h, h->FirstWaitMs, status);
   std::string own = PcInfoSnapshot().PcID;
-  if (status == "OK" && h->getIsRun() && !IsClient() && MasterInfo().MaxPcID() == own) {
+  std::string best = MasterInfo().MaxPcID();
+  LogLine("election: best candidate " + best + (best == own ? " (this computer)" : "") +
+          (IsClient() ? ", already a client" : ""));
+  if (status == "OK" && h->getIsRun() && !IsClient() && best == own) {
     if (auto* server = MyServer.load()) server->BeServer();
     auto activated = MyNetPcInfoReadUtil::ReadActivatePcList();
     if (auto* send = MyMasterSendHandler.load()) {
@@ -187,9 +191,11 @@ bool ElectAndJoin(const std::string& status) {
       if (auto* c = MyClient.load()) c->ConnectServer(socket);
   }
   if (IsClient()) {
+    if (auto* c = MyClient.load()) LogLine("joined master " + c->ServerPcID());
     ConnectionStatus::ShowConnected();
     return h->getIsRun();
   }
+  LogLine("joining master " + MasterInfo().MaxPcID() + " failed; the network runs again");
   return false;
 }
 

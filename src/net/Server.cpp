@@ -88,7 +88,11 @@ void TMyServer::ReapFinished() {
 
 bool TMyServer::ConnectClient(std::unique_ptr<TTcpSocket>& socket) {
   ReapFinished();
-  std::lock_guard g(ClientListLock);
+  // Handshakes talk to the peer while holding the lock; two computers that
+  // open handshakes towards each other at once would wait on each other's
+  // locks until the 60 s reads ran out. A bounded wait gives one of them up.
+  std::unique_lock g(ClientListLock, std::defer_lock);
+  if (!g.try_lock_for(std::chrono::seconds(10))) return false;
   if (!IsRun) return false;
   TTcpSocket& s = *socket;
   MySocketUtil::SendJsonStr(s, "IsBeServer", bool(IsBeServer));

@@ -65,7 +65,7 @@ class TMyServer {
 
  private:
   void ReapFinished();
-  std::recursive_mutex ClientListLock;
+  std::recursive_timed_mutex ClientListLock;
   std::map<std::string, std::unique_ptr<TServerRevMsgThread>> ServerRevMsgThreadHash;
   std::vector<std::unique_ptr<TServerRevMsgThread>> finished_;
   int clientCount_ = 0;
