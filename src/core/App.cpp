@@ -43,7 +43,6 @@ void RunAll(std::map<int, std::vector<std::function<void()>>>& m, int key) {
 }
 
 std::unique_ptr<TDovecotebridge> gApplication;
-bool gApplicationDestroyed = false;
 }  // namespace
 
 void TAppLifecycle::OnCreate(TCreateStep step, std::function<void()> fn) {
@@ -147,10 +146,6 @@ void CreateApplication() {
   if (!gApplication) gApplication = std::make_unique<TDovecotebridge>();
 }
 
-bool ApplicationDestroyed() {
-  return gApplicationDestroyed;
-}
-
 void Exit(bool confirm) {
   if (IsAppExiting) return;
   if (confirm && AppShell && !AppShell->ConfirmExit()) return;
@@ -163,10 +158,7 @@ void Exit(bool confirm) {
   GuardedStep("Dovecotebridge Destory", [] {
     if (AppShell) AppShell->SaveLayout();
   });
-  GuardedStep("Dovecotebridge Destory", [] {
-    gApplication.reset();
-    gApplicationDestroyed = true;
-  });
+  GuardedStep("Dovecotebridge Destory", [] { gApplication.reset(); });
   GuardedStep("Dovecotebridge Destory", [&] { watchdog.reset(); });
   if (AppShell) AppShell->CloseMainWindow();
 }

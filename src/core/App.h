@@ -149,6 +149,4 @@ void CreateApplication();
 // The exit procedure on the UI thread. confirm = false skips the question
 // (signals, the control client). Does nothing when already exiting.
 void Exit(bool confirm);
-// Set by the exit procedure once the application object is gone.
-bool ApplicationDestroyed();
 }  // namespace AppExitApi

@@ -41,8 +41,6 @@ struct TMainViewState {
                                             {"0 B/ S", "Download Speed"},
                                             {"局域网", "Network Connections"},
                                             {"未连接", "My Computer Status"}}};
-  // Notices raised for the user (version reports, warnings), oldest first.
-  std::vector<std::string> Notices;
   TEditionNotice EditionNotice = TEditionNotice::None;
   // Addresses of computers that run an older version.
   std::vector<std::string> OldEditionIps;

@@ -159,11 +159,6 @@ std::unique_ptr<TTcpSocket> TMyListener::TakeOrRetire(THandleListenThread* threa
   return nullptr;
 }
 
-void TMyListener::RemoveThread(THandleListenThread* thread) {
-  std::lock_guard g(ThreadLock);
-  RemoveThreadLocked(thread);
-}
-
 void TMyListener::RemoveThreadLocked(THandleListenThread* thread) {
   for (auto it = HandleListenThreadList.begin(); it != HandleListenThreadList.end(); ++it) {
     if (it->get() == thread) {

@@ -70,7 +70,6 @@ class TMyListener {
   void StopRun();
   void AddTcpAccept(std::unique_ptr<TTcpSocket> socket);
   std::unique_ptr<TTcpSocket> getTcpAccept();
-  void RemoveThread(THandleListenThread* thread);
   // A handling thread's next item, or nullptr after taking it out of the pool.
   std::unique_ptr<TTcpSocket> TakeOrRetire(THandleListenThread* thread);
   size_t HandleThreadCount();
