@@ -51,18 +51,28 @@ void TPcOnlineMsgBase::FillFromThisPc() {
   InternetPort = pc.InternetPort;
 }
 
+namespace {
+// Queues a probe of a computer at its LAN socket first, then its Internet socket.
+template <class Task>
+void QueueProbe(const std::string& pcId, const std::string& lanIp, const std::string& lanPort,
+                const std::string& internetIp, const std::string& internetPort) {
+  auto* handler = MyMasterSendHandler.load();
+  if (!handler) return;
+  auto task = std::make_unique<Task>();
+  task->PcID = pcId;
+  task->Ip = lanIp;
+  task->Port = lanPort;
+  task->InternetIp = internetIp;
+  task->InternetPort = internetPort;
+  handler->AddMasterSend(std::move(task));
+}
+}  // namespace
+
 void TPcOnlineMsgBase::RegisterSender() {
   if (PcID.empty()) return;
   NetworkPcApi::AddItem(PcID, PcName);
-  if (!MyNetPcInfoReadUtil::ReadIsConnect(PcID) && MyMasterSendHandler.load()) {
-    auto task = std::make_unique<TMasterSendConfirmConnectInfo>();
-    task->PcID = PcID;
-    task->Ip = LanIp;
-    task->Port = LanPort;
-    task->InternetIp = InternetIp;
-    task->InternetPort = InternetPort;
-    MyMasterSendHandler.load()->AddMasterSend(std::move(task));
-  }
+  if (!MyNetPcInfoReadUtil::ReadIsConnect(PcID))
+    QueueProbe<TMasterSendConfirmConnectInfo>(PcID, LanIp, LanPort, InternetIp, InternetPort);
 }
 
 void TPcOnlineMsg::Update() {
@@ -86,15 +96,7 @@ void TPcOfflineMsg::Update() {
 void TAdvancePcConnMsg::Update() {
   if (ConnPcID.empty()) return;
   NetworkPcApi::AddItem(ConnPcID, ConnPcName);
-  if (auto* h = MyMasterSendHandler.load()) {
-    auto task = std::make_unique<TMasterSendInternetPingInfo>();
-    task->PcID = ConnPcID;
-    task->Ip = LanIp;
-    task->Port = LanPort;
-    task->InternetIp = InternetIp;
-    task->InternetPort = InternetPort;
-    h->AddMasterSend(std::move(task));
-  }
+  QueueProbe<TMasterSendInternetPingInfo>(ConnPcID, LanIp, LanPort, InternetIp, InternetPort);
 }
 
 namespace {
