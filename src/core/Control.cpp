@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "core/Json.h"
 #include "core/UiThread.h"
 #include "platform/Ipc.h"
 
@@ -95,7 +96,7 @@ void TControlServerThread::Execute() {
     std::string line;
     if (!conn->ReadLine(line, 5000)) continue;
     std::vector<std::string> words;
-    auto j = nlohmann::json::parse(line, nullptr, false);
+    auto j = JsonUtil::Parse(line);
     TControlReply reply;
     if (j.is_array()) {
       for (auto& w : j)

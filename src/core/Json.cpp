@@ -150,9 +150,36 @@ std::string getJsonStr(TJsonObject& object) {
 }
 
 void SetJsobStr(TJsonObject& object, const std::string& text) {
-  auto json = nlohmann::json::parse(text, nullptr, false);
+  auto json = Parse(text);
   if (json.is_discarded() || !json.is_object()) return;
   ReadObject(object, json);
+}
+
+bool WithinParseBounds(std::string_view text) {
+  if (text.size() > kMaxParseBytes) return false;
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxParseDepth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+nlohmann::json Parse(std::string_view text) {
+  if (!WithinParseBounds(text)) return nlohmann::json(nlohmann::json::value_t::discarded);
+  return nlohmann::json::parse(text, nullptr, false);
 }
 
 }  // namespace JsonUtil

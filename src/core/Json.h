@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -52,4 +54,11 @@ std::string getJsonStr(TJsonObject& object);
 void SetJsobStr(TJsonObject& object, const std::string& text);
 // One JSON string literal, quotes included, by the wire's escape table.
 std::string Quote(const std::string& text);
+// Texts from peers are checked before the library parses them: a parse takes
+// tens of bytes per input byte and recurses per nesting level.
+inline constexpr size_t kMaxParseBytes = 12 << 20;
+inline constexpr int kMaxParseDepth = 32;
+bool WithinParseBounds(std::string_view text);
+// The parsed value, or a discarded one when the text is out of bounds or not JSON.
+nlohmann::json Parse(std::string_view text);
 }  // namespace JsonUtil

@@ -7,7 +7,7 @@ std::string TMsgBase::getMsg() {
 }
 
 bool DispatchMsg(const std::vector<TMsgFactory*>& factories, const std::string& envelope) {
-  auto json = nlohmann::json::parse(envelope, nullptr, false);
+  auto json = JsonUtil::Parse(envelope);
   if (json.is_discarded() || !json.is_object()) return false;
   TMsgInfo info;
   JsonUtil::SetJsobStr(info, envelope);
@@ -30,7 +30,7 @@ const char kSplit[] = "<Split>";
 const char kSplitTwo[] = "<Split_Two>";
 
 std::string Member(const std::string& envelope, const char* name) {
-  auto json = nlohmann::json::parse(envelope, nullptr, false);
+  auto json = JsonUtil::Parse(envelope);
   if (json.is_discarded() || !json.is_object()) return "";
   auto it = json.find(name);
   if (it == json.end() || !it->is_string()) return "";

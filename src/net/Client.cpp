@@ -19,6 +19,8 @@ TClientSendMsgThread::~TClientSendMsgThread() {
 void TClientSendMsgThread::AddMsg(const std::string& text) {
   {
     std::lock_guard g(MsgLock);
+    // A master that takes nothing for long: the oldest texts give way.
+    if (SendMsgList.size() >= kMaxQueued) SendMsgList.pop_front();
     SendMsgList.push_back(text);
   }
   WakeUp();
@@ -40,7 +42,7 @@ void TClientSendMsgThread::Execute() {
       WaitForWake();
       continue;
     }
-    MySocketUtil::SendString(TcpSocket, text);
+    if (MySocketUtil::SendString(TcpSocket, text) < 0) return;  // the reader notices the loss
   }
 }
 
@@ -82,7 +84,7 @@ std::string TMyClient::ServerPcID() {
 bool TMyClient::ConnectServer(std::unique_ptr<TTcpSocket>& socket) {
   // Bounded for the same reason as the server half's lock.
   std::unique_lock g(ClientLock, std::defer_lock);
-  if (!g.try_lock_for(std::chrono::seconds(10))) return false;
+  if (!g.try_lock_for(std::chrono::seconds(TMyServer::kHandshakeLockSeconds))) return false;
   if (!IsRun) return false;
   TTcpSocket& s = *socket;
   if (!MySocketUtil::ToBool(MySocketUtil::RevJsonStr(s))) return false;  // "IsBeServer"
@@ -92,7 +94,7 @@ bool TMyClient::ConnectServer(std::unique_ptr<TTcpSocket>& socket) {
   TPcInfo pc = PcInfoSnapshot();
   MySocketUtil::SendJsonStr(s, "PcID", pc.PcID);
   std::string exists = MySocketUtil::RevJsonStr(s);
-  if (exists.empty() || MySocketUtil::ToBool(exists)) return false;
+  if (MySocketUtil::ToBool(exists, true)) return false;  // unreadable: exists
   MySocketUtil::SendJsonStr(s, "PcID", pc.PcID);
   std::string serverId = MySocketUtil::RevJsonStr(s);
   std::string lanIp = MySocketUtil::RevJsonStr(s);
@@ -104,18 +106,18 @@ bool TMyClient::ConnectServer(std::unique_ptr<TTcpSocket>& socket) {
     std::lock_guard id(idLock_);
     serverPcId_ = serverId;
   }
-  ServerLanIp = lanIp;
-  ServerLanPort = lanPort;
-  ServerInternetIp = internetIp;
-  ServerInternetPort = internetPort;
-  ClientSocket = std::move(socket);
   {
     std::lock_guard sl(sendLock_);
+    ServerLanIp = lanIp;
+    ServerLanPort = lanPort;
+    ServerInternetIp = internetIp;
+    ServerInternetPort = internetPort;
+    ClientSocket = std::move(socket);
     ClientSendMsgThread = std::make_unique<TClientSendMsgThread>(*ClientSocket);
     ClientSendMsgThread->Start();
+    ClientRevMsgThread = std::make_unique<TClientRevMsgThread>(*ClientSocket, ReceiveWaitSeconds);
+    ClientRevMsgThread->Start();
   }
-  ClientRevMsgThread = std::make_unique<TClientRevMsgThread>(*ClientSocket, ReceiveWaitSeconds);
-  ClientRevMsgThread->Start();
   if (auto* t = MyTimerHandler.load()) t->AddTimer("ClientHeartBeat", 180);
   NetworkPcApi::BeServer(serverId);
   IsConnServer = true;
@@ -154,18 +156,25 @@ void TMyClient::ServerLostConn() {
 }
 
 void TMyClient::ClientLostConn() {
-  std::lock_guard g(ClientLock);
-  if (!IsConnServer && !ClientSocket) return;
-  IsConnServer = false;
-  if (ClientSocket) ClientSocket->Shutdown();
-  if (ClientRevMsgThread) ClientRevMsgThread->Terminate();
-  ClientRevMsgThread.reset();
+  // Never waits for a handshake: the connection's parts are taken out under
+  // the short lock and ended outside it.
+  std::unique_ptr<TTcpSocket> socket;
+  std::unique_ptr<TClientRevMsgThread> reader;
+  std::unique_ptr<TClientSendMsgThread> writer;
   {
     std::lock_guard sl(sendLock_);
-    ClientSendMsgThread.reset();
+    if (!IsConnServer && !ClientSocket) return;
+    IsConnServer = false;
+    socket = std::move(ClientSocket);
+    reader = std::move(ClientRevMsgThread);
+    writer = std::move(ClientSendMsgThread);
   }
+  if (socket) socket->Shutdown();
+  if (reader) reader->Terminate();
+  reader.reset();
+  writer.reset();
+  socket.reset();
   if (auto* t = MyTimerHandler.load()) t->RemoveTimer("ClientHeartBeat");
-  ClientSocket.reset();
   std::lock_guard id(idLock_);
   serverPcId_.clear();
 }

@@ -19,6 +19,7 @@ class TClientSendMsgThread : public TDebugThread {
  public:
   explicit TClientSendMsgThread(TTcpSocket& socket);
   ~TClientSendMsgThread() override;
+  static constexpr size_t kMaxQueued = 1000;
   void AddMsg(const std::string& text);
 
  protected:
@@ -63,8 +64,8 @@ class TMyClient {
 
  private:
   void Queue(const std::string& text);
-  std::recursive_timed_mutex ClientLock;
-  std::mutex sendLock_;  // guards the send thread pointer against teardown
+  std::timed_mutex ClientLock;  // serialises handshakes only
+  std::mutex sendLock_;         // guards the connection's parts and the server's addresses
   std::unique_ptr<TTcpSocket> ClientSocket;
   std::unique_ptr<TClientRevMsgThread> ClientRevMsgThread;
   std::unique_ptr<TClientSendMsgThread> ClientSendMsgThread;

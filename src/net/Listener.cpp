@@ -57,36 +57,23 @@ void TListenThread::Execute() {
   }
 }
 
-THandleListenThread::THandleListenThread(TMyListener& owner)
-    : TDebugThread("THandleListenThread"), owner_(owner) {}
-
-THandleListenThread::~THandleListenThread() {
-  StopAndWait();
-}
-
-void THandleListenThread::Execute() {
-  for (;;) {
-    auto socket = owner_.TakeOrRetire(this);
-    if (!socket) return;  // retired: no longer in the pool
-    DebugLock.Debug("Accept Conn");
-    std::string kind = AcceptOpening(*socket, owner_.OpeningWaitSeconds);
-    if (!kind.empty()) {
-      DebugLock.Debug("Route", kind);
-      try {
-        ConnRouting::Route(kind, std::move(socket));
-      } catch (...) {
-      }
-    }
-  }
-}
-
 TMyListener::TMyListener() = default;
 
 TMyListener::~TMyListener() {
   StopListen();
   StopRun();
-  std::lock_guard g(ThreadLock);
-  finished_.clear();
+}
+
+void TMyListener::Handle(std::unique_ptr<TTcpSocket> socket) {
+  DebugLock.Debug("Accept Conn");
+  std::string kind;
+  {
+    auto watch = pool_.Watch(*socket);
+    kind = AcceptOpening(*socket, OpeningWaitSeconds);
+  }
+  if (kind.empty() || pool_.Stopping()) return;
+  DebugLock.Debug("Route", kind);
+  ConnRouting::Route(kind, std::move(socket));
 }
 
 std::unique_ptr<TListenThread> TMyListener::StartListen(int port) {
@@ -118,64 +105,11 @@ void TMyListener::StopListen() {
   ListenInternetThread.reset();
 }
 
-void TMyListener::StopRun() {
-  IsRun = false;
-  while (HandleThreadCount() > 0) platform::SleepMs(100);
-  std::lock_guard g(ThreadLock);
-  finished_.clear();
+void TMyListener::StopRun(int deadlineMs) {
+  pool_.Stop(deadlineMs);
 }
 
 void TMyListener::AddTcpAccept(std::unique_ptr<TTcpSocket> socket) {
-  if (!IsRun) return;  // closes the socket
-  {
-    std::lock_guard g(DataLock);
-    TcpAcceptList.push_back(std::move(socket));
-  }
-  std::lock_guard g(ThreadLock);
-  finished_.clear();  // threads that ended are joined here, off their own thread
-  if (HandleListenThreadList.size() < kMaxHandleThreads) {
-    auto thread = std::make_unique<THandleListenThread>(*this);
-    thread->Start();
-    HandleListenThreadList.push_back(std::move(thread));
-    maxSeen_ = std::max(maxSeen_, HandleListenThreadList.size());
-  }
-}
-
-std::unique_ptr<TTcpSocket> TMyListener::getTcpAccept() {
-  if (!IsRun) return nullptr;
-  std::lock_guard g(DataLock);
-  if (TcpAcceptList.empty()) return nullptr;
-  auto socket = std::move(TcpAcceptList.front());
-  TcpAcceptList.pop_front();
-  return socket;
-}
-
-std::unique_ptr<TTcpSocket> TMyListener::TakeOrRetire(THandleListenThread* thread) {
-  // Taking the last item and leaving the pool happen as one step, so an item
-  // queued meanwhile either is taken here or finds the pool with room.
-  std::lock_guard g(ThreadLock);
-  if (auto socket = getTcpAccept()) return socket;
-  RemoveThreadLocked(thread);
-  return nullptr;
-}
-
-void TMyListener::RemoveThreadLocked(THandleListenThread* thread) {
-  for (auto it = HandleListenThreadList.begin(); it != HandleListenThreadList.end(); ++it) {
-    if (it->get() == thread) {
-      // It cannot join itself: parked until another thread clears the list.
-      finished_.push_back(std::move(*it));
-      HandleListenThreadList.erase(it);
-      return;
-    }
-  }
-}
-
-size_t TMyListener::HandleThreadCount() {
-  std::lock_guard g(ThreadLock);
-  return HandleListenThreadList.size();
-}
-
-size_t TMyListener::MaxHandleThreadsSeen() {
-  std::lock_guard g(ThreadLock);
-  return maxSeen_;
+  // A full pool closes the socket here: the peer sees the end at once.
+  pool_.Submit([this, s = std::move(socket)]() mutable { Handle(std::move(s)); });
 }

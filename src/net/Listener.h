@@ -1,13 +1,12 @@
 // Accepts TCP connections on the LAN and Internet ports, runs the acceptor
 // side of the opening exchange on a pool of at most 20 handling threads (first
-// accepted, first handled) and hands each connection to the receiver of its
-// kind, which owns it from then on.
+// accepted, first handled, at most 200 waiting) and hands each connection to
+// the receiver of its kind, which owns it from then on.
 //
 // Thread rules: Start/StopListen and StopRun are called by the network run
 // loop and the exit; receivers register before the network starts.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "core/DebugLock.h"
+#include "core/WorkerPool.h"
 #include "net/SocketUtil.h"
 
 // The receivers of connection kinds ("SearchServer", "Client", "Server",
@@ -46,47 +46,29 @@ class TListenThread : public TDebugThread {
   int port_;
 };
 
-class THandleListenThread : public TDebugThread {
- public:
-  explicit THandleListenThread(TMyListener& owner);
-  ~THandleListenThread() override;
-
- protected:
-  void Execute() override;
-
- private:
-  TMyListener& owner_;
-};
-
 class TMyListener {
  public:
   static constexpr size_t kMaxHandleThreads = 20;
+  // Accepted connections waiting for a handling thread; more are closed at once.
+  static constexpr size_t kMaxWaiting = 200;
   TMyListener();
   ~TMyListener();
   // Ports as text; false when the port could not be bound (nothing is accepted on it).
   bool StartListenLan(const std::string& port);
   bool StartListenInternet(const std::string& port);
   void StopListen();
-  void StopRun();
+  // Ends the handling: waiting connections are closed, running openings shut down.
+  void StopRun(int deadlineMs = 3000);
   void AddTcpAccept(std::unique_ptr<TTcpSocket> socket);
-  std::unique_ptr<TTcpSocket> getTcpAccept();
-  // A handling thread's next item, or nullptr after taking it out of the pool.
-  std::unique_ptr<TTcpSocket> TakeOrRetire(THandleListenThread* thread);
-  size_t HandleThreadCount();
-  size_t MaxHandleThreadsSeen();  // the most handling threads at once (diagnostics)
+  size_t HandleThreadCount() { return pool_.ThreadCount(); }
+  size_t MaxHandleThreadsSeen() { return pool_.MaxThreadsSeen(); }
   int LanPort() const;
   int OpeningWaitSeconds = 10;
 
  private:
   std::unique_ptr<TListenThread> StartListen(int port);
-  void RemoveThreadLocked(THandleListenThread* thread);
-  std::mutex DataLock;
-  std::deque<std::unique_ptr<TTcpSocket>> TcpAcceptList;
-  std::mutex ThreadLock;
-  std::vector<std::unique_ptr<THandleListenThread>> HandleListenThreadList;
-  std::vector<std::unique_ptr<THandleListenThread>> finished_;
-  size_t maxSeen_ = 0;
-  std::atomic<bool> IsRun{true};
+  void Handle(std::unique_ptr<TTcpSocket> socket);
+  TWorkerPool pool_{"THandleListenThread", kMaxHandleThreads, kMaxWaiting};
   std::mutex listenLock_;
   std::unique_ptr<TListenThread> ListenLanThread;
   std::unique_ptr<TListenThread> ListenInternetThread;

@@ -1,5 +1,7 @@
 #include "net/MasterReceive.h"
 
+#include <future>
+
 #include "core/TimeUtil.h"
 #include "core/WebDebug.h"
 #include "net/Client.h"
@@ -68,74 +70,55 @@ void AnswerConfirmConnect(TTcpSocket& socket) {
   Register(ReadPeer(socket));
 }
 
-TMasterReceiveThread::TMasterReceiveThread(TMyMasterReceiveHandler& owner,
-                                           std::unique_ptr<TTcpSocket> socket)
-    : TDebugThread("TMasterReceiveThread"), owner_(owner), socket_(std::move(socket)) {}
-
-TMasterReceiveThread::~TMasterReceiveThread() {
-  if (socket_) socket_->Shutdown();
-  StopAndWait();
-}
-
-void TMasterReceiveThread::Execute() {
-  GuardedStep("Master Receive Msg", [this] {
-    std::string kind = MySocketUtil::RevJsonStr(*socket_);
+void TMyMasterReceiveHandler::Serve(std::unique_ptr<TTcpSocket> socket) {
+  GuardedStep("Master Receive Msg", [&] {
+    std::string kind;
+    {
+      TWatchInCurrentPool watch(*socket);
+      kind = MySocketUtil::RevJsonStr(*socket);
+    }
     DebugLock.Debug("Master Receive", kind);
     if (kind == "pg") {
-      AnswerPing(socket_);
+      AnswerPing(socket);
     } else if (kind == "cc") {
-      AnswerConfirmConnect(*socket_);
-    } else if (kind == "ad" && TMyMasterReceiveHandler::AdvanceHandler) {
-      TMyMasterReceiveHandler::AdvanceHandler(std::move(socket_));
+      TWatchInCurrentPool watch(*socket);
+      AnswerConfirmConnect(*socket);
+    } else if (kind == "ad" && AdvanceHandler) {
+      AdvanceHandler(std::move(socket));
     }
   });
-  socket_.reset();  // closed unless a role took it
-  owner_.Remove(this);
+  // The socket closes here unless a role took it.
 }
 
 TMyMasterReceiveHandler::~TMyMasterReceiveHandler() {
   StopRun();
-  std::lock_guard g(ThreadLock);
-  finished_.clear();
 }
 
 void TMyMasterReceiveHandler::ReceiveConn(std::unique_ptr<TTcpSocket> socket) {
-  if (!IsRun) return;
+  if (pool_.Stopping()) return;
   MySocketUtil::SendJsonStr(*socket, "PcID", PcInfoSnapshot().PcID);
   if (!MySocketUtil::ToBool(MySocketUtil::RevJsonStr(*socket))) return;  // "IsSuccess"
-  std::lock_guard g(ThreadLock);
-  finished_.clear();
-  if (MasterReceiveThreadList.size() >= kMaxThreads) {
-    MySocketUtil::SendJsonStr(*socket, "IsBusy", true);
+  // The answer goes out before the task runs, so the task owns the socket
+  // alone; a refused task leaves it here for the busy answer.
+  auto held = std::make_shared<std::unique_ptr<TTcpSocket>>(std::move(socket));
+  auto ready = std::make_shared<std::promise<void>>();
+  auto go = ready->get_future().share();
+  bool taken = pool_.SubmitIfIdle([held, go] {
+    go.wait();
+    if (*held) Serve(std::move(*held));
+  });
+  if (!taken) {
+    MySocketUtil::SendJsonStr(**held, "IsBusy", true);
     return;
   }
-  MySocketUtil::SendJsonStr(*socket, "IsBusy", false);
-  auto thread = std::make_unique<TMasterReceiveThread>(*this, std::move(socket));
-  thread->Start();
-  MasterReceiveThreadList.push_back(std::move(thread));
-}
-
-void TMyMasterReceiveHandler::Remove(TMasterReceiveThread* thread) {
-  std::lock_guard g(ThreadLock);
-  for (auto it = MasterReceiveThreadList.begin(); it != MasterReceiveThreadList.end(); ++it) {
-    if (it->get() == thread) {
-      finished_.push_back(std::move(*it));
-      MasterReceiveThreadList.erase(it);
-      return;
-    }
-  }
-}
-
-size_t TMyMasterReceiveHandler::ThreadCount() {
-  std::lock_guard g(ThreadLock);
-  return MasterReceiveThreadList.size();
+  MySocketUtil::SendJsonStr(**held, "IsBusy", false);
+  ready->set_value();
 }
 
 bool TMyMasterReceiveHandler::getIsRuning() {
-  return IsRun && ThreadCount() > 0;
+  return !pool_.Stopping() && pool_.ThreadCount() > 0;
 }
 
-void TMyMasterReceiveHandler::StopRun() {
-  IsRun = false;
-  while (ThreadCount() > 0) platform::SleepMs(100);
+void TMyMasterReceiveHandler::StopRun(int deadlineMs) {
+  pool_.Stop(deadlineMs);
 }

@@ -10,42 +10,25 @@
 #include <vector>
 
 #include "core/DebugLock.h"
+#include "core/WorkerPool.h"
 #include "net/SocketUtil.h"
-
-class TMyMasterReceiveHandler;
-
-class TMasterReceiveThread : public TDebugThread {
- public:
-  TMasterReceiveThread(TMyMasterReceiveHandler& owner, std::unique_ptr<TTcpSocket> socket);
-  ~TMasterReceiveThread() override;
-
- protected:
-  void Execute() override;
-
- private:
-  TMyMasterReceiveHandler& owner_;
-  std::unique_ptr<TTcpSocket> socket_;
-};
 
 class TMyMasterReceiveHandler {
  public:
   static constexpr size_t kMaxThreads = 10;
   ~TMyMasterReceiveHandler();
+  // Answers "IsBusy" true when all threads are taken; never queues.
   void ReceiveConn(std::unique_ptr<TTcpSocket> socket);
   bool getIsRuning();
-  void StopRun();
-  size_t ThreadCount();
+  void StopRun(int deadlineMs = 3000);
+  size_t ThreadCount() { return pool_.ThreadCount(); }
 
   // The "ad" exchange (direct connection); takes the socket.
   inline static std::function<void(std::unique_ptr<TTcpSocket>)> AdvanceHandler;
 
  private:
-  friend class TMasterReceiveThread;
-  void Remove(TMasterReceiveThread* thread);
-  std::mutex ThreadLock;
-  std::vector<std::unique_ptr<TMasterReceiveThread>> MasterReceiveThreadList;
-  std::vector<std::unique_ptr<TMasterReceiveThread>> finished_;
-  std::atomic<bool> IsRun{true};
+  static void Serve(std::unique_ptr<TTcpSocket> socket);
+  TWorkerPool pool_{"TMasterReceiveThread", kMaxThreads, 0};
 };
 
 extern std::atomic<TMyMasterReceiveHandler*> MyMasterReceiveHandler;

@@ -1,5 +1,7 @@
 #include "net/MasterSend.h"
 
+#include <optional>
+
 #include "core/Log.h"
 #include "core/TimeUtil.h"
 #include "core/WebDebug.h"
@@ -13,67 +15,19 @@
 
 std::atomic<TMyMasterSendHandler*> MyMasterSendHandler{nullptr};
 
-TMasterSendThread::TMasterSendThread(TMyMasterSendHandler& owner)
-    : TDebugThread("TMasterSendThread"), owner_(owner) {}
-
-TMasterSendThread::~TMasterSendThread() {
-  StopAndWait();
-}
-
-void TMasterSendThread::Execute() {
-  for (;;) {
-    auto task = owner_.TakeOrRetire(this);
-    if (!task) return;
-    GuardedStep("Master Send Msg", [&] { owner_.RunTask(std::move(task)); });
-  }
-}
-
 TMyMasterSendHandler::~TMyMasterSendHandler() {
   StopRun();
-  std::lock_guard g(ThreadLock);
-  finished_.clear();
 }
 
 void TMyMasterSendHandler::AddMasterSend(std::unique_ptr<TMasterSendTaskBase> task) {
-  if (!IsRun) return;
-  {
-    std::lock_guard g(DataLock);
-    MasterSendList.push_back(std::move(task));
-  }
-  std::lock_guard g(ThreadLock);
-  finished_.clear();
-  if (MasterSendThreadList.size() < kMaxThreads) {
-    auto thread = std::make_unique<TMasterSendThread>(*this);
-    thread->Start();
-    MasterSendThreadList.push_back(std::move(thread));
-  }
+  pool_.Submit([this, t = std::move(task)]() mutable {
+    GuardedStep("Master Send Msg", [&] { RunTask(std::move(t)); });
+  });
 }
 
 void TMyMasterSendHandler::AddMasterBusySend(std::unique_ptr<TMasterSendConnInfo> task) {
-  if (!IsRun) return;
   task->SendTime = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-  std::lock_guard g(DataLock);
-  MasterSendList.push_back(std::move(task));
-}
-
-std::unique_ptr<TMasterSendTaskBase> TMyMasterSendHandler::TakeOrRetire(TMasterSendThread* thread) {
-  std::lock_guard t(ThreadLock);
-  if (IsRun) {
-    std::lock_guard d(DataLock);
-    if (!MasterSendList.empty()) {
-      auto task = std::move(MasterSendList.front());
-      MasterSendList.pop_front();
-      return task;
-    }
-  }
-  for (auto it = MasterSendThreadList.begin(); it != MasterSendThreadList.end(); ++it) {
-    if (it->get() == thread) {
-      finished_.push_back(std::move(*it));
-      MasterSendThreadList.erase(it);
-      break;
-    }
-  }
-  return nullptr;
+  AddMasterSend(std::move(task));
 }
 
 void TMyMasterSendHandler::RunTask(std::unique_ptr<TMasterSendTaskBase> task) {
@@ -83,11 +37,10 @@ void TMyMasterSendHandler::RunTask(std::unique_ptr<TMasterSendTaskBase> task) {
   }
   auto* conn = dynamic_cast<TMasterSendConnInfo*>(task.get());
   if (!conn) return;
-  if (conn->SendTime > std::chrono::steady_clock::now()) {
-    platform::SleepMs(100);
-    std::lock_guard g(DataLock);
-    MasterSendList.push_back(std::move(task));
-    return;
+  auto wait = conn->SendTime - std::chrono::steady_clock::now();
+  if (wait > std::chrono::steady_clock::duration::zero()) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
+    if (!pool_.SleepFor(static_cast<int>(ms) + 1)) return;
   }
   if (!RunProbe(*conn)) {
     task.release();
@@ -96,21 +49,11 @@ void TMyMasterSendHandler::RunTask(std::unique_ptr<TMasterSendTaskBase> task) {
 }
 
 bool TMyMasterSendHandler::getIsRuning() {
-  std::lock_guard g(ThreadLock);
-  return IsRun && !MasterSendThreadList.empty();
+  return !pool_.Stopping() && (pool_.ThreadCount() > 0 || pool_.Queued() > 0);
 }
 
-void TMyMasterSendHandler::StopRun() {
-  IsRun = false;
-  for (;;) {
-    {
-      std::lock_guard g(ThreadLock);
-      if (MasterSendThreadList.empty()) break;
-    }
-    platform::SleepMs(100);
-  }
-  std::lock_guard g(DataLock);
-  MasterSendList.clear();
+void TMyMasterSendHandler::StopRun(int deadlineMs) {
+  pool_.Stop(deadlineMs);
 }
 
 void SendOwnIdentity(TTcpSocket& s, bool isLan) {
@@ -126,6 +69,7 @@ namespace {
 // One attempt: "SearchServer", the acceptor's PcID must be the expected one.
 bool Reach(TTcpSocket& s, const std::string& ip, const std::string& port, const std::string& pcId) {
   if (ip.empty() || port.empty()) return false;
+  TWatchInCurrentPool watch(s);
   TMyTcpConn conn(s);
   conn.SetConnSocket(ip, port);
   conn.SetConnType("SearchServer");
@@ -157,6 +101,8 @@ bool RunProbe(TMasterSendConnInfo& task) {
       return true;  // finished: not retried in this run
     }
   }
+  // Until a role takes the socket, stopping the pool ends this exchange.
+  std::optional<TWatchInCurrentPool> watch(std::in_place, *socket);
   std::string busy = MySocketUtil::RevJsonStr(*socket);
   if (MySocketUtil::ToBool(busy)) return false;
   NetworkPcApi::SetSocketInfo(task.PcID, ip, isLan, port);
@@ -186,6 +132,7 @@ bool RunProbe(TMasterSendConnInfo& task) {
   MySocketUtil::SendData(s, ownClient);
   bool otherMaster = MySocketUtil::RevBoolData(s);
   bool otherClient = MySocketUtil::RevBoolData(s);
+  watch.reset();
   if (ownMaster && !otherMaster && !otherClient && server) {
     server->ConnectClient(socket);
   } else if (otherMaster && !ownMaster && !ownClient && client) {

@@ -6,13 +6,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/DebugLock.h"
+#include "core/WorkerPool.h"
 #include "net/SocketUtil.h"
 
 struct TMasterSendTaskBase {
@@ -37,40 +37,20 @@ struct TMasterSendConfirmConnectInfo : TMasterSendInternerInfo {
 };
 struct TMasterConnClientInfo : TMasterSendTaskBase {};  // PcID = the client
 
-class TMyMasterSendHandler;
-
-class TMasterSendThread : public TDebugThread {
- public:
-  explicit TMasterSendThread(TMyMasterSendHandler& owner);
-  ~TMasterSendThread() override;
-
- protected:
-  void Execute() override;
-
- private:
-  TMyMasterSendHandler& owner_;
-};
-
 class TMyMasterSendHandler {
  public:
   static constexpr size_t kMaxThreads = 10;
+  static constexpr size_t kMaxWaiting = 500;
   ~TMyMasterSendHandler();
   void AddMasterSend(std::unique_ptr<TMasterSendTaskBase> task);
+  // A probe the acceptor answered busy: tried again after a second.
   void AddMasterBusySend(std::unique_ptr<TMasterSendConnInfo> task);
   bool getIsRuning();
-  void StopRun();
+  void StopRun(int deadlineMs = 3000);
 
  private:
-  friend class TMasterSendThread;
-  // The next task, or nullptr after taking the thread out of the pool.
-  std::unique_ptr<TMasterSendTaskBase> TakeOrRetire(TMasterSendThread* thread);
   void RunTask(std::unique_ptr<TMasterSendTaskBase> task);
-  std::mutex DataLock;
-  std::deque<std::unique_ptr<TMasterSendTaskBase>> MasterSendList;
-  std::mutex ThreadLock;
-  std::vector<std::unique_ptr<TMasterSendThread>> MasterSendThreadList;
-  std::vector<std::unique_ptr<TMasterSendThread>> finished_;
-  std::atomic<bool> IsRun{true};
+  TWorkerPool pool_{"TMasterSendThread", kMaxThreads, kMaxWaiting};
 };
 
 extern std::atomic<TMyMasterSendHandler*> MyMasterSendHandler;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/Log.h"
 #include "core/WebDebug.h"
 #include "net/PcInfo.h"
 #include "net/PcMsg.h"
@@ -29,77 +30,90 @@ void TSendClientAllMsg::Update() {
   if (auto* s = MyServer.load()) s->SendToAll(SendMsgStr);
 }
 
-TServerRevMsgThread::TServerRevMsgThread(std::string clientPcId, std::unique_ptr<TTcpSocket> socket)
-    : TDebugThread("TServerRevMsgThread"),
-      ClientPcID(std::move(clientPcId)),
-      TcpSocket(std::move(socket)) {}
+TServerClient::TServerClient(std::string pcId, std::unique_ptr<TTcpSocket> socket)
+    : ClientPcID(std::move(pcId)), socket_(std::move(socket)) {}
 
-TServerRevMsgThread::~TServerRevMsgThread() {
-  TcpSocket->Shutdown();
-  StopAndWait();
+bool TServerClient::Post(const std::string& text) {
+  {
+    std::lock_guard g(lock_);
+    if (dropped_) return false;
+    if (outbox_.size() < kMaxOutboxTexts && outboxBytes_ + text.size() <= kMaxOutboxBytes) {
+      outbox_.push_back(text);
+      outboxBytes_ += text.size();
+      posted_.notify_one();
+      return true;
+    }
+  }
+  LogLine("client " + ClientPcID + " does not read: dropped");
+  Drop();
+  return false;
 }
 
-void TServerRevMsgThread::Execute() {
+void TServerClient::Drop() {
+  {
+    std::lock_guard g(lock_);
+    dropped_ = true;
+    outbox_.clear();
+    outboxBytes_ = 0;
+  }
+  posted_.notify_all();
+  socket_->Shutdown();
+}
+
+void TServerClient::RunWriter() {
+  std::unique_lock g(lock_);
+  for (;;) {
+    posted_.wait(g, [&] { return dropped_ || !outbox_.empty(); });
+    if (dropped_) return;
+    std::string text = std::move(outbox_.front());
+    outbox_.pop_front();
+    outboxBytes_ -= text.size();
+    g.unlock();
+    bool sent = MySocketUtil::SendString(*socket_, text) >= 0;
+    g.lock();
+    if (!sent) break;
+  }
+  g.unlock();
+  Drop();
+}
+
+void TServerClient::RunReader(int waitSeconds) {
   TSendClientFactory factory;
   std::vector<TMsgFactory*> factories{&factory};
-  int wait = MyServer.load() ? MyServer.load()->ReceiveWaitSeconds : 600;
-  while (!Terminated()) {
-    std::string text = MySocketUtil::RevData(*TcpSocket, wait);
+  for (;;) {
+    std::string text = MySocketUtil::RevData(*socket_, waitSeconds);
     if (text.empty()) break;
     DebugLock.Debug("Server Rev", MsgUtil::getMsgType(text));
     GuardedStep("Server Rev Msg", [&] { DispatchMsg(factories, text); });
   }
-  if (auto* s = MyServer.load()) s->ClientLostConn(ClientPcID);
+  Drop();
 }
 
 TMyServer::~TMyServer() {
   StopRun();
   ServerLostConn();
-  std::lock_guard g(ClientListLock);
-  finished_.clear();
 }
 
 void TMyServer::BeServer() {
-  std::lock_guard g(ClientListLock);
   IsBeServer = true;
-  clientCount_ = 0;
-}
-
-int TMyServer::ClientCount() {
-  std::lock_guard g(ClientListLock);
-  return clientCount_;
-}
-
-void TMyServer::ReapFinished() {
-  // Threads that ended are joined here, never on their own thread.
-  std::vector<std::unique_ptr<TServerRevMsgThread>> done;
-  {
-    std::lock_guard g(ClientListLock);
-    for (auto it = finished_.begin(); it != finished_.end();) {
-      if ((*it)->Finished()) {
-        done.push_back(std::move(*it));
-        it = finished_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
 }
 
 bool TMyServer::ConnectClient(std::unique_ptr<TTcpSocket>& socket) {
-  ReapFinished();
-  // Handshakes talk to the peer while holding the lock; two computers that
-  // open handshakes towards each other at once would wait on each other's
-  // locks until the 60 s reads ran out. A bounded wait gives one of them up.
-  std::unique_lock g(ClientListLock, std::defer_lock);
-  if (!g.try_lock_for(std::chrono::seconds(10))) return false;
+  // Two computers that open handshakes towards each other at once would wait
+  // on each other's locks until the reads ran out: the wait is bounded.
+  std::unique_lock g(HandshakeLock, std::defer_lock);
+  if (!g.try_lock_for(std::chrono::seconds(kHandshakeLockSeconds))) return false;
   if (!IsRun) return false;
   TTcpSocket& s = *socket;
   MySocketUtil::SendJsonStr(s, "IsBeServer", bool(IsBeServer));
   std::string conn = MySocketUtil::RevJsonStr(s);
-  if (conn.empty() || MySocketUtil::ToBool(conn)) return false;  // default: already a client
+  if (MySocketUtil::ToBool(conn, true)) return false;  // unreadable: already a client
   std::string pcId = MySocketUtil::RevJsonStr(s);
-  bool exists = pcId.empty() || ServerRevMsgThreadHash.count(pcId) > 0;
+  bool exists;
+  {
+    std::lock_guard c(clientsLock_);
+    exists = pcId.empty() || clients_.count(pcId) > 0;
+  }
   MySocketUtil::SendJsonStr(s, "IsExistClient", exists);
   if (exists) return false;
   std::string key = MySocketUtil::RevJsonStr(s);
@@ -110,12 +124,28 @@ bool TMyServer::ConnectClient(std::unique_ptr<TTcpSocket>& socket) {
   MySocketUtil::SendJsonStr(s, "LanPort", pc.LanPort);
   MySocketUtil::SendJsonStr(s, "InternetIp", pc.InternetIp);
   if (!MySocketUtil::SendJsonStr(s, "InternetPort", pc.InternetPort)) return false;
-  auto thread = std::make_unique<TServerRevMsgThread>(key, std::move(socket));
-  thread->Start();
-  auto& slot = ServerRevMsgThreadHash[key];
-  if (slot) finished_.push_back(std::move(slot));
-  slot = std::move(thread);
-  ++clientCount_;
+  auto client = std::make_shared<TServerClient>(key, std::move(socket));
+  std::shared_ptr<TServerClient> replaced;
+  {
+    std::lock_guard c(clientsLock_);
+    if (clients_.size() >= kMaxClients && !clients_.count(key)) return false;
+    auto& slot = clients_[key];
+    replaced = std::move(slot);
+    slot = client;
+    if (!replaced) ++clientCount_;
+  }
+  if (replaced) replaced->Drop();
+  int wait = ReceiveWaitSeconds;
+  bool started = pool_.Submit([this, client, wait] {
+    client->RunReader(wait);
+    ClientLostConn(client);
+  });
+  if (started) started = pool_.Submit([client] { client->RunWriter(); });
+  if (!started) {
+    client->Drop();
+    ClientLostConn(client);
+    return false;
+  }
   return true;
 }
 
@@ -123,65 +153,60 @@ void TMyServer::AcceptClient(std::unique_ptr<TTcpSocket> socket) {
   ConnectClient(socket);  // a refused socket closes here
 }
 
-void TMyServer::ClientLostConn(const std::string& pcId) {
-  if (!IsRun) return;
+void TMyServer::ClientLostConn(const std::shared_ptr<TServerClient>& client) {
+  client->Drop();
   bool tell = false;
   {
-    std::lock_guard g(ClientListLock);
-    auto it = ServerRevMsgThreadHash.find(pcId);
-    // Only the thread of this very connection removes it: a newer connection
-    // of the same computer may have replaced the entry meanwhile.
-    if (it != ServerRevMsgThreadHash.end() &&
-        it->second->ThreadId() == platform::CurrentThreadId()) {
-      finished_.push_back(std::move(it->second));
-      ServerRevMsgThreadHash.erase(it);
-      if (clientCount_ > 0) --clientCount_;
-      tell = IsBeServer;
+    std::lock_guard c(clientsLock_);
+    auto it = clients_.find(client->ClientPcID);
+    if (it != clients_.end() && it->second == client) {
+      clients_.erase(it);
+      --clientCount_;
+      tell = IsBeServer && IsRun;
     }
   }
   if (tell) {
     TPcOfflineMsg msg;
-    msg.PcID = pcId;
+    msg.PcID = client->ClientPcID;
     SendToAll(msg.getMsg());
   }
 }
 
 void TMyServer::ServerLostConn() {
+  std::map<std::string, std::shared_ptr<TServerClient>> gone;
   {
-    std::lock_guard g(ClientListLock);
+    std::lock_guard c(clientsLock_);
     IsBeServer = false;
-    for (auto& [id, thread] : ServerRevMsgThreadHash) thread->TcpSocket->Shutdown();
+    gone.swap(clients_);
+    clientCount_ = 0;
   }
-  // Wait until every client thread has ended (each removes itself while the
-  // role still runs; at exit they only end).
-  for (int i = 0; i < 100; ++i) {
-    bool allDone = true;
-    {
-      std::lock_guard g(ClientListLock);
-      for (auto& [id, thread] : ServerRevMsgThreadHash)
-        if (!thread->Finished()) allDone = false;
-    }
-    if (allDone) break;
-    platform::SleepMs(100);
-  }
-  std::lock_guard g(ClientListLock);
-  for (auto& [id, thread] : ServerRevMsgThreadHash) finished_.push_back(std::move(thread));
-  ServerRevMsgThreadHash.clear();
-  clientCount_ = 0;
+  for (auto& [id, client] : gone) client->Drop();
 }
 
-void TMyServer::StopRun() {
+void TMyServer::StopRun(int deadlineMs) {
   IsRun = false;
+  {
+    std::lock_guard c(clientsLock_);
+    for (auto& [id, client] : clients_) client->Drop();
+  }
+  pool_.Stop(deadlineMs);
 }
 
 void TMyServer::SendToPc(const std::string& pcId, const std::string& text) {
-  std::lock_guard g(ClientListLock);
-  auto it = ServerRevMsgThreadHash.find(pcId);
-  if (it != ServerRevMsgThreadHash.end()) MySocketUtil::SendString(*it->second->TcpSocket, text);
+  std::shared_ptr<TServerClient> target;
+  {
+    std::lock_guard c(clientsLock_);
+    auto it = clients_.find(pcId);
+    if (it != clients_.end()) target = it->second;
+  }
+  if (target) target->Post(text);
 }
 
 void TMyServer::SendToAll(const std::string& text) {
-  std::lock_guard g(ClientListLock);
-  for (auto& [id, thread] : ServerRevMsgThreadHash)
-    MySocketUtil::SendString(*thread->TcpSocket, text);
+  std::vector<std::shared_ptr<TServerClient>> targets;
+  {
+    std::lock_guard c(clientsLock_);
+    for (auto& [id, client] : clients_) targets.push_back(client);
+  }
+  for (auto& t : targets) t->Post(text);
 }

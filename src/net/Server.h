@@ -1,10 +1,12 @@
-// The master's server role: one receive thread per client, relaying each
-// client's messages to one computer or to all. ClientListLock serialises the
-// server handshakes, client removal and every relay write, so writes to one
-// client socket never interleave.
+// The master's server role: per client a reader and a writer, relaying each
+// client's messages to one computer or to all. Every write to a client's
+// socket is made by that client's writer; HandshakeLock serialises the server
+// handshakes.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +14,7 @@
 
 #include "core/DebugLock.h"
 #include "core/Msg.h"
+#include "core/WorkerPool.h"
 #include "net/SocketUtil.h"
 
 class TSendClientMsg : public TMsgBase {
@@ -33,42 +36,62 @@ class TSendClientAllMsg : public TMsgBase {
   void Update() override;
 };
 
-class TServerRevMsgThread : public TDebugThread {
+// One connected client: its socket, a reader that dispatches what the client
+// sends, and a writer that drains the client's outbox, so a relay never
+// writes a socket itself and a slow client holds up nobody else.
+class TServerClient {
  public:
-  TServerRevMsgThread(std::string clientPcId, std::unique_ptr<TTcpSocket> socket);
-  ~TServerRevMsgThread() override;
+  static constexpr size_t kMaxOutboxTexts = 4000;
+  static constexpr size_t kMaxOutboxBytes = 16 << 20;
+  TServerClient(std::string pcId, std::unique_ptr<TTcpSocket> socket);
   const std::string ClientPcID;
-  std::unique_ptr<TTcpSocket> TcpSocket;
+  // Queues a text for the writer; false (and the client is dropped) when the
+  // outbox is full: a client that does not read for long is lost.
+  bool Post(const std::string& text);
+  void Drop();  // ends reader and writer
+  void RunReader(int waitSeconds);
+  void RunWriter();
+  TTcpSocket& Socket() { return *socket_; }
 
- protected:
-  void Execute() override;
+ private:
+  std::unique_ptr<TTcpSocket> socket_;
+  std::mutex lock_;
+  std::condition_variable posted_;
+  std::deque<std::string> outbox_;
+  size_t outboxBytes_ = 0;
+  bool dropped_ = false;
 };
 
 class TMyServer {
  public:
+  static constexpr size_t kMaxClients = 250;
   ~TMyServer();
   void BeServer();
   // The server half of the client handshake; on success the role owns the socket.
   bool ConnectClient(std::unique_ptr<TTcpSocket>& socket);
   void AcceptClient(std::unique_ptr<TTcpSocket> socket);
-  void ClientLostConn(const std::string& pcId);
+  // The reader of that very client ended (a newer connection of the same
+  // computer is left alone).
+  void ClientLostConn(const std::shared_ptr<TServerClient>& client);
   void ServerLostConn();
-  void StopRun();
-  int ClientCount();
-  // Relay writes (the receive threads call them).
+  void StopRun(int deadlineMs = 3000);
+  int ClientCount() { return clientCount_.load(); }
+  // Relays: queued for each target's writer, never written here.
   void SendToPc(const std::string& pcId, const std::string& text);
   void SendToAll(const std::string& text);
 
   std::atomic<bool> IsRun{true};
   std::atomic<bool> IsBeServer{false};
   int ReceiveWaitSeconds = 600;
+  // Handshakes talk to the peer while holding this; the wait for it is bounded.
+  static constexpr int kHandshakeLockSeconds = 10;
 
  private:
-  void ReapFinished();
-  std::recursive_timed_mutex ClientListLock;
-  std::map<std::string, std::unique_ptr<TServerRevMsgThread>> ServerRevMsgThreadHash;
-  std::vector<std::unique_ptr<TServerRevMsgThread>> finished_;
-  int clientCount_ = 0;
+  std::timed_mutex HandshakeLock;
+  std::mutex clientsLock_;
+  std::map<std::string, std::shared_ptr<TServerClient>> clients_;
+  std::atomic<int> clientCount_{0};
+  TWorkerPool pool_{"TServerRevMsgThread", 2 * kMaxClients, 0};
 };
 
 extern std::atomic<TMyServer*> MyServer;

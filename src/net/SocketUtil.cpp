@@ -1,55 +1,76 @@
 #include "net/SocketUtil.h"
 
 #include <strings.h>
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
 
 #include "core/Msg.h"
+#include "core/Utf8.h"
 
 namespace MySocketUtil {
 
 namespace {
-std::atomic<size_t> gMaxTextBytes{64u << 20};
+std::atomic<size_t> gBudgetInUse{0};
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-// Length in bytes of the UTF-8 sequence that starts with c.
-size_t SeqLen(unsigned char c) {
-  if (c < 0x80) return 1;
-  if ((c >> 5) == 0x6) return 2;
-  if ((c >> 4) == 0xE) return 3;
-  if ((c >> 3) == 0x1E) return 4;
-  return 1;  // a stray byte counts as one character
-}
+// Holds a share of the budget for long texts being joined; the share follows
+// the text's capacity, so what is counted is what is really held.
+class TBudgetCharge {
+ public:
+  ~TBudgetCharge() { gBudgetInUse -= charged_; }
+  bool Cover(size_t bytes) {
+    if (bytes <= charged_) return true;
+    size_t more = bytes - charged_;
+    size_t now = gBudgetInUse.fetch_add(more) + more;
+    if (now > kTextBudgetBytes) {
+      gBudgetInUse -= more;
+      return false;
+    }
+    charged_ = bytes;
+    return true;
+  }
+
+ private:
+  size_t charged_ = 0;
+};
 
 // Reads one line (without CR LF) that must be complete by the deadline; false
-// on time-out, end of stream or a line over the bound (the socket is then closed).
+// on time-out, end of stream or a line over the bound (the socket is then shut down).
 bool ReadLine(TTcpSocket& s, std::string& line, int64_t deadlineMs) {
   for (;;) {
-    auto pos = s.ReadBuffer.find("\r\n");
-    if (pos != std::string::npos) {
-      line = s.ReadBuffer.substr(0, pos);
-      s.ReadBuffer.erase(0, pos + 2);
+    std::string_view buf = s.Buffered();
+    size_t from = s.LineScanned > 0 ? s.LineScanned - 1 : 0;  // CR may end the scanned part
+    auto pos = buf.find("\r\n", from);
+    if (pos != std::string_view::npos) {
+      if (pos > kMaxLineBytes) {
+        s.Shutdown();
+        return false;
+      }
+      line.assign(buf.substr(0, pos));
+      s.Consume(pos + 2);
+      s.LineScanned = 0;
       return true;
     }
-    if (s.ReadBuffer.size() > MaxTextBytes()) {
-      s.Close();  // a line without end: the peer is treated as lost
+    s.LineScanned = buf.size();
+    if (buf.size() > kMaxLineBytes + 1) {
+      s.Shutdown();  // a line without end: the peer is treated as lost
       return false;
     }
     int left = static_cast<int>(deadlineMs - NowMs());
     if (left <= 0) return false;
-    if (s.WaitSocket(left) <= 0) return false;
-    char buf[65536];
-    long n = s.RecvRaw(buf, sizeof buf);
-    if (n <= 0) {
-      s.Close();
+    int r = s.WaitSocket(std::min(left, 1000));
+    if (r < 0) return false;
+    if (r == 0) continue;
+    if (s.Fill(kMaxLineBytes) <= 0) {
+      s.Shutdown();
       return false;
     }
-    s.ReadBuffer.append(buf, static_cast<size_t>(n));
   }
 }
 
@@ -58,40 +79,50 @@ bool ReadLine(TTcpSocket& s, std::string& line, int64_t deadlineMs) {
 bool WaitForData(TTcpSocket& s, int waitSeconds) {
   int64_t start = NowMs();
   while (NowMs() - start < static_cast<int64_t>(waitSeconds) * 1000) {
-    if (!s.ReadBuffer.empty()) return true;
+    if (!s.Buffered().empty()) return true;
     int r = s.WaitSocket(100);
     if (r < 0) return false;
     if (r == 0) continue;
     // Readable: either bytes or the end of the stream.
-    char buf[65536];
-    long n = s.RecvRaw(buf, sizeof buf);
-    if (n <= 0) {
-      s.Close();
+    if (s.Fill(kMaxLineBytes) <= 0) {
+      s.Shutdown();
       return false;
     }
-    s.ReadBuffer.append(buf, static_cast<size_t>(n));
     return true;
   }
   return false;
 }
 
-// One framed string once data is there; the long form is joined.
+// One framed string once data is there; the long form is joined. The whole
+// text must arrive by the deadline, however slowly its pieces trickle in.
 std::string ReadFramed(TTcpSocket& s, int64_t deadlineMs) {
   std::string line;
   if (!ReadLine(s, line, deadlineMs)) return "";
-  if (line != kBigStart) return line;
+  if (line != kBigStart) return MyUtf8::Repair(line);
   std::string text;
+  TBudgetCharge charge;
   for (;;) {
-    if (!WaitForData(s, 60)) return "";
     std::string piece;
-    if (!ReadLine(s, piece, NowMs() + 60000)) return "";
-    if (piece == kBigStop) return text;
-    if (text.size() + piece.size() > MaxTextBytes()) {
-      s.Close();
+    if (!ReadLine(s, piece, deadlineMs)) return "";
+    if (piece == kBigStop) return MyUtf8::Repair(text);
+    size_t need = text.size() + piece.size();
+    if (need > MaxTextBytes()) {
+      s.Shutdown();
+      return "";
+    }
+    if (need > text.capacity()) text.reserve(std::max(need, text.capacity() * 2));
+    if (!charge.Cover(text.capacity())) {
+      s.Shutdown();  // all connections together hold too much
       return "";
     }
     text += piece;
   }
+}
+
+// The deadline for a whole text once its first bytes are there.
+int64_t TextDeadline(int waitSeconds) {
+  int seconds = std::clamp(waitSeconds, 1, kMaxTextSeconds);
+  return NowMs() + seconds * 1000LL;
 }
 
 template <class Int>
@@ -105,10 +136,11 @@ Int ParseInt(const std::string& text) {
 }  // namespace
 
 size_t MaxTextBytes() {
-  return gMaxTextBytes.load();
+  return kMaxTextBytes;
 }
-void SetMaxTextBytesForTests(size_t bytes) {
-  gMaxTextBytes = bytes;
+
+size_t TextBudgetInUse() {
+  return gBudgetInUse.load();
 }
 
 std::vector<std::string> FramePieces(const std::string& text) {
@@ -116,12 +148,17 @@ std::vector<std::string> FramePieces(const std::string& text) {
   std::vector<std::string> pieces;
   size_t pos = 0;
   while (pos < text.size()) {
-    // Up to 500 characters, never cutting a character apart.
+    // Up to 500 UTF-16 units, never cutting a character (or a pair) apart.
     size_t end = pos;
     size_t lastStart = pos;
-    for (int chars = 0; chars < 500 && end < text.size(); ++chars) {
+    for (int units = 0; end < text.size();) {
+      size_t len = MyUtf8::ValidSeqLen(text, end);
+      int width = len == 4 ? 2 : 1;
+      if (len == 0) len = 1;  // a stray byte counts as one unit
+      if (units + width > 500) break;
+      units += width;
       lastStart = end;
-      end = std::min(text.size(), end + SeqLen(static_cast<unsigned char>(text[end])));
+      end += len;
     }
     if (end - pos == 510) end = lastStart;  // no line of exactly 510 bytes
     pieces.push_back(text.substr(pos, end - pos));
@@ -146,7 +183,7 @@ long SendString(TTcpSocket& s, const std::string& text) {
 }
 
 std::string RevString(TTcpSocket& s) {
-  return ReadFramed(s, NowMs() + 60000);
+  return ReadFramed(s, TextDeadline(60));
 }
 
 bool SendData(TTcpSocket& s, const std::string& text) {
@@ -167,7 +204,7 @@ bool SendData(TTcpSocket& s, bool value) {
 
 std::string RevData(TTcpSocket& s, int waitSeconds) {
   if (!WaitForData(s, waitSeconds)) return "";
-  return ReadFramed(s, NowMs() + std::max(waitSeconds, 1) * 1000LL);
+  return ReadFramed(s, TextDeadline(waitSeconds));
 }
 
 int32_t ToInt(const std::string& text) {
@@ -177,13 +214,14 @@ int64_t ToInt64(const std::string& text) {
   return ParseInt<int64_t>(text);
 }
 
-bool ToBool(const std::string& text) {
+bool ToBool(const std::string& text, bool fallback) {
   int64_t v = 0;
   const char* b = text.data();
   auto [ptr, ec] = std::from_chars(b, b + text.size(), v);
   if (ec == std::errc() && ptr == b + text.size() && !text.empty()) return v != 0;
   if (::strcasecmp(text.c_str(), "true") == 0) return true;
-  return false;
+  if (::strcasecmp(text.c_str(), "false") == 0) return false;
+  return fallback;
 }
 
 int32_t RevIntData(TTcpSocket& s) {
@@ -204,7 +242,7 @@ long RevBuf(TTcpSocket& s, char* buf, size_t size, int waitSeconds) {
     if (r == 0) continue;
     long n = s.RecvSome(buf, size);
     if (n <= 0) {
-      s.Close();
+      s.Shutdown();
       return -1;
     }
     return n;

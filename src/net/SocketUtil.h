@@ -2,15 +2,17 @@
 //
 // A text goes out as one line ending in CR LF when its UTF-8 form has at most
 // 500 bytes; a longer one between a start and a stop marker line, in pieces
-// of at most 500 characters (a piece that would be exactly 510 bytes is one
+// of at most 500 UTF-16 units (a piece that would be exactly 510 bytes is one
 // character shorter). Reads never raise: an empty result means time-out or
-// lost connection. One received text is bounded (kMaxTextBytes); a peer that
-// sends more is treated as lost.
+// lost connection. What a peer sends is bounded in length and time (below); a
+// peer that goes past a bound is treated as lost. Received texts are repaired
+// to valid UTF-8.
 // Thread rules: one thread per socket at a time.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/DateTime.h"
 #include "platform/Socket.h"
@@ -20,9 +22,19 @@ using TTcpSocket = platform::TTcpSocket;
 namespace MySocketUtil {
 inline constexpr const char* kBigStart = "</Dovecotebridge_Big_Mark_RevStr_Start>";
 inline constexpr const char* kBigStop = "</Dovecotebridge_Big_Mark_RevStr_Stop>";
-// The most one received text may hold (a few tens of MiB covers the largest listings).
+// Bounds on what a peer can make this side hold. A line (the short form, or
+// one piece of the long form) is at most 510 bytes by the rule; anything much
+// longer is not a peer of this protocol. A whole text is at most what the
+// largest legitimate one needs (a deep listing of 5000 entries stays under
+// 4 MiB), and all long texts being joined at once share one budget.
+inline constexpr size_t kMaxLineBytes = 16 << 10;
+inline constexpr size_t kMaxTextBytes = 8 << 20;
+inline constexpr size_t kTextBudgetBytes = 48 << 20;
+// A text that has started must be complete within its wait, and never
+// later than this.
+inline constexpr int kMaxTextSeconds = 120;
 size_t MaxTextBytes();
-void SetMaxTextBytesForTests(size_t bytes);
+size_t TextBudgetInUse();  // bytes held by long texts being joined now
 
 // The pieces a text is sent as (one piece: the short form). Exposed for tests.
 std::vector<std::string> FramePieces(const std::string& text);
@@ -53,5 +65,7 @@ bool RevJsonBool(TTcpSocket& s);
 // The plain-value reading rules.
 int32_t ToInt(const std::string& text);
 int64_t ToInt64(const std::string& text);
-bool ToBool(const std::string& text);
+// "true"/"false" in any case or a whole integer (non-zero is true); anything
+// else is unreadable and gives the fallback.
+bool ToBool(const std::string& text, bool fallback = false);
 }  // namespace MySocketUtil

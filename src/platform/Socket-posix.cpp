@@ -11,7 +11,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -22,31 +25,70 @@ int64_t NowMs() {
       .count();
 }
 
-bool ResolveAddr(const std::string& host, int port, sockaddr_in& addr) {
+struct TLookup {
+  std::mutex lock;
+  std::condition_variable done;
+  bool finished = false;
+  bool ok = false;
+  in_addr addr{};
+};
+
+// Fills addr from a dotted address, or from a name lookup that must finish by
+// the deadline. getaddrinfo cannot be interrupted, so a slow lookup runs on its
+// own thread and is left behind when the deadline passes.
+bool ResolveAddr(const std::string& host, int port, sockaddr_in& addr, int64_t deadlineMs) {
   std::memset(&addr, 0, sizeof addr);
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) == 1) return true;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* res = nullptr;
-  if (::getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res) return false;
-  addr.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
-  ::freeaddrinfo(res);
+  if (host.empty() || host.size() > 253 || host.find('\0') != std::string::npos) return false;
+  auto lookup = std::make_shared<TLookup>();
+  try {
+    std::thread([lookup, host] {
+      addrinfo hints{};
+      hints.ai_family = AF_INET;
+      hints.ai_socktype = SOCK_STREAM;
+      addrinfo* res = nullptr;
+      bool ok = ::getaddrinfo(host.c_str(), nullptr, &hints, &res) == 0 && res;
+      std::lock_guard g(lookup->lock);
+      if (ok) lookup->addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
+      if (res) ::freeaddrinfo(res);
+      lookup->ok = ok;
+      lookup->finished = true;
+      lookup->done.notify_all();
+    }).detach();
+  } catch (...) {
+    return false;
+  }
+  std::unique_lock g(lookup->lock);
+  int64_t left = deadlineMs - NowMs();
+  if (left <= 0 ||
+      !lookup->done.wait_for(g, std::chrono::milliseconds(left), [&] { return lookup->finished; }))
+    return false;
+  if (!lookup->ok) return false;
+  addr.sin_addr = lookup->addr;
   return true;
 }
 }  // namespace
 
 TTcpSocket::~TTcpSocket() {
-  Close();
+  Release();
+}
+
+void TTcpSocket::Release() {
+  int fd = fd_.exchange(-1);
+  if (fd >= 0) ::close(fd);
+  buf_.clear();
+  off_ = 0;
+  LineScanned = 0;
 }
 
 bool TTcpSocket::Connect(const std::string& host, int port, int timeoutMs) {
-  Close();
-  closed_ = false;
+  Release();
+  failed_ = false;
+  int64_t deadline = NowMs() + timeoutMs;
   sockaddr_in addr;
-  if (port <= 0 || port > 65535 || !ResolveAddr(host, port, addr)) return false;
+  if (port <= 0 || port > 65535 || !ResolveAddr(host, port, addr, deadline)) return false;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
@@ -56,20 +98,19 @@ bool TTcpSocket::Connect(const std::string& host, int port, int timeoutMs) {
   }
   if (rc != 0) {
     pollfd pfd{fd, POLLOUT, 0};
-    int64_t deadline = NowMs() + timeoutMs;
     for (;;) {
       int left = static_cast<int>(deadline - NowMs());
-      if (left <= 0) {
+      if (left <= 0 || failed_) {
         ::close(fd);
         return false;
       }
-      int r = ::poll(&pfd, 1, left);
+      int r = ::poll(&pfd, 1, std::min(left, 200));
       if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) {
+      if (r < 0) {
         ::close(fd);
         return false;
       }
-      break;
+      if (r > 0) break;
     }
     int err = 0;
     socklen_t len = sizeof err;
@@ -83,29 +124,48 @@ bool TTcpSocket::Connect(const std::string& host, int port, int timeoutMs) {
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   fd_ = fd;
+  if (failed_) ::shutdown(fd, SHUT_RDWR);  // shut down while connecting
   return true;
 }
 
 bool TTcpSocket::SendAll(const char* data, size_t size) {
-  if (fd_ < 0 || closed_) return false;
+  int fd = fd_.load();
+  if (fd < 0 || failed_) return false;
+  int64_t lastProgress = NowMs();
   while (size > 0) {
-    ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
+    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<size_t>(n);
+      lastProgress = NowMs();
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      int left = static_cast<int>(lastProgress + SendTimeoutMs - NowMs());
+      if (left <= 0 || failed_) break;
+      pollfd pfd{fd, POLLOUT, 0};
+      int r = ::poll(&pfd, 1, std::min(left, 1000));
+      if (r < 0 && errno != EINTR) break;
+      if (r > 0 && (pfd.revents & (POLLERR | POLLNVAL))) break;
+      continue;
+    }
+    break;
   }
-  return true;
+  if (size == 0) return true;
+  Shutdown();
+  return false;
 }
 
 int TTcpSocket::WaitReadable(int timeoutMs) {
-  if (!ReadBuffer.empty()) return 1;
+  if (off_ < buf_.size()) return 1;
   return WaitSocket(timeoutMs);
 }
 
 int TTcpSocket::WaitSocket(int timeoutMs) {
-  if (fd_ < 0 || closed_) return -1;
-  pollfd pfd{fd_, POLLIN, 0};
+  int fd = fd_.load();
+  if (fd < 0 || failed_) return -1;
+  pollfd pfd{fd, POLLIN, 0};
   for (;;) {
     int r = ::poll(&pfd, 1, timeoutMs);
     if (r < 0 && errno == EINTR) continue;
@@ -117,41 +177,58 @@ int TTcpSocket::WaitSocket(int timeoutMs) {
 }
 
 long TTcpSocket::RecvSome(char* buf, size_t size) {
-  if (!ReadBuffer.empty()) {
-    size_t n = std::min(size, ReadBuffer.size());
-    std::memcpy(buf, ReadBuffer.data(), n);
-    ReadBuffer.erase(0, n);
+  if (off_ < buf_.size()) {
+    size_t n = std::min(size, buf_.size() - off_);
+    std::memcpy(buf, buf_.data() + off_, n);
+    Consume(n);
     return static_cast<long>(n);
   }
   return RecvRaw(buf, size);
 }
 
 long TTcpSocket::RecvRaw(char* buf, size_t size) {
-  if (fd_ < 0 || closed_) return -1;
+  int fd = fd_.load();
+  if (fd < 0 || failed_) return -1;
   for (;;) {
-    ssize_t n = ::recv(fd_, buf, size, 0);
+    ssize_t n = ::recv(fd, buf, size, 0);
     if (n < 0 && errno == EINTR) continue;
     return static_cast<long>(n);
   }
 }
 
-void TTcpSocket::Shutdown() {
-  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+void TTcpSocket::Consume(size_t n) {
+  off_ = std::min(buf_.size(), off_ + n);
+  LineScanned = LineScanned > n ? LineScanned - n : 0;
+  if (off_ == buf_.size()) {
+    buf_.clear();
+    off_ = 0;
+  }
 }
 
-void TTcpSocket::Close() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
+long TTcpSocket::Fill(size_t maxBytes) {
+  // Compact only when the consumed front is large, so each byte moves rarely.
+  if (off_ > 0 && off_ >= buf_.size() / 2) {
+    buf_.erase(0, off_);
+    off_ = 0;
   }
-  closed_ = true;
-  ReadBuffer.clear();
+  size_t old = buf_.size();
+  buf_.resize(old + maxBytes);
+  long n = RecvRaw(buf_.data() + old, maxBytes);
+  buf_.resize(old + static_cast<size_t>(std::max(n, 0L)));
+  return n;
+}
+
+void TTcpSocket::Shutdown() {
+  failed_ = true;
+  int fd = fd_.load();
+  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
 std::string TTcpSocket::PeerIp() const {
   sockaddr_in addr{};
   socklen_t len = sizeof addr;
-  if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return "";
+  int fd = fd_.load();
+  if (fd < 0 || ::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return "";
   char ip[INET_ADDRSTRLEN] = {};
   ::inet_ntop(AF_INET, &addr.sin_addr, ip, sizeof ip);
   return ip;

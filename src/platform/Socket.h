@@ -1,13 +1,19 @@
 // A small RAII layer over POSIX TCP and UDP sockets. Every wait is bounded:
-// connect, accept and receive take a time-out; nothing blocks forever.
+// connect (name lookup included), accept, receive and send take a time-out;
+// nothing blocks forever.
 //
-// Thread rules: one thread uses a socket at a time, except Shutdown, which
-// any thread may call to make the user's current wait end at once.
+// Thread rules: one thread owns a socket and does all its reading, writing,
+// connecting and its destruction. Any other thread may only call Shutdown
+// (or Close, which is the same for it): that ends the owner's waits at once
+// and marks the socket failed, but the descriptor stays held until the owner
+// lets go of it, so its number cannot be reused under a writer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -20,29 +26,42 @@ class TTcpSocket {
   TTcpSocket& operator=(const TTcpSocket&) = delete;
 
   // Connects to host (name or dotted address) and port; false after timeoutMs
-  // or on any error.
+  // (the name lookup counts) or on any error. Owner only.
   bool Connect(const std::string& host, int port, int timeoutMs);
-  bool Connected() const { return fd_ >= 0 && !closed_; }
-  // Writes everything; false on error.
+  bool Connected() const { return fd_.load() >= 0 && !failed_.load(); }
+  // Writes everything; false on error, or when the peer took nothing for
+  // SendTimeoutMs (the socket is then failed: a peer that stops reading is lost).
   bool SendAll(const char* data, size_t size);
   bool SendAll(const std::string& data) { return SendAll(data.data(), data.size()); }
   // Waits up to timeoutMs for bytes (buffered ones count): 1 readable, 0 time-out, -1 closed/error.
   int WaitReadable(int timeoutMs);
   // One read: buffered bytes first, else one recv. 0 = closed, -1 = error.
   long RecvSome(char* buf, size_t size);
-  // The same on the socket alone, past ReadBuffer (for code that fills ReadBuffer).
+  // The same on the socket alone, past the read buffer.
   int WaitSocket(int timeoutMs);
   long RecvRaw(char* buf, size_t size);
-  // Bytes read past a line end are kept here for the next read.
-  std::string ReadBuffer;
-  void Shutdown();  // ends waits in progress; any thread
-  void Close();
+
+  // Bytes read past a line end, kept for the next read. The consumed front is
+  // an offset, so taking a line never shifts the rest.
+  std::string_view Buffered() const { return std::string_view(buf_).substr(off_); }
+  void Consume(size_t n);
+  // Appends one recv of at most maxBytes to the buffer: bytes read, 0 closed, -1 error.
+  long Fill(size_t maxBytes);
+  // Where a line search of the buffered bytes may resume (nothing before it holds CR LF).
+  size_t LineScanned = 0;
+
+  void Shutdown();  // any thread
+  void Close() { Shutdown(); }
   std::string PeerIp() const;
-  int Fd() const { return fd_; }
+  int Fd() const { return fd_.load(); }
+  int SendTimeoutMs = 60000;
 
  private:
-  int fd_;
-  bool closed_ = false;
+  void Release();  // owner only: gives the descriptor back
+  std::atomic<int> fd_;
+  std::atomic<bool> failed_{false};
+  std::string buf_;
+  size_t off_ = 0;
 };
 
 class TTcpServer {

@@ -10,6 +10,7 @@
 
 #include "core/ChangeQueue.h"
 #include "core/UiThread.h"
+#include "core/Utf8.h"
 #include "core/ViewState.h"
 #include "net/Listener.h"
 #include "net/SocketUtil.h"
@@ -115,31 +116,100 @@ TEST(Framing, AClosedPeerIsNoticedAtOnce) {
   EXPECT_LT(Clock::now() - start, 500ms);
 }
 
-TEST(Framing, AnEndlessTextCountsAsALostConnection) {
-  MySocketUtil::SetMaxTextBytesForTests(1 << 20);
+// What a peer may send before it counts as lost: the real bounds, not lowered ones.
+TEST(Framing, TextsPastTheirBoundsCountAsALostConnection) {
+  const std::string start = std::string(MySocketUtil::kBigStart) + "\r\n";
+  const std::string stop = std::string(MySocketUtil::kBigStop) + "\r\n";
+  const std::string piece = std::string(400, 'b') + "\r\n";
+  const size_t piecesToBound = MySocketUtil::kMaxTextBytes / 400;
+  struct Row {
+    const char* name;
+    std::function<void(TTcpSocket&)> send;
+    bool arrives;
+  };
+  const Row rows[] = {
+      {"a line without end",
+       [](TTcpSocket& s) {
+         std::string chunk(64 * 1024, 'a');
+         for (int i = 0; i < 40 && s.SendAll(chunk); ++i) {
+         }
+       },
+       false},
+      {"a line just past the line bound",
+       [](TTcpSocket& s) { s.SendAll(std::string(MySocketUtil::kMaxLineBytes + 1, 'a') + "\r\n"); },
+       false},
+      {"a long form past the text bound",
+       [&](TTcpSocket& s) {
+         s.SendAll(start);
+         for (size_t i = 0; i <= piecesToBound && s.SendAll(piece); ++i) {
+         }
+         s.SendAll(stop);
+       },
+       false},
+      {"a long form just under the text bound",
+       [&](TTcpSocket& s) {
+         s.SendAll(start);
+         for (size_t i = 0; i < piecesToBound && s.SendAll(piece); ++i) {
+         }
+         s.SendAll(stop);
+       },
+       true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TPair pair;
+    auto writer = std::async(std::launch::async, [&] { row.send(pair.client); });
+    std::string got = MySocketUtil::RevData(*pair.accepted, 20);
+    EXPECT_EQ(!got.empty(), row.arrives);
+    EXPECT_EQ(pair.accepted->Connected(), row.arrives);
+    if (row.arrives) EXPECT_EQ(got.size(), piecesToBound * 400);
+    pair.client.Close();
+    writer.get();
+  }
+  EXPECT_EQ(MySocketUtil::TextBudgetInUse(), 0u);
+}
+
+// A long form that trickles in must still end within its wait: each piece does
+// not get a fresh one.
+TEST(Framing, ATrickledLongFormEndsAtItsDeadline) {
   TPair pair;
+  std::atomic<bool> stop{false};
   auto writer = std::async(std::launch::async, [&] {
-    std::string chunk(64 * 1024, 'a');  // no CR LF ever
-    for (int i = 0; i < 40 && pair.client.SendAll(chunk); ++i) {
-    }
+    pair.client.SendAll(std::string(MySocketUtil::kBigStart) + "\r\n");
+    while (!stop && pair.client.SendAll("abc\r\n")) std::this_thread::sleep_for(300ms);
   });
-  EXPECT_EQ(MySocketUtil::RevData(*pair.accepted, 10), "");
-  EXPECT_FALSE(pair.accepted->Connected());
+  auto start = Clock::now();
+  EXPECT_EQ(MySocketUtil::RevData(*pair.accepted, 2), "");
+  EXPECT_LT(Clock::now() - start, 5s);
+  stop = true;
   pair.client.Close();
   writer.get();
+}
 
-  TPair longForm;
-  auto writer2 = std::async(std::launch::async, [&] {
-    longForm.client.SendAll(std::string(MySocketUtil::kBigStart) + "\r\n");
-    std::string line = std::string(400, 'b') + "\r\n";
-    for (int i = 0; i < 4000 && longForm.client.SendAll(line); ++i) {
-    }
-  });
-  EXPECT_EQ(MySocketUtil::RevData(*longForm.accepted, 10), "");
-  EXPECT_FALSE(longForm.accepted->Connected());
-  longForm.client.Close();
-  writer2.get();
-  MySocketUtil::SetMaxTextBytesForTests(64u << 20);
+// Pieces hold at most 500 UTF-16 units: a character outside the BMP counts
+// two, and is never cut.
+TEST(Framing, PiecesCountUtf16Units) {
+  std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600, two units
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += emoji;
+  auto pieces = MySocketUtil::FramePieces(text);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].size(), 1000u);
+  EXPECT_EQ(pieces[1].size(), 200u);
+  std::string mixed = "a" + text;  // 501 units up to the 251st emoji: it moves on
+  pieces = MySocketUtil::FramePieces(mixed);
+  EXPECT_EQ(pieces[0].size(), 1u + 249 * 4);
+}
+
+// Received texts are repaired to valid UTF-8, so nothing stored from a peer
+// can break a JSON writer later.
+TEST(Framing, InvalidUtf8IsRepairedOnArrival) {
+  TPair pair;
+  pair.client.SendAll(std::string("name\xff\xfe") + "\r\n");
+  EXPECT_EQ(MySocketUtil::RevData(*pair.accepted, 5), "name\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(MyUtf8::Repair("ok \xC3\xA9"), "ok \xC3\xA9");
+  EXPECT_FALSE(MyUtf8::IsValid("\xED\xA0\x80"));  // a surrogate
+  EXPECT_FALSE(MyUtf8::IsValid("\xC0\xAF"));      // overlong
 }
 
 // A listener on a free port, with the UI queue running so reports reach the view.
@@ -349,6 +419,10 @@ TEST(OpeningRetry, BusyThenOkAndAlwaysBusy) {
   TMyTcpConn conn2(socket2);
   conn2.SetConnSocket("127.0.0.1", std::to_string(server.Port()));
   EXPECT_FALSE(conn2.Conn());
+  // The last attempt may still sit in the backlog when Conn gives up: wait for
+  // the acceptor to take it rather than racing it.
+  for (int i = 0; i < 100 && accepted.load() < 11; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   stop = true;
   busy.get();
   EXPECT_EQ(accepted.load(), 11);
