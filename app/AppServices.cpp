@@ -126,7 +126,7 @@ void RegisterControlCommands(const TAppOptions& options) {
         TSettingsModel& m = SettingsModel();
         m.SetCancelSettings();
         m.Controls.IsCloudID = on;
-        if (on) m.Controls.CloudIDNum = a[1];
+        m.Controls.CloudIDNum = on ? a[1] : "";  // off keeps no ID behind in the file
         m.Changed();
         return ApplyReply(m.SetApplySettings());
       });

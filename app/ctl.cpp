@@ -20,7 +20,13 @@ int main(int argc, char** argv) {
     return words.empty() ? 1 : 0;
   }
   std::string appData = platform::AppDataFolder();
-  auto conn = platform::LocalConnect(platform::ControlSocketPath(appData));
+  std::string socketPath = platform::ControlSocketPath(appData);
+  if (socketPath.empty()) {
+    std::fprintf(stderr,
+                 "dovecotebridge-ctl: the control socket folder in /tmp is not safe to use\n");
+    return 1;
+  }
+  auto conn = platform::LocalConnect(socketPath);
   if (!conn) {
     std::fprintf(stderr, "dovecotebridge-ctl: no running instance for %s\n", appData.c_str());
     return 2;

@@ -16,7 +16,9 @@ namespace {
 // A second start: ask the running instance to show its window. False when no
 // instance answers (it is still starting).
 bool AskRunningInstanceToRestore(const std::string& appData) {
-  auto conn = platform::LocalConnect(platform::ControlSocketPath(appData));
+  std::string socketPath = platform::ControlSocketPath(appData);
+  if (socketPath.empty()) return false;
+  auto conn = platform::LocalConnect(socketPath);
   if (!conn) return false;
   if (!conn->SendLine("[\"restore\"]")) return false;
   std::string answer;

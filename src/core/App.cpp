@@ -94,14 +94,14 @@ void TDovecotebridgeDestory::Update() {
          ++s) {
       if (s == static_cast<int>(TFreeStep::FaceQueue)) RunAll(Reg().free, s);
       if (s == static_cast<int>(TFreeStep::FaceQueue)) {
-        delete MyFaceChange.exchange(nullptr);
+        FreeFaceChangeQueue();
         continue;
       }
       if (s == static_cast<int>(TFreeStep::XmlQueue)) {
         // The XML worker applies every change queued so far, then stops.
         if (TMyXmlChange* q = MyXmlChange.load()) q->StopThread();
         RunAll(Reg().free, s);
-        delete MyXmlChange.exchange(nullptr);
+        FreeXmlChangeQueue();
         continue;
       }
       RunAll(Reg().free, s);

@@ -1,6 +1,7 @@
 #include "core/ChangeQueue.h"
 
 #include <condition_variable>
+#include <shared_mutex>
 
 #include "core/UiThread.h"
 #include "platform/Platform.h"
@@ -9,10 +10,18 @@ std::atomic<TMyFaceChange*> MyFaceChange{nullptr};
 std::atomic<TMyXmlChange*> MyXmlChange{nullptr};
 
 namespace {
+// Producers hold this shared while they queue; freeing a queue holds it
+// exclusively, so no producer still uses a queue that is being deleted.
+std::shared_mutex& QueuesLock() {
+  static std::shared_mutex lock;
+  return lock;
+}
+
 // Queues to the global queue, or frees the change when there is none (before
 // the create sequence made it, or after the destroy sequence freed it).
 template <class Queue>
 void QueueTo(std::atomic<Queue*>& queue, TChangeInfo* change, bool front) {
+  std::shared_lock g(QueuesLock());
   Queue* q = queue.load();
   if (!q) {
     delete change;
@@ -25,6 +34,24 @@ void QueueTo(std::atomic<Queue*>& queue, TChangeInfo* change, bool front) {
   }
 }
 }  // namespace
+
+void FreeFaceChangeQueue() {
+  TMyFaceChange* q;
+  {
+    std::unique_lock g(QueuesLock());
+    q = MyFaceChange.exchange(nullptr);
+  }
+  delete q;
+}
+
+void FreeXmlChangeQueue() {
+  TMyXmlChange* q;
+  {
+    std::unique_lock g(QueuesLock());
+    q = MyXmlChange.exchange(nullptr);
+  }
+  delete q;
+}
 
 void TFaceChangeInfo::AddChange() {
   QueueTo(MyFaceChange, this, false);

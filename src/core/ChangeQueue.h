@@ -146,3 +146,6 @@ class TMyChildXmlChange {
 // Process-wide queues; set and cleared by the create and destroy sequences.
 extern std::atomic<TMyFaceChange*> MyFaceChange;
 extern std::atomic<TMyXmlChange*> MyXmlChange;
+// Take the queue out of reach of producers first, then delete it.
+void FreeFaceChangeQueue();
+void FreeXmlChangeQueue();

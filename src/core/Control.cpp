@@ -1,6 +1,8 @@
 #include "core/Control.h"
 
 #include <map>
+#include <memory>
+#include <mutex>
 
 #include "core/Json.h"
 #include "core/UiThread.h"
@@ -66,9 +68,23 @@ TControlReply Execute(const std::vector<std::string>& words) {
   std::vector<std::string> args(words.begin() + 1, words.end());
   const Command& c = it->second;
   if (!c.onUiThread) return c.handler(args);
-  TControlReply reply{1, "", "the program did not answer in time"};
-  RunOnUiThread([&] { reply = c.handler(args); }, 10000);
-  return reply;
+  // The handler may still run after the wait gave up: it writes into a reply
+  // it shares, never into this frame.
+  struct TShared {
+    std::mutex lock;
+    TControlReply reply{1, "", "the program did not answer in time"};
+  };
+  auto shared = std::make_shared<TShared>();
+  TControlHandler handler = c.handler;
+  RunOnUiThread(
+      [shared, handler, args] {
+        TControlReply r = handler(args);
+        std::lock_guard g(shared->lock);
+        shared->reply = std::move(r);
+      },
+      10000);
+  std::lock_guard g(shared->lock);
+  return shared->reply;
 }
 
 void Clear() {

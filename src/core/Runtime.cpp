@@ -34,7 +34,12 @@ void TAppRuntime::Start() {
   signals_ = std::make_unique<TSignalWatchThread>();
   signals_->Start();
   control_ = std::make_unique<TControlServerThread>();
-  if (control_->Listen(platform::ControlSocketPath(platform::AppDataFolder()))) {
+  std::string path = platform::ControlSocketPath(platform::AppDataFolder());
+  if (path.empty()) {
+    LogLine(
+        "the control socket folder in /tmp is not ours or is writable by others: no control "
+        "socket");
+  } else if (control_->Listen(path)) {
     control_->Start();
   } else {
     LogLine("the control socket could not be opened");

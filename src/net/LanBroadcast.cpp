@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
 
 #include "core/Identity.h"
 #include "core/Log.h"
@@ -46,8 +50,82 @@ std::vector<std::string> BroadcastAddresses(const std::vector<platform::TIpv4Int
   return result;
 }
 
+bool IsOnOwnSubnet(const std::string& ip, const std::vector<platform::TIpv4Interface>& list) {
+  uint8_t target[4];
+  if (!ParseIpv4(ip, target)) return false;
+  for (const auto& i : list) {
+    uint8_t own[4], mask[4];
+    if (!ParseIpv4(i.Ip, own) || !ParseIpv4(i.Mask, mask)) continue;
+    bool same = true;
+    for (int k = 0; k < 4; ++k) same = same && (own[k] & mask[k]) == (target[k] & mask[k]);
+    if (same) return true;
+  }
+  return false;
+}
+
+namespace {
+// Admission of new computers: a sliding minute per sender and in all.
+class TRateLimit {
+ public:
+  bool Admit(const std::string& source) {
+    auto now = std::chrono::steady_clock::now();
+    std::lock_guard g(lock_);
+    Trim(all_, now);
+    if (all_.size() >= kNewPcsPerMinute) return false;
+    if (bySource_.size() > 4096) bySource_.clear();  // bounded memory for spoofed senders
+    auto& mine = bySource_[source];
+    Trim(mine, now);
+    if (static_cast<int>(mine.size()) >= kNewPcsPerSourcePerMinute) return false;
+    mine.push_back(now);
+    all_.push_back(now);
+    return true;
+  }
+  void Reset() {
+    std::lock_guard g(lock_);
+    all_.clear();
+    bySource_.clear();
+  }
+
+ private:
+  using TTimes = std::deque<std::chrono::steady_clock::time_point>;
+  static void Trim(TTimes& t, std::chrono::steady_clock::time_point now) {
+    while (!t.empty() && now - t.front() > std::chrono::minutes(1)) t.pop_front();
+  }
+  std::mutex lock_;
+  TTimes all_;
+  std::map<std::string, TTimes> bySource_;
+};
+
+TRateLimit& NewPcRate() {
+  static TRateLimit r;
+  return r;
+}
+
+bool IsKnown(const std::string& pcId) {
+  return !MyNetPcInfoReadUtil::ReadName(pcId).empty() || MyNetPcInfoReadUtil::ReadIsConnect(pcId);
+}
+
+// Tries the announced listener and, when it answers, joins it. Runs off the
+// broadcast worker with short time-outs, so a silent address cannot stall
+// discovery.
+void ProbeSearchingPc(const TLanBroadcastMsg& msg) {
+  if (MyTcpUtil::TestConnect(msg.LanIp, msg.LanPort, 3000, 5, 2)) {
+    NetworkPcApi::SetSocketInfo(msg.PcID, msg.LanIp, true, msg.LanPort);
+    auto mode = NetworkConnApi::ReadMode();
+    if (mode.Type == "Local") NetworkConnApi::SetMode("Local", msg.PcID, "", false);
+    NetworkPcApi::RestartNetwork();
+  } else if (BroadcastHooks::ShowUnreachable) {
+    BroadcastHooks::ShowUnreachable(msg.LanIp, msg.LanPort);
+  }
+}
+}  // namespace
+
+void ResetAnnouncementRates() {
+  NewPcRate().Reset();
+}
+
 std::string OwnCloudFingerprint() {
-  return CloudSafeSettingInfo ? CloudSafeSettingInfo->getCloudIDNumMD5() : "";
+  return CloudFingerprintSnapshot();
 }
 
 std::string BuildAnnouncement(const std::string& broadcastType) {
@@ -62,7 +140,7 @@ std::string BuildAnnouncement(const std::string& broadcastType) {
   return MsgUtil::getMsg(std::to_string(ConnEdition()), msg.getMsgStr());
 }
 
-void HandleBroadcastText(const std::string& text) {
+void HandleBroadcastText(const std::string& text, const std::string& sourceIp) {
   std::string type = MsgUtil::getMsgType(text);
   int edition = -1;
   {
@@ -73,7 +151,7 @@ void HandleBroadcastText(const std::string& text) {
   if (edition != ConnEdition()) {
     if (edition > 0) {
       msg.SetMsgStr(MsgUtil::getMsgStr(text));
-      EditionReport::Mismatch(msg.LanIp, edition > ConnEdition());
+      EditionReport::Mismatch(sourceIp.empty() ? msg.LanIp : sourceIp, edition > ConnEdition());
     }
     return;
   }
@@ -82,7 +160,8 @@ void HandleBroadcastText(const std::string& text) {
   msg.SetMsgStr(payload);
   if (msg.PcID.empty()) return;
   if (msg.CloudIDNumMD5 != OwnCloudFingerprint()) return;  // another security ID
-  NetworkPcApi::AddItem(msg.PcID, msg.PcName);
+  if (!IsKnown(msg.PcID) && !NewPcRate().Admit(sourceIp.empty() ? msg.LanIp : sourceIp)) return;
+  if (!NetworkPcApi::AddItem(msg.PcID, msg.PcName)) return;
   if (msg.BroadcastType == "StartLan") {
     if (BroadcastHooks::LanPing) BroadcastHooks::LanPing(msg.PcID, msg.LanIp, msg.LanPort);
     return;
@@ -92,13 +171,12 @@ void HandleBroadcastText(const std::string& text) {
   bool master = BroadcastHooks::IsServer && BroadcastHooks::IsServer();
   int clients = BroadcastHooks::ClientCount ? BroadcastHooks::ClientCount() : 0;
   if (!master || clients > 1 || NetworkConnApi::ReadMode().Type != "Local") return;
-  if (MyTcpUtil::TestConnect(msg.LanIp, msg.LanPort)) {
-    NetworkPcApi::SetSocketInfo(msg.PcID, msg.LanIp, true, msg.LanPort);
-    auto mode = NetworkConnApi::ReadMode();
-    if (mode.Type == "Local") NetworkConnApi::SetMode("Local", msg.PcID, "", false);
-    NetworkPcApi::RestartNetwork();
-  } else if (BroadcastHooks::ShowUnreachable) {
-    BroadcastHooks::ShowUnreachable(msg.LanIp, msg.LanPort);
+  // A forged datagram must not make this computer connect anywhere it names.
+  if (!IsOnOwnSubnet(msg.LanIp, platform::Ipv4Interfaces())) return;
+  if (BroadcastHooks::RunProbe) {
+    BroadcastHooks::RunProbe([msg] { ProbeSearchingPc(msg); });
+  } else {
+    ProbeSearchingPc(msg);
   }
 }
 
@@ -113,7 +191,7 @@ void TBroadcastReceiveThread::Execute() {
   while (!Terminated()) {
     std::string data, from;
     if (!owner_.socket_.RecvFrom(data, from, 200, 8192)) continue;
-    if (owner_.onReceive_) owner_.onReceive_(MyEncrypt::Utf8FromUtf16LE(data));
+    if (owner_.onReceive_) owner_.onReceive_(MyEncrypt::Utf8FromUtf16LE(data), from);
   }
 }
 
@@ -123,7 +201,7 @@ TBroadcastSocket::~TBroadcastSocket() {
   Close();
 }
 
-std::string TBroadcastSocket::Bind(std::function<void(const std::string&)> onReceive) {
+std::string TBroadcastSocket::Bind(TOnReceive onReceive) {
   bindResult_ = socket_.BindBroadcast(port_);
   if (!bindResult_.empty()) return bindResult_;
   onReceive_ = std::move(onReceive);
@@ -145,27 +223,37 @@ void TBroadcastSocket::Close() {
 }
 
 TMasterReceiveBroadcastThread::TMasterReceiveBroadcastThread()
-    : TDebugThread("TMasterReceiveBroadcastThread") {}
+    : TDebugThread("TMasterReceiveBroadcastThread"),
+      probes_(std::make_unique<TWorkerPool>("TLanSearchPcProbe", 1, 0)) {
+  BroadcastHooks::RunProbe = [this](std::function<void()> probe) {
+    probes_->SubmitIfIdle(std::move(probe));  // one probe at a time; others are dropped
+  };
+}
 
 TMasterReceiveBroadcastThread::~TMasterReceiveBroadcastThread() {
   Stop();
   StopAndWait();
+  BroadcastHooks::RunProbe = nullptr;
 }
 
-void TMasterReceiveBroadcastThread::ReceiveBroadcast(const std::string& text) {
+void TMasterReceiveBroadcastThread::ReceiveBroadcast(const std::string& text,
+                                                     const std::string& fromIp) {
   {
     std::lock_guard g(MsgLock);
-    if (stopped_) return;
-    MsgList.push_back(text);
+    if (stopped_ || MsgList.size() >= kMaxQueuedAnnouncements) return;
+    MsgList.emplace_back(text, fromIp);
     running_ = true;
   }
   WakeUp();
 }
 
 void TMasterReceiveBroadcastThread::Stop() {
-  std::lock_guard g(MsgLock);
-  stopped_ = true;
-  MsgList.clear();
+  {
+    std::lock_guard g(MsgLock);
+    stopped_ = true;
+    MsgList.clear();
+  }
+  probes_->Stop(3000);
 }
 
 bool TMasterReceiveBroadcastThread::IsRunning() {
@@ -175,13 +263,14 @@ bool TMasterReceiveBroadcastThread::IsRunning() {
 
 void TMasterReceiveBroadcastThread::Execute() {
   while (!Terminated()) {
-    std::string text;
+    std::string text, from;
     {
       std::lock_guard g(MsgLock);
       if (MsgList.empty()) {
         running_ = false;
       } else {
-        text = std::move(MsgList.front());
+        text = std::move(MsgList.front().first);
+        from = std::move(MsgList.front().second);
         MsgList.pop_front();
       }
     }
@@ -191,7 +280,7 @@ void TMasterReceiveBroadcastThread::Execute() {
     }
     DebugLock.Debug("Rev Broadcast");
     try {
-      HandleBroadcastText(text);
+      HandleBroadcastText(text, from);
     } catch (...) {
     }
   }

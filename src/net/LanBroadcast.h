@@ -16,6 +16,7 @@
 
 #include "core/DebugLock.h"
 #include "core/Msg.h"
+#include "core/WorkerPool.h"
 #include "platform/Socket.h"
 #include "platform/System.h"
 
@@ -48,13 +49,27 @@ inline std::function<void(const std::string& pcId, const std::string& ip, const 
 inline std::function<bool()> IsServer;
 inline std::function<int()> ClientCount;
 inline std::function<void(const std::string& ip, const std::string& port)> ShowUnreachable;
+// Runs a probe of an announced listener off the broadcast worker (unset: in place).
+inline std::function<void(std::function<void()>)> RunProbe;
 }  // namespace BroadcastHooks
 
 // The own security fingerprint (settings); replaceable for tests.
 std::string OwnCloudFingerprint();
 
-// Handles one received announcement (the worker calls it).
-void HandleBroadcastText(const std::string& text);
+// Bounds on what a flood of announcements can do: queued datagrams, and new
+// computers per sending address and in all, per minute (known computers
+// always pass).
+inline constexpr size_t kMaxQueuedAnnouncements = 1000;
+inline constexpr int kNewPcsPerSourcePerMinute = 8;
+inline constexpr int kNewPcsPerMinute = 64;
+void ResetAnnouncementRates();  // tests
+
+// Handles one received announcement (the worker calls it); sourceIp is the
+// datagram's sender, when known.
+void HandleBroadcastText(const std::string& text, const std::string& sourceIp = "");
+// True when ip lies in the subnet of one of this computer's interfaces: the
+// only addresses an announcement may make this computer connect to.
+bool IsOnOwnSubnet(const std::string& ip, const std::vector<platform::TIpv4Interface>& list);
 // The envelope of an announcement of this computer.
 std::string BuildAnnouncement(const std::string& broadcastType);
 
@@ -78,7 +93,8 @@ class TBroadcastSocket {
   explicit TBroadcastSocket(int port = kBroadcastPort);
   ~TBroadcastSocket();
   // Empty on success, else the failing step's text.
-  std::string Bind(std::function<void(const std::string&)> onReceive);
+  using TOnReceive = std::function<void(const std::string& text, const std::string& fromIp)>;
+  std::string Bind(TOnReceive onReceive);
   void SendMsg(const std::string& text);
   void Close();
   const std::string& BindResult() const { return bindResult_; }
@@ -88,7 +104,7 @@ class TBroadcastSocket {
   int port_;
   std::string bindResult_ = "Create Socket Error";
   platform::TUdpSocket socket_;
-  std::function<void(const std::string&)> onReceive_;
+  TOnReceive onReceive_;
   std::unique_ptr<TBroadcastReceiveThread> thread_;
 };
 
@@ -97,7 +113,8 @@ class TMasterReceiveBroadcastThread : public TDebugThread {
  public:
   TMasterReceiveBroadcastThread();
   ~TMasterReceiveBroadcastThread() override;
-  void ReceiveBroadcast(const std::string& text);
+  // Queues one datagram; dropped when the queue is full.
+  void ReceiveBroadcast(const std::string& text, const std::string& fromIp = "");
   void Stop();  // drops what is still queued
   bool IsRunning();
 
@@ -106,7 +123,8 @@ class TMasterReceiveBroadcastThread : public TDebugThread {
 
  private:
   std::mutex MsgLock;
-  std::deque<std::string> MsgList;
+  std::deque<std::pair<std::string, std::string>> MsgList;  // text, sender
+  std::unique_ptr<TWorkerPool> probes_;                     // SearchPc probes, off this thread
   bool running_ = false;
   bool stopped_ = false;
 };

@@ -1,6 +1,7 @@
 #include "net/NetPcInfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -51,6 +52,18 @@ class TNetPcAddXml : public TXmlChangeInfo {
  private:
   std::string id_, name_;
   bool isNew_;
+};
+
+class TNetPcRemoveXml : public TXmlChangeInfo {
+ public:
+  explicit TNetPcRemoveXml(std::string id) : id_(std::move(id)) {}
+  void Update() override {
+    pugi::xml_node list = MyXmlUtil::Root().child(kNetPcSection).child(kNetPcList);
+    if (pugi::xml_node item = MyXmlUtil::FindListChild(list, id_)) list.remove_child(item);
+  }
+
+ private:
+  std::string id_;
 };
 
 class TNetPcSocketXml : public TXmlChangeInfo {
@@ -120,7 +133,7 @@ void StoreConn() {
 // ---- view
 class TNetPcRowFace : public TFaceChangeInfo {
  public:
-  enum TKind { Add, Update_, Clear };
+  enum TKind { Add, Update_, Remove, Clear };
   TNetPcRowFace(TKind kind, TNetPcInfo pc, bool other)
       : kind_(kind), pc_(std::move(pc)), other_(other) {}
   void Update() override {
@@ -128,6 +141,8 @@ class TNetPcRowFace : public TFaceChangeInfo {
     auto& rows = view.NetPcRows;
     if (kind_ == Clear) {
       rows.clear();
+    } else if (kind_ == Remove) {
+      std::erase_if(rows, [&](const TNetPcRow& r) { return r.PcID == pc_.PcID; });
     } else {
       auto it = std::find_if(rows.begin(), rows.end(),
                              [&](const TNetPcRow& r) { return r.PcID == pc_.PcID; });
@@ -205,24 +220,58 @@ bool NetPcRegistryExists() {
 
 namespace NetworkPcApi {
 
-void AddItem(const std::string& pcId, const std::string& pcName) {
-  if (pcId.empty()) return;
+namespace {
+std::atomic<uint64_t> gAddedSeq{0};
+
+// The oldest offline computer that never answered, or empty.
+std::string EvictionCandidate(std::map<std::string, TNetPcInfo>& hash) {
+  const TNetPcInfo* best = nullptr;
+  for (const auto& [id, pc] : hash)
+    if (!pc.IsConnect && !pc.IsOnline && (!best || pc.AddedSeq < best->AddedSeq)) best = &pc;
+  return best ? best->PcID : "";
+}
+}  // namespace
+
+bool AddItem(const std::string& pcId, const std::string& pcName) {
+  if (pcId.empty()) return false;
   TNetPcInfo copy;
   bool isNew = false;
+  std::string evicted;
   {
     TNetPcAccess a;
     TNetPcInfo* pc = a.Find(pcId);
     if (!pc) {
+      auto& hash = a.Hash();
+      size_t unanswered = static_cast<size_t>(std::count_if(
+          hash.begin(), hash.end(), [](const auto& e) { return !e.second.IsConnect; }));
+      if (hash.size() >= kMaxComputers || unanswered >= kMaxUnanswered) {
+        evicted = EvictionCandidate(hash);
+        if (evicted.empty()) return false;
+        hash.erase(evicted);
+      }
       isNew = true;
-      pc = &a.Hash()[pcId];
+      pc = &hash[pcId];
       pc->PcID = pcId;
+      pc->AddedSeq = ++gAddedSeq;
     }
     pc->PcName = pcName;
     pc->IsActivate = true;
     copy = *pc;
   }
+  if (!evicted.empty()) {
+    (new TNetPcRemoveXml(evicted))->AddChange();
+    TNetPcInfo gone;
+    gone.PcID = evicted;
+    ShowRow(TNetPcRowFace::Remove, gone);
+  }
   (new TNetPcAddXml(pcId, pcName, isNew))->AddChange();
   ShowRow(TNetPcRowFace::Add, copy, pcId != PcInfoSnapshot().PcID);
+  return true;
+}
+
+size_t ItemCount() {
+  TNetPcAccess a;
+  return a.Hash().size();
 }
 
 void SetSocketInfo(const std::string& pcId, const std::string& ip, bool isLanConn,

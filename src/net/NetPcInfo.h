@@ -7,6 +7,7 @@
 // step, never across network I/O or while waiting for the UI.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -25,6 +26,7 @@ struct TNetPcInfo {
   bool IsActivate = false;
   bool IsOnline = false;
   bool IsServer = false;
+  uint64_t AddedSeq = 0;  // order of arrival, for eviction (not stored)
 };
 
 class TMyNetPcInfo : public TMyDataInfo {
@@ -67,7 +69,13 @@ class TNetworkConnAccess : public TDataAccess<TMyNetworkConnInfo> {
 bool NetPcRegistryExists();
 
 namespace NetworkPcApi {
-void AddItem(const std::string& pcId, const std::string& pcName);
+// Bounds on what announcements can add: computers in all, and computers that
+// never answered. When full, the oldest offline computer that never answered
+// makes room; false when none can (the computer is not added).
+inline constexpr size_t kMaxComputers = 1024;
+inline constexpr size_t kMaxUnanswered = 256;
+bool AddItem(const std::string& pcId, const std::string& pcName);
+size_t ItemCount();
 void SetSocketInfo(const std::string& pcId, const std::string& ip, bool isLanConn,
                    const std::string& port);
 void BeServer(const std::string& pcId);

@@ -22,8 +22,8 @@ int FindFreePort(int start) {
 }
 
 TLanSearchRun::TLanSearchRun() {
-  socket_.Bind([](const std::string& text) {
-    if (auto* r = MyBroadcastReceiver.load()) r->ReceiveBroadcast(text);
+  socket_.Bind([](const std::string& text, const std::string& from) {
+    if (auto* r = MyBroadcastReceiver.load()) r->ReceiveBroadcast(text, from);
   });
   if (!socket_.BindResult().empty())
     LogLine("broadcast port " + std::to_string(kBroadcastPort) + ": " + socket_.BindResult());

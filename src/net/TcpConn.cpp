@@ -1,5 +1,8 @@
 #include "net/TcpConn.h"
 
+#include <mutex>
+#include <set>
+
 #include <algorithm>
 #include <charconv>
 
@@ -26,7 +29,7 @@ bool TMyTcpConn::Conn() {
   int port = MySocketUtil::ToInt(port_);
   for (;;) {
     if (!TcpSocket.Connect(ip_, port, ConnectTimeoutMs)) return false;
-    if (ConnTime >= 10) return false;
+    if (ConnTime >= MaxConnTimes) return false;
     if (MySocketUtil::RevJsonStr(TcpSocket, ReplyWaitSeconds) == "OK") break;
     // The acceptor is busy or answered something else: try again shortly.
     TcpSocket.Close();
@@ -47,9 +50,13 @@ bool TMyTcpConn::Conn() {
 }
 
 namespace MyTcpUtil {
-bool TestConnect(const std::string& ip, const std::string& port) {
+bool TestConnect(const std::string& ip, const std::string& port, int connectTimeoutMs,
+                 int replyWaitSeconds, int maxConnTimes) {
   TTcpSocket socket;
   TMyTcpConn conn(socket);
+  conn.ConnectTimeoutMs = connectTimeoutMs;
+  conn.ReplyWaitSeconds = replyWaitSeconds;
+  conn.MaxConnTimes = maxConnTimes;
   conn.SetConnSocket(ip, port);
   conn.SetConnType("TestConn");
   bool ok = conn.Conn();
@@ -115,14 +122,34 @@ class TEditionClearFace : public TFaceChangeInfo {
   }
 };
 
+namespace {
+// What was reported in this run, so a flood of announcements queues each
+// report once, and at most kMaxReports of them.
+std::mutex gReportedLock;
+std::set<std::pair<std::string, bool>> gReported;
+}  // namespace
+
 void Clear() {
+  {
+    std::lock_guard g(gReportedLock);
+    gReported.clear();
+  }
   (new TEditionClearFace())->AddChange();
 }
 
 void Match(const std::string& ip) {
+  {
+    std::lock_guard g(gReportedLock);
+    if (!gReported.erase({ip, false}) && !gReported.erase({ip, true})) return;  // nothing to undo
+  }
   (new TEditionFace(ip, true, false))->AddChange();
 }
+
 void Mismatch(const std::string& ip, bool remoteIsNewer) {
+  {
+    std::lock_guard g(gReportedLock);
+    if (gReported.size() >= kMaxReports || !gReported.insert({ip, remoteIsNewer}).second) return;
+  }
   (new TEditionFace(ip, false, remoteIsNewer))->AddChange();
 }
 }  // namespace EditionReport

@@ -40,13 +40,15 @@ class TMyTcpConn {
   int ConnTime = 0;
   int ConnectTimeoutMs = 15000;  // the connect watchdog
   int ReplyWaitSeconds = 60;
+  int MaxConnTimes = 10;  // busy answers before giving up
 
  private:
   std::string ip_, port_;
 };
 
 namespace MyTcpUtil {
-bool TestConnect(const std::string& ip, const std::string& port);
+bool TestConnect(const std::string& ip, const std::string& port, int connectTimeoutMs = 15000,
+                 int replyWaitSeconds = 60, int maxConnTimes = 10);
 bool getPortAvaialble(int port);
 }  // namespace MyTcpUtil
 
@@ -57,6 +59,8 @@ std::string AcceptOpening(TTcpSocket& socket, int waitSeconds = 10);
 
 // Version reports to the view state (shown by the network status display).
 namespace EditionReport {
+// Each address and kind is reported once per run, and at most this many in all.
+inline constexpr size_t kMaxReports = 64;
 void Clear();  // a new network run: the list of old versions starts empty
 void Match(const std::string& ip);
 void Mismatch(const std::string& ip, bool remoteIsNewer);

@@ -36,6 +36,13 @@ std::string ControlSocketPath(const std::string& appDataFolder) {
   size_t h = std::hash<std::string>{}(appDataFolder);
   std::string dir = "/tmp/dovecotebridge-" + std::to_string(::getuid());
   ::mkdir(dir.c_str(), 0700);
+  // Another user may have made this folder first to catch the socket (and
+  // the commands sent through it): it must be ours, a real folder, and
+  // writable by nobody else.
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return "";
   char name[32];
   std::snprintf(name, sizeof name, "/%016zx.sock", h);
   return dir + name;
@@ -45,16 +52,27 @@ TLocalConn::~TLocalConn() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool TLocalConn::SendLine(const std::string& line) {
+bool TLocalConn::SendLine(const std::string& line, int timeoutMs) {
   std::string data = line + "\n";
   const char* p = data.data();
   size_t left = data.size();
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
   while (left > 0) {
-    ssize_t n = ::send(fd_, p, left, MSG_NOSIGNAL);
+    ssize_t n = ::send(fd_, p, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      p += n;
+      left -= static_cast<size_t>(n);
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= static_cast<size_t>(n);
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (elapsed >= timeoutMs) return false;  // a reader that stopped reading
+    pollfd pfd{fd_, POLLOUT, 0};
+    ::poll(&pfd, 1, static_cast<int>(timeoutMs - elapsed));
   }
   return true;
 }

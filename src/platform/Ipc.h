@@ -24,7 +24,8 @@ class TInstanceLock {
 
 // Path of the control socket for an app-data folder. Unix socket paths are
 // limited to 107 bytes; a longer folder gets a socket in /tmp named by a hash
-// of the folder, inside an owner-only directory.
+// of the folder, inside an owner-only directory. Empty when that directory is
+// not safe to use (not ours, or writable by others).
 std::string ControlSocketPath(const std::string& appDataFolder);
 
 // One accepted or opened connection on a Unix stream socket. Line-based:
@@ -35,7 +36,8 @@ class TLocalConn {
   ~TLocalConn();
   TLocalConn(const TLocalConn&) = delete;
   TLocalConn& operator=(const TLocalConn&) = delete;
-  bool SendLine(const std::string& line);
+  // False when the peer took nothing for timeoutMs.
+  bool SendLine(const std::string& line, int timeoutMs = 10000);
   // Reads up to "\n" (not included). False on time-out, close or a line over maxBytes.
   bool ReadLine(std::string& line, int timeoutMs, size_t maxBytes = 1 << 20);
 

@@ -1,5 +1,7 @@
 #include "store/SettingInfo.h"
 
+#include <mutex>
+
 #include "core/App.h"
 #include "core/Identity.h"
 #include "core/NetUtil.h"
@@ -10,8 +12,28 @@ TApplicationSettingInfo* ApplicationSettingInfo = nullptr;
 TCloudSafeSettingInfo* CloudSafeSettingInfo = nullptr;
 THintSettingInfo* HintSettingInfo = nullptr;
 
+namespace {
+std::mutex gFingerprintLock;
+std::string gFingerprint;
+void PublishFingerprint(const std::string& fingerprint) {
+  std::lock_guard g(gFingerprintLock);
+  gFingerprint = fingerprint;
+}
+}  // namespace
+
 std::string TCloudSafeSettingInfo::getCloudIDNumMD5() const {
   return IsCloudSafe ? MyEncrypt::EncodeMD5String(CloudIDNum) : "";
+}
+
+void TCloudSafeSettingInfo::Set(bool isCloudSafe, const std::string& cloudIdNum) {
+  IsCloudSafe = isCloudSafe;
+  CloudIDNum = cloudIdNum;
+  PublishFingerprint(getCloudIDNumMD5());
+}
+
+std::string CloudFingerprintSnapshot() {
+  std::lock_guard g(gFingerprintLock);
+  return gFingerprint;
 }
 
 void CreateSettingsObjects() {
@@ -28,6 +50,7 @@ void FreeSettingsObjects() {
   delete HintSettingInfo;
   PcSettingInfo = nullptr;
   CloudSafeSettingInfo = nullptr;
+  PublishFingerprint("");
   ApplicationSettingInfo = nullptr;
   HintSettingInfo = nullptr;
 }

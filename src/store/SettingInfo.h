@@ -16,14 +16,21 @@ class TApplicationSettingInfo {
   bool IsShowDialogBeforeExist = false;
 };
 
+// Written on the UI thread only; worker threads read the fingerprint through
+// CloudFingerprintSnapshot, never these fields.
 class TCloudSafeSettingInfo {
  public:
   bool IsCloudSafe = false;
   std::string CloudIDNum;
+  // Sets both fields and publishes the new fingerprint to the workers.
+  void Set(bool isCloudSafe, const std::string& cloudIdNum);
   // The security fingerprint: the MD5 text of the ID while it is in use,
   // else empty. Two computers see each other only when these are equal.
   std::string getCloudIDNumMD5() const;
 };
+
+// The fingerprint last published, for any thread.
+std::string CloudFingerprintSnapshot();
 
 class THintSettingInfo {
  public:

@@ -87,10 +87,7 @@ void CopyHints(const TSettingsControls& c, THintSettingInfo& h) {
 
 void TSettingsModel::SetFirstApplySettings() {
   const auto& c = Controls;
-  if (CloudSafeSettingInfo) {
-    CloudSafeSettingInfo->IsCloudSafe = c.IsCloudID;
-    CloudSafeSettingInfo->CloudIDNum = c.CloudIDNum;
-  }
+  if (CloudSafeSettingInfo) CloudSafeSettingInfo->Set(c.IsCloudID, c.CloudIDNum);
   if (HintSettingInfo) {
     CopyHints(c, *HintSettingInfo);
     hooks_->SetShowHintTime(c.HintTime);
@@ -142,8 +139,7 @@ TApplyResult TSettingsModel::SetApplySettings() {
     if (c.IsCloudID != CloudSafeSettingInfo->IsCloudSafe ||
         c.CloudIDNum != CloudSafeSettingInfo->CloudIDNum)
       restart = true;
-    CloudSafeSettingInfo->IsCloudSafe = c.IsCloudID;
-    CloudSafeSettingInfo->CloudIDNum = c.CloudIDNum;
+    CloudSafeSettingInfo->Set(c.IsCloudID, c.CloudIDNum);
   }
   std::string previousMode = hooks_->CurrentMode();
   std::string mode = NetworkModeName(c.ModeIndex);

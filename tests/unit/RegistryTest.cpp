@@ -176,8 +176,7 @@ TEST_F(RegistryTest, AnnouncementsRegisterAndPing) {
 }
 
 TEST_F(RegistryTest, OtherFingerprintsAndEditionsAreIgnored) {
-  CloudSafeSettingInfo->IsCloudSafe = true;
-  CloudSafeSettingInfo->CloudIDNum = "A";
+  CloudSafeSettingInfo->Set(true, "A");
   std::string own = MyEncrypt::EncodeMD5String("A");
   HandleBroadcastText(Announcement("31", "NoId", "StartLan"));
   HandleBroadcastText(Announcement("31", "OtherId", "StartLan", MyEncrypt::EncodeMD5String("B")));
