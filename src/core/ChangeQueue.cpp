@@ -114,7 +114,12 @@ void TChangeHanldeThread::Execute() {
     if (Terminated() && !IsHandleAll) break;
     TChangeInfo* change = ChangeInfoBox->getChangeInfo();
     if (!change) {
-      if (Terminated()) break;
+      if (Terminated()) {
+        // Changes queued between the empty look and the stop are seen now:
+        // the stop comes after them.
+        if (IsHandleAll && ChangeInfoBox->Count() > 0) continue;
+        break;
+      }
       WaitForChange();
       continue;
     }

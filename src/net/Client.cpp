@@ -1,5 +1,6 @@
 #include "net/Client.h"
 
+#include "core/TimedLock.h"
 #include "core/Timer.h"
 #include "core/WebDebug.h"
 #include "net/NetPcInfo.h"
@@ -84,7 +85,7 @@ std::string TMyClient::ServerPcID() {
 bool TMyClient::ConnectServer(std::unique_ptr<TTcpSocket>& socket) {
   // Bounded for the same reason as the server half's lock.
   std::unique_lock g(ClientLock, std::defer_lock);
-  if (!g.try_lock_for(std::chrono::seconds(TMyServer::kHandshakeLockSeconds))) return false;
+  if (!TryLockFor(g, std::chrono::seconds(TMyServer::kHandshakeLockSeconds))) return false;
   if (!IsRun) return false;
   TTcpSocket& s = *socket;
   if (!MySocketUtil::ToBool(MySocketUtil::RevJsonStr(s))) return false;  // "IsBeServer"

@@ -64,8 +64,8 @@ class TMyClient {
 
  private:
   void Queue(const std::string& text);
-  std::timed_mutex ClientLock;  // serialises handshakes only
-  std::mutex sendLock_;         // guards the connection's parts and the server's addresses
+  std::mutex ClientLock;  // serialises handshakes only
+  std::mutex sendLock_;   // guards the connection's parts and the server's addresses
   std::unique_ptr<TTcpSocket> ClientSocket;
   std::unique_ptr<TClientRevMsgThread> ClientRevMsgThread;
   std::unique_ptr<TClientSendMsgThread> ClientSendMsgThread;

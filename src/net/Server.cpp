@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/Log.h"
+#include "core/TimedLock.h"
 #include "core/WebDebug.h"
 #include "net/PcInfo.h"
 #include "net/PcMsg.h"
@@ -102,7 +103,7 @@ bool TMyServer::ConnectClient(std::unique_ptr<TTcpSocket>& socket) {
   // Two computers that open handshakes towards each other at once would wait
   // on each other's locks until the reads ran out: the wait is bounded.
   std::unique_lock g(HandshakeLock, std::defer_lock);
-  if (!g.try_lock_for(std::chrono::seconds(kHandshakeLockSeconds))) return false;
+  if (!TryLockFor(g, std::chrono::seconds(kHandshakeLockSeconds))) return false;
   if (!IsRun) return false;
   TTcpSocket& s = *socket;
   MySocketUtil::SendJsonStr(s, "IsBeServer", bool(IsBeServer));

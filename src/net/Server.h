@@ -87,7 +87,7 @@ class TMyServer {
   static constexpr int kHandshakeLockSeconds = 10;
 
  private:
-  std::timed_mutex HandshakeLock;
+  std::mutex HandshakeLock;
   std::mutex clientsLock_;
   std::map<std::string, std::shared_ptr<TServerClient>> clients_;
   std::atomic<int> clientCount_{0};

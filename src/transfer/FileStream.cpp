@@ -36,17 +36,6 @@ std::string LowerExtension(const std::string& path) {
   return ext;
 }
 
-bool WriteFully(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Reads exactly size raw bytes (each wait at most 60 s).
 bool RevRaw(TTcpSocket& s, std::string& out, int64_t size) {
   size_t at = out.size();
@@ -253,10 +242,7 @@ int64_t TRefreshSpeedInfo::LimitLeft() {
 
 bool SetFileTime(const std::string& path, TDateTime time) {
   double secs = (time.Value - 25569.0) * 86400.0;
-  timespec ts[2];
-  ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(std::llround(secs));
-  ts[0].tv_nsec = ts[1].tv_nsec = 0;
-  return ::utimensat(AT_FDCWD, path.c_str(), ts, 0) == 0;
+  return platform::SetModifiedTime(path, std::llround(secs));
 }
 
 // ---- watch thread
@@ -329,7 +315,6 @@ std::unique_ptr<TNetworkFileSendHandle> TNetworkFileSendHandle::FromMemory(std::
 
 TNetworkFileSendHandle::~TNetworkFileSendHandle() {
   watch_.reset();
-  if (fd_ >= 0) ::close(fd_);
 }
 
 void TNetworkFileSendHandle::SetTcpSocket(TTcpSocket* socket) {
@@ -361,10 +346,15 @@ bool TNetworkFileSendHandle::CheckSpace() {
 }
 
 bool TNetworkFileSendHandle::OpenSource() {
-  fd_ = ::open(SendFilePath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return false;
-  struct stat st {};
-  return ::fstat(fd_, &st) == 0 && st.st_size == FileSize;
+  if (!file_.Open(SendFilePath, platform::TFile::TMode::Read)) {
+    LastError = file_.LastError();
+    return false;
+  }
+  int64_t size = file_.Size();
+  if (size == FileSize) return true;
+  LastError = size < 0 ? file_.LastError()
+                       : platform::TFsError{EAGAIN, SendFilePath + ": the file changed size"};
+  return false;
 }
 
 long TNetworkFileSendHandle::ReadBlock(int64_t pos, std::vector<char>& block) {
@@ -379,11 +369,13 @@ long TNetworkFileSendHandle::ReadBlock(int64_t pos, std::vector<char>& block) {
   }
   int64_t got = 0;
   while (got < want) {
-    ssize_t n =
-        ::pread(fd_, block.data() + got,
-                static_cast<size_t>(std::min<int64_t>(kReadPieceSize, want - got)), pos + got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
+    long n =
+        file_.ReadAt(block.data() + got,
+                     static_cast<size_t>(std::min<int64_t>(kReadPieceSize, want - got)), pos + got);
+    if (n < 0) {
+      LastError = file_.LastError();
+      return -1;
+    }
     if (n == 0) break;  // the file shrank
     got += n;
   }
@@ -570,10 +562,7 @@ bool TNetworkFileSendHandle::Update() {
     ok = FilePos == FileSize;
   } while (false);
   RefreshCompletedSpace();
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  file_.Close();
   if (!ok) InterruptedHandle();
   return ok;
 }
@@ -676,9 +665,7 @@ class TBlockWriter {
 TNetworkFileReceiveHandle::TNetworkFileReceiveHandle(std::string receiveFilePath)
     : ReceiveFilePath(std::move(receiveFilePath)), RefreshTime(Clock::now()) {}
 
-TNetworkFileReceiveHandle::~TNetworkFileReceiveHandle() {
-  if (fd_ >= 0) ::close(fd_);
-}
+TNetworkFileReceiveHandle::~TNetworkFileReceiveHandle() = default;
 
 bool TNetworkFileReceiveHandle::CheckSpace() {
   if (isMemory_) return true;
@@ -692,14 +679,35 @@ bool TNetworkFileReceiveHandle::CheckSpace() {
 }
 
 bool TNetworkFileReceiveHandle::OpenTarget() {
-  if (FilePos > 0) {
-    fd_ = ::open(ReceiveFilePath.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) return false;
-    return ::lseek(fd_, FilePos, SEEK_SET) == FilePos;
+  bool opened = FilePos > 0
+                    ? file_.Open(ReceiveFilePath, platform::TFile::TMode::Write)
+                    : EnsureParent(ReceiveFilePath) &&
+                          file_.Open(ReceiveFilePath, platform::TFile::TMode::CreateOrWrite);
+  if (!opened) {
+    LastError = file_.LastError();
+    return false;
   }
-  if (!EnsureParent(ReceiveFilePath)) return false;
-  fd_ = ::open(ReceiveFilePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  return fd_ >= 0;
+  // A resume can only go on from bytes that are really here.
+  int64_t have = file_.Size();
+  if (have < FilePos) {
+    LastError = {EINVAL, ReceiveFilePath + ": resume position past the end of the file"};
+    file_.Close();
+    return false;
+  }
+  return true;
+}
+
+bool TNetworkFileReceiveHandle::StartTarget() {
+  // Anything past the resume position is not this transfer's.
+  if (file_.Truncate(FilePos) && file_.Seek(FilePos)) return true;
+  LastError = file_.LastError();
+  return false;
+}
+
+void TNetworkFileReceiveHandle::AbandonTarget() {
+  bool created = file_.Created();
+  file_.Close();
+  if (created) platform::RemoveFile(ReceiveFilePath);
 }
 
 bool TNetworkFileReceiveHandle::CheckNextReceive() {
@@ -722,7 +730,9 @@ bool TNetworkFileReceiveHandle::Update() {
     FileSize = size.empty() ? -1 : MySocketUtil::ToInt64(size);
     FilePos = pos.empty() ? -1 : MySocketUtil::ToInt64(pos);
     FileTime = MyRegionUtil::ReadLocalTime(time);
-    if (FileSize < 0 || FilePos < 0 || FileTime.Value == -1) {
+    bool sane = FileSize >= 0 && FileSize <= kMaxFileSize && FilePos >= 0 && FilePos <= FileSize &&
+                (!isMemory_ || FileSize <= kMaxMemoryTarget);
+    if (!sane || FileTime.Value == -1) {
       s.Close();
       LostConnectError();
       break;
@@ -741,8 +751,7 @@ bool TNetworkFileReceiveHandle::Update() {
         break;
       }
       if (!MySocketUtil::ToBool(FieldMsg::Rev(s))) {
-        ::close(fd_);
-        fd_ = -1;
+        AbandonTarget();
         ReadFileError();
         break;
       }
@@ -750,10 +759,22 @@ bool TNetworkFileReceiveHandle::Update() {
     std::string stream = FieldMsg::Rev(s);
     if (stream.empty()) {
       s.Close();
+      AbandonTarget();
       LostConnectError();
       break;
     }
-    FileSize = MySocketUtil::ToInt64(stream);
+    // The space check was made for the announced size: the stream must keep to it.
+    if (MySocketUtil::ToInt64(stream) != FileSize) {
+      s.Shutdown();
+      AbandonTarget();
+      RevFileError();
+      break;
+    }
+    if (!isMemory_ && !StartTarget()) {
+      s.Shutdown();
+      WriteFileError();
+      break;
+    }
     bool failed = false;
     std::string piece;
     TBlockWriter writer(SendFileUtil::IsCompressedExtension(ReceiveFilePath),
@@ -762,7 +783,9 @@ bool TNetworkFileReceiveHandle::Update() {
                             Memory.append(data, n);
                             return true;
                           }
-                          return WriteFully(fd_, data, n);
+                          if (file_.WriteAll(data, n)) return true;
+                          LastError = file_.LastError();
+                          return false;
                         });
     while (FilePos < FileSize) {
       std::string readOk = FieldMsg::Rev(s);
@@ -778,6 +801,14 @@ bool TNetworkFileReceiveHandle::Update() {
       }
       int64_t readSize = MySocketUtil::ToInt64(FieldMsg::Rev(s));
       int64_t bufSize = MySocketUtil::ToInt64(FieldMsg::Rev(s));
+      // One block: never more than a block's bytes, nor past the file's end.
+      if (readSize <= 0 || readSize > kBlockSize || readSize > FileSize - FilePos || bufSize <= 0 ||
+          bufSize > SendFileUtil::MaxBufSize) {
+        s.Shutdown();
+        RevFileError();
+        failed = true;
+        break;
+      }
       int64_t received = 0;
       bool finished = false;
       writer.Begin(readSize);
@@ -857,10 +888,7 @@ bool TNetworkFileReceiveHandle::Update() {
     ok = FilePos == FileSize;
   } while (false);
   LastRefreshCompletedSpace();
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  file_.Close();
   if (ok) {
     RevFileCompleted();
   } else {
@@ -894,18 +922,16 @@ bool TFileCopyHandle::Update() {
     LackSpaceHandle();
     return false;
   }
-  int in = ::open(source_.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (in < 0 || ::fstat(in, &st) != 0 || st.st_size != size) {
-    if (in >= 0) ::close(in);
+  platform::TFile in, out;
+  if (!in.Open(source_, platform::TFile::TMode::Read) || in.Size() != size) {
+    LastError = in.LastError();
     ReadFileError();
     return false;
   }
-  int out = Position > 0 ? ::open(target_.c_str(), O_WRONLY | O_CLOEXEC)
-                         : ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0 || (Position > 0 && ::lseek(out, Position, SEEK_SET) != Position)) {
-    ::close(in);
-    if (out >= 0) ::close(out);
+  bool opened = Position > 0 ? out.Open(target_, platform::TFile::TMode::Write)
+                             : out.Open(target_, platform::TFile::TMode::CreateOrWrite);
+  if (!opened || out.Size() < Position || !out.Truncate(Position) || !out.Seek(Position)) {
+    LastError = out.LastError();
     WriteFileError();
     return false;
   }
@@ -916,15 +942,17 @@ bool TFileCopyHandle::Update() {
       ok = false;
       break;
     }
-    ssize_t n =
-        ::pread(in, block.data(),
-                static_cast<size_t>(std::min<int64_t>(kBlockSize, size - Position)), Position);
+    long n =
+        in.ReadAt(block.data(), static_cast<size_t>(std::min<int64_t>(kBlockSize, size - Position)),
+                  Position);
     if (n <= 0) {
+      LastError = in.LastError();
       ReadFileError();
       ok = false;
       break;
     }
-    if (!WriteFully(out, block.data(), static_cast<size_t>(n))) {
+    if (!out.WriteAll(block.data(), static_cast<size_t>(n))) {
+      LastError = out.LastError();
       WriteFileError();
       ok = false;
       break;
@@ -933,8 +961,8 @@ bool TFileCopyHandle::Update() {
     AddCompletedSpace += n;
     if (speed_) speed_->AddCompleted(n);
   }
-  ::close(in);
-  ::close(out);
+  in.Close();
+  out.Close();
   if (ok) {
     SetFileTime(target_, time);
     RefreshCompletedSpace();

@@ -21,6 +21,7 @@
 #include "core/DateTime.h"
 #include "core/DebugLock.h"
 #include "net/SocketUtil.h"
+#include "platform/File.h"
 
 inline constexpr int64_t kReadPieceSize = 512 * 1024;       // one read, one piece
 inline constexpr int64_t kBlockSize = 16 * kReadPieceSize;  // 8 MiB
@@ -36,6 +37,9 @@ std::string Rev(TTcpSocket& s, int waitSeconds = 60);
 }  // namespace FieldMsg
 
 namespace SendFileUtil {
+// The most one block may take on the wire: a block's bytes, or its zlib
+// stream with the length in front when that is larger (incompressible data).
+inline constexpr int64_t MaxBufSize = kBlockSize + kBlockSize / 512 + 1024;
 // "zip", "7z" and "rar" travel raw.
 bool IsCompressedExtension(const std::string& path);
 // 4-byte little-endian raw length + one zlib stream (window bits 15).
@@ -121,6 +125,8 @@ class TNetworkFileSendHandle {
   bool IsStopTransfer = false, IsLostConn = false;
   // The last block's figures (tests, diagnostics).
   int32_t LastReadSize = 0, LastBufSize = 0;
+  // Why the source could not be opened or read, for error lines and logs.
+  platform::TFsError LastError;
 
  protected:
   // Reads the receiver's space answer; false ends the stream (hooks called).
@@ -161,7 +167,7 @@ class TNetworkFileSendHandle {
   std::unique_ptr<TWatchRevThread> watch_;
   bool isMemory_ = false;
   std::string memory_;
-  int fd_ = -1;
+  platform::TFile file_;
   std::chrono::steady_clock::time_point RefreshTime;
 };
 
@@ -180,13 +186,24 @@ class TNetworkFileReceiveHandle {
   TDateTime FileTime;
   int64_t AddCompletedSpace = 0;
   bool IsStopTransfer = false, IsLostConn = false;
+  // Why the target could not be opened or written, for error lines and logs.
+  platform::TFsError LastError;
+
+  // Bounds on what a sender may announce.
+  static constexpr int64_t kMaxFileSize = int64_t(1) << 50;  // 1 PiB
+  static constexpr int64_t kMaxMemoryTarget = int64_t(64) << 20;
 
   // The file-system name of a target path; tests replace it.
   inline static std::function<std::string(const std::string&)> FileSystemNameFn;
 
  protected:
   virtual bool CheckSpace();
+  // Opens the target without emptying it (a failed sender must not cost the
+  // receiver its copy); StartTarget empties it once the sender has opened its source.
   virtual bool OpenTarget();
+  virtual bool StartTarget();
+  // The sender could not open its source: a target this stream created goes.
+  virtual void AbandonTarget();
   virtual bool CheckNextReceive();
   virtual void RefreshCompletedSpace() { AddCompletedSpace = 0; }
   virtual void LastRefreshCompletedSpace() { RefreshCompletedSpace(); }
@@ -203,7 +220,7 @@ class TNetworkFileReceiveHandle {
  private:
   TTcpSocket* TcpSocket = nullptr;
   bool isMemory_ = false;
-  int fd_ = -1;
+  platform::TFile file_;
   std::chrono::steady_clock::time_point RefreshTime;
 };
 
@@ -217,6 +234,7 @@ class TFileCopyHandle {
   bool Update();
   int64_t Position = 0;
   int64_t AddCompletedSpace = 0;
+  platform::TFsError LastError;
 
  protected:
   virtual bool CheckNextCopy();

@@ -31,12 +31,13 @@ void ParseFiles(const std::string& text, TScanFileHash& files) {
 
 void ParseFolders(const std::string& text, int level, TScanFolderHash& folders) {
   if (text == "<Empty>" || text.empty()) return;
+  if (level > kMaxDepth) return;  // a peer's nesting must not exhaust the stack
   for (const auto& entry : SplitAll(text, FolderSep(level))) {
     auto parts = SplitAll(entry, PartSep(level));
     if (parts.size() != 4) continue;
     auto folder = std::make_unique<TScanFolderInfo>();
     folder->FolderName = parts[0];
-    folder->IsReaded = MySocketUtil::ToBool(parts[1]);
+    folder->IsReaded = MySocketUtil::ToBool(parts[1]) && level < kMaxDepth;
     if (folder->IsReaded) {
       ParseFiles(parts[2], folder->ScanFileHash);
       ParseFolders(parts[3], level + 1, folder->ScanFolderHash);

@@ -40,6 +40,8 @@ inline constexpr const char* kEnd = "-1";
 }  // namespace FileReq
 
 namespace ListingText {
+// Folders nested deeper than this in a received listing are left unread.
+inline constexpr int kMaxDepth = 128;
 std::string FileList(const TScanFileHash& files);
 std::string FolderList(const TScanFolderHash& folders, int level);
 // The folder list at level 1, "<t>", the file list.

@@ -1,9 +1,6 @@
 #include "transfer/Scan.h"
 
-#include <dirent.h>
 #include <fnmatch.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
@@ -26,10 +23,10 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 bool ReadLocalFileInfo(const std::string& path, int64_t& size, TDateTime& time) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  size = st.st_size;
-  time = FileTimeOf(st.st_mtim.tv_sec);
+  platform::TPathInfo st;
+  if (!platform::StatPath(path, st, true) || !st.IsFile) return false;
+  size = st.Size;
+  time = FileTimeOf(st.ModifiedUnix);
   return true;
 }
 
@@ -43,9 +40,11 @@ int64_t ParseSize(const std::string& s) {
 }
 bool EqualsOrBelow(const std::string& path, const std::string& filter) {
   if (path == filter) return true;
+  // Anchored: the filter path itself or a path beneath it, never a path that
+  // merely contains it somewhere (an exclude of /a/b must not drop /x/a/b/f).
   std::string prefix = filter;
   if (prefix.empty() || prefix.back() != '/') prefix += '/';
-  return path.find(prefix) != std::string::npos;
+  return path.compare(0, prefix.size(), prefix) == 0;
 }
 }  // namespace
 
@@ -144,28 +143,24 @@ void TLocalFolderFindHandle::CheckSleep() {
 }
 
 void TLocalFolderFindHandle::Update() {
-  DIR* dir = ::opendir(FolderPath.c_str());
-  if (!dir) return;
-  while (dirent* e = ::readdir(dir)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
+  std::vector<std::string> names;
+  if (!platform::ListFolder(FolderPath, names, &LastError)) return;
+  for (const std::string& name : names) {
     CheckSleep();
     std::string path = JoinPath(FolderPath, name);
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
+    platform::TPathInfo st;
+    if (!platform::StatPath(path, st, true)) continue;
+    if (st.IsFolder) {
       if (IsFolderFiltered(path) || !ScanFolderHash) continue;
       auto folder = std::make_unique<TScanFolderInfo>();
       folder->FolderName = name;
       (*ScanFolderHash)[name] = std::move(folder);
-    } else if (S_ISREG(st.st_mode)) {
-      TDirEntry entry{name, st.st_size, !name.empty() && name[0] == '.', false};
+    } else if (st.IsFile) {
+      TDirEntry entry{name, st.Size, !name.empty() && name[0] == '.', false};
       if (IsFileFiltered(path, entry) || !ScanFileHash) continue;
-      (*ScanFileHash)[name] = {name, st.st_size, FileTimeOf(st.st_mtim.tv_sec)};
+      (*ScanFileHash)[name] = {name, st.Size, FileTimeOf(st.ModifiedUnix)};
     }
   }
-  ::closedir(dir);
 }
 
 void TLocalFolderFindDeepHandle::UpdateDeep() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/DateTime.h"
+#include "platform/File.h"
 
 struct TScanFileInfo {
   std::string FileName;
@@ -83,6 +84,7 @@ class TLocalFolderFindHandle {
   TScanFolderHash* ScanFolderHash = nullptr;
   int SleepCount = 0;
   void Update();
+  platform::TFsError LastError;  // why the folder could not be read
 
  protected:
   virtual bool IsFileFiltered(const std::string& path, const TDirEntry& entry) { return false; }

@@ -10,10 +10,17 @@ declare -A DB_PIDS=()
 DB_FAILED=0
 
 db_cleanup() {
-  local name
+  local name status=$?
   for name in "${!DB_PIDS[@]}"; do
     kill -KILL "${DB_PIDS[$name]}" 2>/dev/null
   done
+  # A sanitizer report in any instance's log fails the test, whatever it checked.
+  if grep -lE "ERROR: (AddressSanitizer|LeakSanitizer)|WARNING: ThreadSanitizer|runtime error:" \
+    "$DB_WORK"/*.log >/dev/null 2>&1; then
+    echo "FAIL: a sanitizer reported a fault" >&2
+    DB_FAILED=1
+    status=1
+  fi
   if [ "$DB_FAILED" -ne 0 ]; then
     for f in "$DB_WORK"/*.log; do
       [ -f "$f" ] || continue
@@ -22,6 +29,7 @@ db_cleanup() {
     done
   fi
   rm -rf "$DB_WORK"
+  exit "$status"
 }
 trap db_cleanup EXIT
 

@@ -11,6 +11,7 @@
 #include <future>
 #include <random>
 
+#include "core/TimeUtil.h"
 #include "transfer/FileStream.h"
 
 namespace {
@@ -118,6 +119,11 @@ class FileStreamTest : public ::testing::Test {
     auto r = std::async(std::launch::async, [&] { return receiver.Update(); });
     bool s = sender.Update();
     return {s, r.get()};
+  }
+  // A fresh connection for the next exchange.
+  void NewPair() {
+    sendSocket_.Connect("127.0.0.1", server_.Port(), 2000);
+    receiveSocket_ = server_.Accept(2000);
   }
   fs::path dir_;
   platform::TTcpServer server_;
@@ -235,6 +241,114 @@ TEST_F(FileStreamTest, Fat32RefusesAFiveGibibyteFile) {
   EXPECT_EQ(Run(s, r), std::make_pair(false, false));
   EXPECT_TRUE(log_.Has("S lack of space"));
   EXPECT_TRUE(log_.Has("R lack of space"));
+}
+
+// A sender that cannot open its source must not cost the receiver its copy;
+// a target the stream itself created goes again.
+TEST_F(FileStreamTest, ASenderThatCannotOpenItsSourceLeavesTheTargetIntact) {
+  class TBlockedSender : public TTestSender {
+   public:
+    using TTestSender::TTestSender;
+
+   protected:
+    bool OpenSource() override { return false; }
+  };
+  WriteAll(dir_ / "src/f.bin", "new content");
+  WriteAll(dir_ / "dst/f.bin", "the receiver's copy");
+  for (const char* target : {"dst/f.bin", "dst/new.bin"}) {
+    SCOPED_TRACE(target);
+    NewPair();
+    TBlockedSender s((dir_ / "src/f.bin").string(), log_);
+    TTestReceiver r((dir_ / target).string(), log_);
+    EXPECT_EQ(Run(s, r), std::make_pair(false, false));
+    EXPECT_TRUE(log_.Has("R sender read error"));
+  }
+  EXPECT_EQ(ReadAll(dir_ / "dst/f.bin"), "the receiver's copy");
+  EXPECT_FALSE(fs::exists(dir_ / "dst/new.bin"));
+}
+
+// What a hostile or broken sender may announce: each row is refused before
+// anything is sized from it, and a target is only touched once the stream starts.
+TEST_F(FileStreamTest, HostileStreamHeadersAreRefused) {
+  const std::string now = MyRegionUtil::ReadRemoteTimeStr(DateTimeUtil::Now());
+  auto header = [&](TTcpSocket& s, const std::string& size, const std::string& pos) {
+    FieldMsg::Send(s, "FileSize", size);
+    FieldMsg::Send(s, "FilePos", pos);
+    FieldMsg::Send(s, "FileTime", now);
+  };
+  // Answers the space and create questions, then announces the stream.
+  auto start = [&](TTcpSocket& s, const std::string& stream) {
+    FieldMsg::Rev(s, 5);
+    FieldMsg::Rev(s, 5);
+    FieldMsg::SendBool(s, "IsCreateRead", true);
+    FieldMsg::Send(s, "StreamFileSize", stream);
+  };
+  auto block = [&](TTcpSocket& s, int64_t readSize, int64_t bufSize, int64_t piece) {
+    FieldMsg::SendBool(s, "IsReadFile", true);
+    FieldMsg::Send(s, "ReadSize", readSize);
+    FieldMsg::Send(s, "BufSize", bufSize);
+    FieldMsg::Send(s, "PieceSize", piece);
+  };
+  const int64_t kMiB = 1 << 20;
+  struct Row {
+    const char* name;
+    std::function<void(TTcpSocket&)> send;
+    bool targetIntact;
+  };
+  const Row rows[] = {
+      {"a negative size", [&](TTcpSocket& s) { header(s, "-5", "0"); }, true},
+      {"a size past any disk", [&](TTcpSocket& s) { header(s, "1152921504606846976", "0"); }, true},
+      {"a resume position past the size", [&](TTcpSocket& s) { header(s, "10", "11"); }, true},
+      {"a resume position past the file here", [&](TTcpSocket& s) { header(s, "100", "50"); },
+       true},
+      {"a stream size other than the announced size",
+       [&](TTcpSocket& s) {
+         header(s, "10", "0");
+         start(s, "999999999999");
+       },
+       true},
+      {"a block larger than a block",
+       [&](TTcpSocket& s) {
+         header(s, std::to_string(20 * kMiB), "0");
+         start(s, std::to_string(20 * kMiB));
+         block(s, 9 * kMiB, 9 * kMiB, 1);
+       },
+       false},
+      {"a block past the file's end",
+       [&](TTcpSocket& s) {
+         header(s, "100", "0");
+         start(s, "100");
+         block(s, 200, 200, 1);
+       },
+       false},
+      {"a buffer larger than a block can need",
+       [&](TTcpSocket& s) {
+         header(s, std::to_string(kMiB), "0");
+         start(s, std::to_string(kMiB));
+         block(s, kMiB, SendFileUtil::MaxBufSize + 1, 1);
+       },
+       false},
+      {"a piece of 8 GiB",
+       [&](TTcpSocket& s) {
+         header(s, "100", "0");
+         start(s, "100");
+         block(s, 100, 100, int64_t(8) << 30);
+       },
+       false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteAll(dir_ / "dst/t.bin", "keep");
+    NewPair();
+    TTestReceiver r((dir_ / "dst/t.bin").string(), log_);
+    r.SetTcpSocket(receiveSocket_.get());
+    auto got = std::async(std::launch::async, [&] { return r.Update(); });
+    row.send(sendSocket_);
+    ASSERT_EQ(got.wait_for(20s), std::future_status::ready);
+    EXPECT_FALSE(got.get());
+    if (row.targetIntact) EXPECT_EQ(ReadAll(dir_ / "dst/t.bin"), "keep");
+    sendSocket_.Shutdown();
+  }
 }
 
 TEST_F(FileStreamTest, ASourceThatShrinksEndsWithAReadError) {

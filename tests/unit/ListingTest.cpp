@@ -137,6 +137,11 @@ TEST_F(ScanTest, FilterRules) {
   EXPECT_TRUE(inc({{"Path", "/d"}}));
   EXPECT_FALSE(inc({{"Path", "/other"}}));
   EXPECT_TRUE(exc({{"Path", "/d/report.TXT"}}));
+  // Anchored: a filter path found in the middle of another path does not match.
+  EXPECT_FALSE(FileFilterUtil::IsFileExclude("/x/d/report.TXT", e, {{"Path", "/d"}}));
+  EXPECT_FALSE(FileFilterUtil::IsFileInclude("/x/d/report.TXT", e, {{"Path", "/d"}}));
+  EXPECT_FALSE(FileFilterUtil::IsFolderExclude("/x/d/keep", {{"Path", "/d/keep"}}));
+  EXPECT_FALSE(FileFilterUtil::IsFolderExclude("/d/keeper", {{"Path", "/d/keep"}}));
   TDirEntry hidden{".cache", 1, true, false};
   EXPECT_TRUE(FileFilterUtil::IsFileExclude("/d/.cache", hidden, {{"HiddenFile", ""}}));
   EXPECT_TRUE(FileFilterUtil::IsFolderInclude("/d/keep/deeper", {{"Path", "/d/keep"}}));
@@ -206,6 +211,25 @@ TEST(ListingTextTest, ExactFormsAndRoundTrip) {
   EXPECT_EQ(f4.size(), 1u);
   ListingText::Parse("no separator", f4, d4);
   EXPECT_EQ(f4.size(), 1u);
+}
+
+// A listing nested far deeper than any folder tree is cut at the bound
+// instead of recursing once per level.
+TEST(ListingTextTest, DeepNestingIsCutAtTheBound) {
+  const int levels = 100000;
+  std::string text;
+  for (int level = 1; level <= levels; ++level) {
+    std::string part = "<foi" + std::to_string(level) + ">";
+    text += "d" + part + "-1" + part + "<Empty>" + part;
+  }
+  text += "<Empty><t><Empty>";
+  TScanFileHash files;
+  TScanFolderHash folders;
+  ListingText::Parse(text, files, folders);
+  int depth = 0;
+  for (TScanFolderHash* at = &folders; !at->empty(); at = &at->begin()->second->ScanFolderHash)
+    ++depth;
+  EXPECT_EQ(depth, ListingText::kMaxDepth);
 }
 
 TEST_F(ScanTest, DeepReadingStopsAfterFiveThousandEntries) {

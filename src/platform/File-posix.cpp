@@ -1,0 +1,144 @@
+#include "File.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+bool SetError(TFsError* error, const char* step, const std::string& path) {
+  if (error) {
+    error->Code = errno ? errno : EIO;
+    error->Text = std::string(step) + " " + path + ": " + std::strerror(error->Code);
+  }
+  return false;
+}
+}  // namespace
+
+TFile::~TFile() {
+  Close();
+}
+
+bool TFile::Fail(const char* step) {
+  return SetError(&error_, step, path_);
+}
+
+bool TFile::Open(const std::string& path, TMode mode) {
+  Close();
+  path_ = path;
+  error_ = {};
+  created_ = false;
+  if (mode == TMode::Read) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } else if (mode == TMode::Write) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  } else {
+    // Exclusive first, so Created tells whether this call made the file.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd_ >= 0) {
+      created_ = true;
+    } else if (errno == EEXIST) {
+      fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    }
+  }
+  if (fd_ < 0) return Fail("open");
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
+    Close();
+    errno = EISDIR;
+    return Fail("open");
+  }
+  return true;
+}
+
+long TFile::ReadAt(char* buf, size_t size, int64_t pos) {
+  for (;;) {
+    ssize_t n = ::pread(fd_, buf, size, pos);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail("read");
+    return static_cast<long>(n);
+  }
+}
+
+bool TFile::WriteAll(const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return Fail("write");
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool TFile::Seek(int64_t pos) {
+  return ::lseek(fd_, pos, SEEK_SET) == pos || Fail("seek");
+}
+
+bool TFile::Truncate(int64_t size) {
+  return ::ftruncate(fd_, size) == 0 || Fail("truncate");
+}
+
+int64_t TFile::Size() {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    Fail("stat");
+    return -1;
+  }
+  return st.st_size;
+}
+
+void TFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool StatPath(const std::string& path, TPathInfo& info, bool followLinks, TFsError* error) {
+  struct stat st {};
+  info = {};
+  if (::lstat(path.c_str(), &st) != 0) return SetError(error, "stat", path);
+  info.IsLink = S_ISLNK(st.st_mode);
+  if (info.IsLink && followLinks && ::stat(path.c_str(), &st) != 0)
+    return SetError(error, "stat", path);
+  info.IsFile = S_ISREG(st.st_mode);
+  info.IsFolder = S_ISDIR(st.st_mode);
+  info.Size = st.st_size;
+  info.ModifiedUnix = st.st_mtim.tv_sec;
+  return true;
+}
+
+bool ListFolder(const std::string& path, std::vector<std::string>& names, TFsError* error) {
+  names.clear();
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return SetError(error, "open folder", path);
+  errno = 0;
+  while (dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  bool ok = errno == 0;
+  if (!ok) SetError(error, "read folder", path);
+  ::closedir(dir);
+  return ok;
+}
+
+bool SetModifiedTime(const std::string& path, int64_t unixSeconds, TFsError* error) {
+  timespec ts[2];
+  ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(unixSeconds);
+  ts[0].tv_nsec = ts[1].tv_nsec = 0;
+  return ::utimensat(AT_FDCWD, path.c_str(), ts, 0) == 0 || SetError(error, "set time", path);
+}
+
+bool RemoveFile(const std::string& path, TFsError* error) {
+  return ::unlink(path.c_str()) == 0 || SetError(error, "remove", path);
+}
+
+}  // namespace platform

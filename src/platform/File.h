@@ -1,0 +1,66 @@
+// File access for the transfer engine: every failure carries its reason, so
+// error lines and logs can say why a file could not be read or written.
+//
+// Thread rules: a TFile belongs to one thread at a time; the free functions
+// may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct TFsError {
+  int Code = 0;      // errno, 0 when nothing failed
+  std::string Text;  // "open /a/b: Permission denied"
+  explicit operator bool() const { return Code != 0; }
+};
+
+class TFile {
+ public:
+  enum class TMode {
+    Read,           // an existing file, for reading
+    Write,          // an existing file, for writing; never truncated
+    CreateOrWrite,  // created when missing (see Created); never truncated
+  };
+  TFile() = default;
+  ~TFile();
+  TFile(const TFile&) = delete;
+  TFile& operator=(const TFile&) = delete;
+
+  bool Open(const std::string& path, TMode mode);
+  bool IsOpen() const { return fd_ >= 0; }
+  bool Created() const { return created_; }  // the last Open made the file
+  // Up to size bytes at pos: the count (0 at the end), or -1.
+  long ReadAt(char* buf, size_t size, int64_t pos);
+  bool WriteAll(const char* data, size_t size);
+  bool Seek(int64_t pos);
+  bool Truncate(int64_t size);
+  int64_t Size();  // -1 on error
+  void Close();
+  const TFsError& LastError() const { return error_; }
+
+ private:
+  bool Fail(const char* step);
+  int fd_ = -1;
+  bool created_ = false;
+  std::string path_;
+  TFsError error_;
+};
+
+struct TPathInfo {
+  bool IsFile = false, IsFolder = false, IsLink = false;
+  int64_t Size = 0;
+  int64_t ModifiedUnix = 0;  // seconds
+};
+// What is at path; links are followed when followLinks (IsLink tells a link itself).
+bool StatPath(const std::string& path, TPathInfo& info, bool followLinks,
+              TFsError* error = nullptr);
+// The names in a folder, "." and ".." left out.
+bool ListFolder(const std::string& path, std::vector<std::string>& names,
+                TFsError* error = nullptr);
+bool SetModifiedTime(const std::string& path, int64_t unixSeconds, TFsError* error = nullptr);
+bool RemoveFile(const std::string& path, TFsError* error = nullptr);
+
+}  // namespace platform
