@@ -43,6 +43,8 @@ std::string DateTimeText(TDateTime t) {
 }
 
 TControlReply ApplyReply(const TApplyResult& r) {
+  if (r.Ok && !r.Stored)
+    return {1, "", "applied, but not stored: the settings file could not be written"};
   if (r.Ok) return {0, r.NetworkRestarted ? "applied; network restarts" : "applied", ""};
   return {1, "", r.Message};
 }

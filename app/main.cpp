@@ -44,7 +44,11 @@ int main(int argc, char** argv) {
       break;
   }
 
-  platform::EnsureFolder(appData);
+  std::string folderError;
+  if (!platform::EnsurePrivateFolder(appData, folderError)) {
+    std::fprintf(stderr, "cannot use the app-data folder: %s\n", folderError.c_str());
+    return 1;
+  }
   platform::TInstanceLock lock(appData + "/instance.lock");
   if (!lock.Acquired()) {
     if (AskRunningInstanceToRestore(appData)) return 0;

@@ -136,8 +136,10 @@ void TStopAppThread::Execute() {
     onTimeout_();
     return;
   }
-  LogLine("exit did not finish within 5 s; ending the process");
-  ::_exit(0);
+  // A hung exit is a failure, whatever was saved before it.
+  LogLine("exit did not finish within 5 s; ending the process with code " +
+          std::to_string(kHungExitCode));
+  ::_exit(kHungExitCode);
 }
 
 namespace AppExitApi {

@@ -125,8 +125,9 @@ class TDovecotebridge {
   ~TDovecotebridge();
 };
 
-// The exit watchdog: ends the process with code 0 when the exit has not
-// finished within 50 steps of 100 ms.
+// The exit watchdog: ends the process with kHungExitCode when the exit has
+// not finished within 50 steps of 100 ms.
+inline constexpr int kHungExitCode = 3;
 class TStopAppThread : public TDebugThread {
  public:
   explicit TStopAppThread(int steps = 50, int stepMs = 100,

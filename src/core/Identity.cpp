@@ -3,13 +3,18 @@
 #include <nettle/des.h>
 #include <nettle/md5.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <stdexcept>
 
 #include "core/AppData.h"
 #include "core/IniFile.h"
+#include "core/Log.h"
 #include "platform/System.h"
 
 namespace MyComputerName {
@@ -31,7 +36,25 @@ std::string get() {
   if (!gCached.empty()) return gCached;
   std::string path = MyIniFile::getIniFilePath();
   TMyIniFile ini(path);
-  std::string id = MyEncrypt::DecodeStr(ini.ReadString("Milkwagon", "ComputerID", ""));
+  std::string stored = ini.ReadString("Milkwagon", "ComputerID", "");
+  std::string id = MyEncrypt::DecodeStr(stored);
+  // A damaged value decrypts to bytes, not to an ID of letters and digits.
+  bool readable = !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c));
+  });
+  if (!readable) id.clear();
+  if (!readable && !stored.empty()) {
+    // The file holds an ID this program cannot read: keep it for inspection
+    // and say so, since this computer is about to change its identity.
+    std::string aside = path + ".bad-" + std::to_string(std::time(nullptr));
+    std::error_code ec;
+    std::filesystem::rename(path, aside, ec);
+    if (ec)
+      LogLine("MyConfig.dat holds an unreadable computer ID and could not be set aside (" +
+              ec.message() + ")");
+    else
+      LogLine("MyConfig.dat holds an unreadable computer ID; kept as " + aside);
+  }
   if (id.empty()) {
     static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::random_device rd;
@@ -41,8 +64,9 @@ std::string get() {
     if (MyIniFile::ConfirmWriteIni()) {
       TMyIniFile fresh(path);  // re-read: another writer may have changed other keys
       fresh.WriteString("Milkwagon", "ComputerID", MyEncrypt::EncodeStr(id));
-      fresh.Save();
+      if (!fresh.Save()) LogLine("the new computer ID could not be stored in MyConfig.dat");
     }
+    LogLine("this computer's ID is now " + id);
   }
   gCached = id;
   return id;

@@ -1,5 +1,6 @@
 #include "net/PcInfo.h"
 
+#include <charconv>
 #include <memory>
 #include <random>
 
@@ -7,7 +8,9 @@
 #include "core/ChangeQueue.h"
 #include "core/Identity.h"
 #include "core/NetUtil.h"
+#include "core/TimeUtil.h"
 #include "core/ViewState.h"
+#include "platform/Platform.h"
 #include "store/SettingsModel.h"
 #include "store/XmlDoc.h"
 #include "store/XmlRead.h"
@@ -125,13 +128,31 @@ void ReadMyPcXml() {
                        MyUpnpUtil::getUpnpPort(lanIp));
 }
 
+namespace MyPcInfoApi {
+TDateTime NewStartTime() {
+  std::string text = platform::EnvValue("DOVECOTEBRIDGE_TEST_START_TIME");
+  if (text.empty()) text = MyRegionUtil::ReadRemoteTimeStr(DateTimeUtil::Now());
+  return MyRegionUtil::ReadLocalTime(text);
+}
+
+int32_t NewRandomNumber() {
+  std::string text = platform::EnvValue("DOVECOTEBRIDGE_TEST_RANDOM");
+  int32_t fixed = -1;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), fixed);
+  if (!text.empty() && ec == std::errc() && ptr == text.data() + text.size() && fixed >= 0 &&
+      fixed <= 999999)
+    return fixed;
+  std::mt19937 gen(std::random_device{}());
+  return std::uniform_int_distribution<int32_t>(0, 999999)(gen);
+}
+}  // namespace MyPcInfoApi
+
 void RegisterPcInfoLifecycle() {
   TAppLifecycle::OnCreate(TCreateStep::Network, [] {
     std::lock_guard g(gLock);
     gPcInfo = std::make_unique<TPcInfo>();
-    std::mt19937 gen(std::random_device{}());
-    gPcInfo->RanNum = std::uniform_int_distribution<int32_t>(0, 999999)(gen);
-    gPcInfo->StartTime = DateTimeUtil::Now();
+    gPcInfo->RanNum = MyPcInfoApi::NewRandomNumber();
+    gPcInfo->StartTime = MyPcInfoApi::NewStartTime();
     gPcInfo->PcID = MyComputerID::get();
     gPcInfo->PcName = MyComputerName::get();
   });

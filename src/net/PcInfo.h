@@ -36,6 +36,13 @@ void SetTempLanIp(const std::string& lanIp);
 void SetLanPort(const std::string& lanPort);
 void SetInternetPort(const std::string& internetPort);
 void SetInternetIp(const std::string& internetIp);
+// This run's start time in the precision it travels in: the election compares
+// the own start time with others' as read from their text, so equal start
+// times must be equal on both sides. DOVECOTEBRIDGE_TEST_START_TIME (a day
+// number) fixes it for tests.
+TDateTime NewStartTime();
+// The election's random number (0..999999); DOVECOTEBRIDGE_TEST_RANDOM fixes it for tests.
+int32_t NewRandomNumber();
 }  // namespace MyPcInfoApi
 
 // Hooks PcInfo into the lifecycle: made at create step 9, read from "mpi"

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -60,6 +61,30 @@ bool EnsureFolder(const std::string& path) {
   return fs::is_directory(path, ec);
 }
 
+std::string EnvValue(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+bool EnsurePrivateFolder(const std::string& path, std::string& error) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    error = path + ": " + (ec ? ec.message() : std::string(std::strerror(errno)));
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    error = path + ": not a folder of this user";
+    return false;
+  }
+  if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
@@ -87,11 +112,11 @@ bool MakeWritableRecursive(const std::string& path) {
   return ok && !ec;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& content) {
+bool WriteFileAtomic(const std::string& path, const std::string& content, int mode) {
   // A crash or a full disk mid-write must leave the old file intact, so the
   // new content only replaces it once it is completely on disk.
   std::string tmp = path + ".tmp." + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return false;
   const char* p = content.data();
   size_t left = content.size();
@@ -167,7 +192,7 @@ bool WriteAutostartEntry(const std::string& exec, const std::string& argument) {
       "\n"
       "Terminal=false\n"
       "X-GNOME-Autostart-enabled=true\n";
-  return WriteFileAtomic(path, text);
+  return WriteFileAtomic(path, text, 0644);
 }
 
 bool RemoveAutostartEntry() {

@@ -21,12 +21,17 @@ std::string HomeFolder();
 std::string AppDataFolder();
 std::string ExecutablePath();
 bool EnsureFolder(const std::string& path);  // creates every missing level
+std::string EnvValue(const char* name);      // empty when unset
+// The same, and the last level readable by its owner only (it holds passwords);
+// false with the reason in error when it cannot be made so.
+bool EnsurePrivateFolder(const std::string& path, std::string& error);
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 // Makes the folder and everything below it writable by its owner.
 bool MakeWritableRecursive(const std::string& path);
 // Writes the whole file: temporary file in the same folder, flush, rename.
-bool WriteFileAtomic(const std::string& path, const std::string& content);
+// Private to the owner unless mode says otherwise.
+bool WriteFileAtomic(const std::string& path, const std::string& content, int mode = 0600);
 bool ReadFile(const std::string& path, std::string& content);
 
 // ---- display and session

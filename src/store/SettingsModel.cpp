@@ -5,6 +5,7 @@
 #include "core/AppData.h"
 #include "core/Identity.h"
 #include "core/IniFile.h"
+#include "core/Log.h"
 #include "core/NetUtil.h"
 #include "platform/Platform.h"
 #include "store/SettingInfo.h"
@@ -51,8 +52,8 @@ void TSettingsModel::LoadIni() {
   c.HintTime = ini.ReadInteger(s, "seHintTime", 15);
 }
 
-void TSettingsModel::SaveIni() {
-  if (!MyIniFile::ConfirmWriteIni()) return;
+bool TSettingsModel::SaveIni() {
+  if (!MyIniFile::ConfirmWriteIni()) return false;
   try {
     TMyIniFile ini(MyIniFile::getIniFilePath());
     const char* s = SettingsFile::kSection;
@@ -68,8 +69,9 @@ void TSettingsModel::SaveIni() {
     ini.WriteBool(s, "chkDownloadingShareHint", c.DownloadingShareHint);
     ini.WriteBool(s, "chkDownShareCompleted", c.DownShareCompleted);
     ini.WriteInteger(s, "seHintTime", c.HintTime);
-    ini.Save();
+    return ini.Save();
   } catch (...) {
+    return false;
   }
 }
 
@@ -179,7 +181,8 @@ TApplyResult TSettingsModel::SetApplySettings() {
   if (restart) hooks_->RestartNetwork();
   result.NetworkRestarted = restart;
 
-  SaveIni();
+  result.Stored = SaveIni();
+  if (!result.Stored) LogLine("the settings were applied but could not be stored");
   RequiredMarkVisible = false;
   return result;
 }

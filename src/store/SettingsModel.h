@@ -70,6 +70,7 @@ struct TApplyResult {
   std::string Page;     // the page to switch to
   std::string Control;  // the box to focus
   bool NetworkRestarted = false;
+  bool Stored = true;  // false: applied, but the settings file could not be written
 };
 
 inline constexpr const char* kSettingsPages[] = {"通用设置", "网络设置", "安全设置"};
@@ -89,7 +90,7 @@ class TSettingsModel {
   void LoadIni();                   // the "frmSetting" keys into the controls
   void SetFirstApplySettings();     // controls -> settings objects, once at start
   TApplyResult SetApplySettings();  // "应用": validate, apply, store
-  void SaveIni();
+  bool SaveIni();
   void SetCancelSettings();                // "取消": the current settings back into the controls
   void Changed() { ApplyEnabled = true; }  // any edit in the window
   // "确定": apply when "应用" is enabled; the window closes when Ok.

@@ -193,8 +193,12 @@ void LoadXml() {
       std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", y, mo, d, h, mi, s);
       std::string aside = path + ".bad-" + stamp;
       std::filesystem::rename(path, aside, ec);
-      LogLine("MyInfo.dat could not be read (" + std::string(result.description()) + "); kept as " +
-              aside);
+      std::string why = result ? "not a state document" : result.description();
+      if (ec)
+        LogLine("MyInfo.dat could not be read (" + why + ") and could not be set aside (" +
+                ec.message() + "); it will be replaced");
+      else
+        LogLine("MyInfo.dat could not be read (" + why + "); kept as " + aside);
       XmlDocument().reset();
     }
   }

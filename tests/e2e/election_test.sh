@@ -56,9 +56,25 @@ wait_until 30 connected h4 || fail "h4 did not connect"
 [ "$(field h1 ClientCount)" = "4" ] || fail "h1 has $(field h1 ClientCount) clients"
 pass "a later computer joins the existing master"
 
-kill -KILL "${DB_PIDS[h1]}"
-wait "${DB_PIDS[h1]}" 2>/dev/null
+# The master leaves by a clean exit while its three clients are connected:
+# that must end well before the exit watchdog (5 s), with code 0.
+begin=$(date +%s%N)
+db_ctl h1 exit >/dev/null
+wait_exit "${DB_PIDS[h1]}" 5
+code=$?
+took=$((($(date +%s%N) - begin) / 1000000))
 unset 'DB_PIDS[h1]'
+echo "exit with three clients took $took ms"
+[ "$code" = 0 ] || fail "the master's exit ended with code $code"
+[ "$took" -lt 2000 ] || fail "the master's exit took $took ms"
+pass "a master with three clients exits cleanly in $took ms"
+
+# Its files hold group passwords: readable by their owner only.
+[ "$(stat -c %a "$DB_WORK/h1/Dovecotebridge")" = 700 ] || fail "the app-data folder is not private"
+for f in "$DB_WORK"/h1/Dovecotebridge/*.dat; do
+  [ "$(stat -c %a "$f")" = 600 ] || fail "$(basename "$f") has mode $(stat -c %a "$f")"
+done
+pass "the app-data folder and its files are private"
 start=$SECONDS
 wait_until 5 sh -c "! XDG_DATA_HOME='$DB_WORK/h2' '$DB_CTL' status | jq -e '.Connection == \"已连接\"'" ||
   fail "h2 did not notice the master going away"
@@ -78,3 +94,32 @@ wait_until 40 connected h5 || fail "h5 is not even connected to itself"
 [ "$(online_others h5)" = 0 ] || fail "h5 sees others online"
 db_knows h2 "$(field h5 PcID)" && fail "h2 registered h5"
 pass "another security ID stays alone"
+
+# Two computers whose start times are equal: the higher random number wins,
+# both ways round. They share h5's security ID, so h5 leaves first.
+db_ctl h5 exit >/dev/null
+wait_exit "${DB_PIDS[h5]}" 5 || fail "h5 did not exit"
+unset 'DB_PIDS[h5]'
+net_host h6 6
+net_host h7 7
+for h in h6 h7; do
+  mkdir -p "$DB_WORK/$h/Dovecotebridge"
+  cp "$DB_WORK/h5/Dovecotebridge/MyConfig.dat" "$DB_WORK/$h/Dovecotebridge/MyConfig.dat"
+  sed -i '/ComputerID/d' "$DB_WORK/$h/Dovecotebridge/MyConfig.dat"
+done
+tie_round() {
+  local low=$1 high=$2 h
+  DOVECOTEBRIDGE_TEST_START_TIME=46000.5 DOVECOTEBRIDGE_TEST_RANDOM=100 db_start_in "$low" headless
+  DOVECOTEBRIDGE_TEST_START_TIME=46000.5 DOVECOTEBRIDGE_TEST_RANDOM=900 db_start_in "$high" headless
+  wait_until 40 all_connected h6 h7 || { dump h6 h7; fail "equal start times: not connected"; }
+  wait_until 10 same_server h6 h7 || { dump h6 h7; fail "equal start times: two masters"; }
+  [ "$(field "$high" IsMaster)" = "true" ] || { dump h6 h7; fail "the higher number did not win"; }
+  for h in h6 h7; do
+    db_ctl "$h" exit >/dev/null
+    wait_exit "${DB_PIDS[$h]}" 5 || fail "$h did not exit"
+    unset "DB_PIDS[$h]"
+  done
+}
+tie_round h6 h7
+tie_round h7 h6
+pass "equal start times: the higher random number is master, both ways round"

@@ -29,6 +29,7 @@ db_cleanup() {
     done
   fi
   rm -rf "$DB_WORK"
+  if declare -F net_cleanup >/dev/null; then net_cleanup; fi
   exit "$status"
 }
 trap db_cleanup EXIT

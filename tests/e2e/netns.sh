@@ -35,7 +35,7 @@ net_init() {
   ip netns add "$NET_SWITCH"
   ip -n "$NET_SWITCH" link add br0 type bridge
   ip -n "$NET_SWITCH" link set br0 up
-  trap 'db_cleanup; net_cleanup' EXIT
+  # db_cleanup (lib.sh) removes the namespaces too.
 }
 
 # net_host NAME INDEX: a host namespace with address $NET_SUBNET.INDEX.

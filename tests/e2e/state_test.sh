@@ -35,6 +35,7 @@ status=$(db_ctl a status)
 db_ctl a set-security off >/dev/null || fail "set-security off"
 stop a
 grep -q "^chkIsCloudID=0" "$DB_WORK/a/Dovecotebridge/MyConfig.dat" || fail "security off not stored"
+grep -q "^edtCloudIDNum=." "$DB_WORK/a/Dovecotebridge/MyConfig.dat" && fail "security off kept the old ID"
 pass "identity kept over a restart"
 
 printf '<mw><mpi><pi>broken' >"$DB_WORK/a/Dovecotebridge/MyInfo.dat"
@@ -44,3 +45,14 @@ ls "$DB_WORK/a/Dovecotebridge/" | grep -q '^MyInfo.dat.bad-' || fail "unreadable
 grep -q "<mw>" "$DB_WORK/a/Dovecotebridge/MyInfo.dat" || fail "no new state saved"
 grep -q "<pi>$id</pi>" "$DB_WORK/a/Dovecotebridge/MyInfo.dat" || fail "identity not stored anew"
 pass "unreadable state file kept aside; the program starts and saves"
+
+# A computer ID that cannot be read: the file is kept aside and the change of
+# identity is said in the log, never silent.
+sed -i 's/^ComputerID=.*/ComputerID=00112233445566778899AABBCCDDEEFF/' "$DB_WORK/a/Dovecotebridge/MyConfig.dat"
+start_and_wait a
+new=$(json_field "$(db_ctl a status)" PcID)
+stop a
+[[ "$new" =~ ^[0-9A-Z]{8}$ ]] || fail "the new PcID is not an ID: $new"
+ls "$DB_WORK/a/Dovecotebridge/" | grep -q '^MyConfig.dat.bad-' || fail "unreadable settings not kept aside"
+grep -q "unreadable computer ID; kept as" "$DB_WORK/a.log" || fail "the change of identity is not logged"
+pass "an unreadable computer ID is kept aside and the new one logged"

@@ -6,9 +6,11 @@
 #include <thread>
 
 #include "core/ChangeQueue.h"
+#include "core/TimeUtil.h"
 #include "net/Client.h"
 #include "net/MasterInfo.h"
 #include "net/NetPcInfo.h"
+#include "net/PcInfo.h"
 #include "net/PcMsg.h"
 #include "net/Server.h"
 
@@ -39,6 +41,25 @@ TEST(ElectionRule, MostClientsThenEarliestStartThenHighestNumber) {
     info.ResetMasterPc({"OWN", 7, TDateTime(100.0), 500});
     for (const auto& cand : c.candidates) info.AddItem(cand);
     EXPECT_EQ(info.MaxPcID(), c.winner) << c.name;
+  }
+}
+
+// Two computers started in the same instant: each compares its own start
+// time with the other's as read from its text, so the times are equal on both
+// sides and the higher random number wins, seen from either computer.
+TEST(ElectionRule, EqualStartTimesLetTheRandomNumberDecideOnBothSides) {
+  TDateTime start = MyPcInfoApi::NewStartTime();
+  TDateTime seen = MyRegionUtil::ReadLocalTime(MyRegionUtil::ReadRemoteTimeStr(start));
+  EXPECT_EQ(seen.Value, start.Value);
+  struct Side {
+    int32_t own, other;
+    const char* winner;
+  } sides[] = {{400, 600, "OTHER"}, {600, 400, "OWN"}};
+  for (const auto& side : sides) {
+    TMasterInfo info;
+    info.ResetMasterPc({"OWN", 0, start, side.own});
+    info.AddItem({"OTHER", 0, seen, side.other});
+    EXPECT_EQ(info.MaxPcID(), side.winner) << side.own;
   }
 }
 
