@@ -99,7 +99,7 @@ void RegisterControlCommands(const TAppOptions& options) {
     j["OldEditionIps"] = v.OldEditionIps;
     j["SendFileButtonEnabled"] = v.SendFileButtonEnabled;
     j["NoOtherPcNotice"] = v.NoOtherPcNotice;
-    return TControlReply{0, j.dump(), ""};
+    return TControlReply{0, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), ""};
   });
   ControlCommands::Register("set-mode", "set-mode local", [](const std::vector<std::string>& a) {
     if (a.size() != 1 || a[0] != "local") return TControlReply{1, "", "usage: set-mode local"};

@@ -38,7 +38,8 @@ void RegisterStatus() {
   Register("status", "status", [](const std::vector<std::string>&) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     for (auto& provider : Tbl().status) provider(j);
-    return TControlReply{0, j.dump(), ""};
+    // Stored texts came from peers: the writer must not fail on any of them.
+    return TControlReply{0, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), ""};
   });
 }
 }  // namespace

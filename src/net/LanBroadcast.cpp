@@ -101,10 +101,6 @@ TRateLimit& NewPcRate() {
   return r;
 }
 
-bool IsKnown(const std::string& pcId) {
-  return !MyNetPcInfoReadUtil::ReadName(pcId).empty() || MyNetPcInfoReadUtil::ReadIsConnect(pcId);
-}
-
 // Tries the announced listener and, when it answers, joins it. Runs off the
 // broadcast worker with short time-outs, so a silent address cannot stall
 // discovery.
@@ -160,7 +156,9 @@ void HandleBroadcastText(const std::string& text, const std::string& sourceIp) {
   msg.SetMsgStr(payload);
   if (msg.PcID.empty()) return;
   if (msg.CloudIDNumMD5 != OwnCloudFingerprint()) return;  // another security ID
-  if (!IsKnown(msg.PcID) && !NewPcRate().Admit(sourceIp.empty() ? msg.LanIp : sourceIp)) return;
+  if (!MyNetPcInfoReadUtil::ReadIsKnown(msg.PcID) &&
+      !NewPcRate().Admit(sourceIp.empty() ? msg.LanIp : sourceIp))
+    return;
   if (!NetworkPcApi::AddItem(msg.PcID, msg.PcName)) return;
   if (msg.BroadcastType == "StartLan") {
     if (BroadcastHooks::LanPing) BroadcastHooks::LanPing(msg.PcID, msg.LanIp, msg.LanPort);

@@ -363,6 +363,10 @@ std::vector<std::string> ReadActivatePcList() {
   return ids;
 }
 
+bool ReadIsKnown(const std::string& pcId) {
+  TNetPcAccess a;
+  return a.Find(pcId) != nullptr;
+}
 std::string ReadName(const std::string& pcId) {
   return Read(pcId, pcId, [](const TNetPcInfo& p) { return p.PcName; });
 }

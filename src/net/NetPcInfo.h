@@ -90,7 +90,8 @@ void ResetNetwork();
 
 namespace MyNetPcInfoReadUtil {
 std::vector<std::string> ReadActivatePcList();
-std::string ReadName(const std::string& pcId);
+bool ReadIsKnown(const std::string& pcId);      // in the registry
+std::string ReadName(const std::string& pcId);  // the ID itself when unknown
 std::string ReadIp(const std::string& pcId);
 std::string ReadPort(const std::string& pcId);
 bool ReadIsOnline(const std::string& pcId);

@@ -35,19 +35,28 @@ TServerClient::TServerClient(std::string pcId, std::unique_ptr<TTcpSocket> socke
     : ClientPcID(std::move(pcId)), socket_(std::move(socket)) {}
 
 bool TServerClient::Post(const std::string& text) {
-  {
-    std::lock_guard g(lock_);
-    if (dropped_) return false;
-    if (outbox_.size() < kMaxOutboxTexts && outboxBytes_ + text.size() <= kMaxOutboxBytes) {
-      outbox_.push_back(text);
-      outboxBytes_ += text.size();
-      posted_.notify_one();
-      return true;
+  std::unique_lock g(lock_);
+  auto fits = [&] {
+    return dropped_ ||
+           (outbox_.size() < kMaxOutboxTexts && outboxBytes_ + text.size() <= kMaxOutboxBytes);
+  };
+  // A full outbox of a client that keeps reading drains soon; one whose
+  // writer took nothing for the stall bound is lost.
+  while (!fits()) {
+    uint64_t taken = taken_;
+    if (room_.wait_for(g, kStallBound, fits)) break;
+    if (taken_ == taken) {
+      g.unlock();
+      LogLine("client " + ClientPcID + " does not read: dropped");
+      Drop();
+      return false;
     }
   }
-  LogLine("client " + ClientPcID + " does not read: dropped");
-  Drop();
-  return false;
+  if (dropped_) return false;
+  outbox_.push_back(text);
+  outboxBytes_ += text.size();
+  posted_.notify_one();
+  return true;
 }
 
 void TServerClient::Drop() {
@@ -58,6 +67,7 @@ void TServerClient::Drop() {
     outboxBytes_ = 0;
   }
   posted_.notify_all();
+  room_.notify_all();
   socket_->Shutdown();
 }
 
@@ -69,6 +79,8 @@ void TServerClient::RunWriter() {
     std::string text = std::move(outbox_.front());
     outbox_.pop_front();
     outboxBytes_ -= text.size();
+    ++taken_;
+    room_.notify_all();
     g.unlock();
     bool sent = MySocketUtil::SendString(*socket_, text) >= 0;
     g.lock();

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -43,10 +45,13 @@ class TServerClient {
  public:
   static constexpr size_t kMaxOutboxTexts = 4000;
   static constexpr size_t kMaxOutboxBytes = 16 << 20;
+  // A relay waits at most this long for room in a full outbox whose writer
+  // takes nothing; the client is then dropped.
+  static constexpr std::chrono::milliseconds kStallBound{2000};
   TServerClient(std::string pcId, std::unique_ptr<TTcpSocket> socket);
   const std::string ClientPcID;
   // Queues a text for the writer; false (and the client is dropped) when the
-  // outbox is full: a client that does not read for long is lost.
+  // outbox stays full: a client that does not read is lost.
   bool Post(const std::string& text);
   void Drop();  // ends reader and writer
   void RunReader(int waitSeconds);
@@ -56,7 +61,8 @@ class TServerClient {
  private:
   std::unique_ptr<TTcpSocket> socket_;
   std::mutex lock_;
-  std::condition_variable posted_;
+  std::condition_variable posted_, room_;
+  uint64_t taken_ = 0;  // texts the writer has taken, to tell a stuck writer
   std::deque<std::string> outbox_;
   size_t outboxBytes_ = 0;
   bool dropped_ = false;

@@ -13,6 +13,7 @@ namespace MySocketUtil {
 
 namespace {
 std::atomic<size_t> gBudgetInUse{0};
+constexpr size_t kGrowStep = 1 << 20;
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -34,6 +35,12 @@ class TBudgetCharge {
     }
     charged_ = bytes;
     return true;
+  }
+  // Gives back what is charged beyond bytes.
+  void Release(size_t bytes) {
+    if (bytes >= charged_) return;
+    gBudgetInUse -= charged_ - bytes;
+    charged_ = bytes;
   }
 
  private:
@@ -110,10 +117,16 @@ std::string ReadFramed(TTcpSocket& s, int64_t deadlineMs) {
       s.Shutdown();
       return "";
     }
-    if (need > text.capacity()) text.reserve(std::max(need, text.capacity() * 2));
-    if (!charge.Cover(text.capacity())) {
-      s.Shutdown();  // all connections together hold too much
-      return "";
+    if (need > text.capacity()) {
+      // Grows in steps of 1 MiB, charged before the move: while it moves,
+      // the old and the new buffer are both held.
+      size_t grown = (need + kGrowStep - 1) / kGrowStep * kGrowStep;
+      if (!charge.Cover(text.capacity() + grown)) {
+        s.Shutdown();  // all connections together hold too much
+        return "";
+      }
+      text.reserve(grown);
+      charge.Release(text.capacity());
     }
     text += piece;
   }

@@ -29,7 +29,7 @@ inline constexpr const char* kBigStop = "</Dovecotebridge_Big_Mark_RevStr_Stop>"
 // 4 MiB), and all long texts being joined at once share one budget.
 inline constexpr size_t kMaxLineBytes = 16 << 10;
 inline constexpr size_t kMaxTextBytes = 8 << 20;
-inline constexpr size_t kTextBudgetBytes = 48 << 20;
+inline constexpr size_t kTextBudgetBytes = 32 << 20;
 // A text that has started must be complete within its wait, and never
 // later than this.
 inline constexpr int kMaxTextSeconds = 120;

@@ -75,6 +75,8 @@ std::string AcceptOpening(TTcpSocket& socket, int waitSeconds) {
   if (text.empty()) return "";
   TTcpConnInfo info;
   info.SetMsgStr(text);
+  // Not an opening at all (garbage, a port scan): dropped without a version report.
+  if (info.ConnEdiiton <= 0 || info.ConnType.empty()) return "";
   int32_t own = ConnEdition();
   std::string result =
       info.ConnEdiiton == own ? "OK" : (info.ConnEdiiton < own ? "NewEdition" : "Error");

@@ -65,10 +65,16 @@ TEST(DebugLockTest, EntryLivesFromConstructionToDestruction) {
 }
 
 TEST(DebugLockTest, UnregisteredThreadChangesNothing) {
-  std::string before = DebugLock.TrackDebug();
+  DebugLock.AddDebug(0, "Other");  // an entry the message must not reach
+  auto messages = [] {
+    std::vector<std::string> all;
+    for (const auto& item : DebugLock.Items()) all.push_back(item.Msg + "|" + item.MsgLast);
+    return all;
+  };
+  auto before = messages();
   DebugLock.Debug("from the test thread");
-  std::string after = DebugLock.TrackDebug();
-  EXPECT_EQ(after.find("from the test thread"), std::string::npos);
+  EXPECT_EQ(messages(), before);
+  DebugLock.RemoveDebug(0);
 }
 
 TEST(DebugLockTest, DebugFileUsesTheFileName) {

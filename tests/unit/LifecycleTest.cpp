@@ -49,16 +49,16 @@ TEST(StopAppThread, FiresOnlyWhenNotStoppedInTime) {
   EXPECT_FALSE(fired);
 }
 
-TEST(StopAppThreadDeathTest, AHungExitEndsTheProcessWithCodeZero) {
+TEST(StopAppThreadDeathTest, AHungExitEndsTheProcessWithItsOwnCode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         TStopAppThread watchdog;  // 50 x 100 ms
         watchdog.Start();
         sleep(30);  // a shutdown step that hangs
-        std::exit(3);
+        std::exit(9);
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(kHungExitCode), "");
 }
 
 class SequenceTest : public ::testing::Test {

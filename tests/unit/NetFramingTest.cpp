@@ -12,6 +12,7 @@
 #include "core/UiThread.h"
 #include "core/Utf8.h"
 #include "core/ViewState.h"
+#include "net/LanBroadcast.h"
 #include "net/Listener.h"
 #include "net/SocketUtil.h"
 #include "net/TcpConn.h"
@@ -220,6 +221,7 @@ class OpeningTest : public ::testing::Test {
     SetUiThread(&ui_);
     MyFaceChange = new TMyFaceChange();
     ConnRouting::Clear();
+    EditionReport::Clear();  // reports are made once per run
     listener_ = std::make_unique<TMyListener>();
     listener_->OpeningWaitSeconds = 1;
     for (port_ = 27000 + (::getpid() % 1000) * 3;; ++port_)
@@ -341,6 +343,23 @@ TEST_F(OpeningTest, AMatchingEditionTakesTheComputerOffTheOldList) {
   EXPECT_TRUE(WaitView([](const TMainViewState& v) {
                 return v.OldEditionIps.empty();
               }).OldEditionIps.empty());
+}
+
+// A flood of announcements of another edition, each naming another address:
+// each address is reported once, and the list stops at its bound.
+TEST_F(OpeningTest, AnEditionFloodFillsTheOldListOnlyToItsBound) {
+  EditionReport::Clear();
+  for (int i = 0; i < 3000; ++i) {
+    TLanBroadcastMsg m;
+    m.PcID = "P" + std::to_string(i);
+    m.LanIp = "10.9." + std::to_string(i / 250) + "." + std::to_string(i % 250);
+    HandleBroadcastText(MsgUtil::getMsg("30", m.getMsgStr()));
+    HandleBroadcastText(MsgUtil::getMsg("30", m.getMsgStr()));
+  }
+  auto view = WaitView(
+      [](const TMainViewState& v) { return v.OldEditionIps.size() >= EditionReport::kMaxReports; });
+  EXPECT_EQ(view.OldEditionIps.size(), EditionReport::kMaxReports);
+  EXPECT_LE(MyFaceChange.load()->PendingCount(), 1u);
 }
 
 TEST_F(OpeningTest, TestConnSucceedsAndUnknownKindsAreClosed) {

@@ -1,7 +1,10 @@
 // The PC registry, its persistence, and the handling of LAN announcements.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "core/App.h"
 #include "core/ChangeQueue.h"
@@ -9,6 +12,8 @@
 #include "net/LanBroadcast.h"
 #include "net/NetPcInfo.h"
 #include "net/PcInfo.h"
+#include "platform/Socket.h"
+#include "platform/System.h"
 #include "store/SettingInfo.h"
 #include "store/XmlDoc.h"
 
@@ -27,6 +32,8 @@ class RegistryTest : public ::testing::Test {
     MyXmlUtil::LoadXml();
     MyXmlChange = new TMyXmlChange();
     CloudSafeSettingInfo = new TCloudSafeSettingInfo();
+    CloudSafeSettingInfo->Set(false, "");  // the published fingerprint too
+    ResetAnnouncementRates();
     PcEvents::Clear();
     {
       TNetPcAccess a;  // the registry is process-wide: start each test empty
@@ -186,6 +193,77 @@ TEST_F(RegistryTest, OtherFingerprintsAndEditionsAreIgnored) {
   HandleBroadcastText(Announcement("31", "Same", "StartLan", own));
   EXPECT_EQ(MyNetPcInfoReadUtil::ReadActivatePcList(), (std::vector<std::string>{"Same"}));
   EXPECT_EQ(pings.size(), 1u);
+}
+
+// A flood of announcements with made-up computers: only a few new ones per
+// sender and per minute get in, and computers that never answered cannot
+// crowd the registry; one that answered stays.
+TEST_F(RegistryTest, AnAnnouncementFloodIsCappedPerSenderAndInAll) {
+  ResetAnnouncementRates();
+  for (int i = 0; i < 1000; ++i)
+    HandleBroadcastText(Announcement("31", "ONE" + std::to_string(i), "StartLan"), "10.0.0.66");
+  EXPECT_EQ(NetworkPcApi::ItemCount(), size_t(kNewPcsPerSourcePerMinute));
+  for (int s = 0; s < 100; ++s)
+    for (int i = 0; i < 10; ++i)
+      HandleBroadcastText(
+          Announcement("31", "M" + std::to_string(s) + "-" + std::to_string(i), "StartLan"),
+          "10.0.1." + std::to_string(s));
+  EXPECT_EQ(NetworkPcApi::ItemCount(), size_t(kNewPcsPerMinute));
+  // A known computer always gets through.
+  HandleBroadcastText(Announcement("31", "ONE0", "StartLan"), "10.0.0.66");
+  EXPECT_EQ(MyNetPcInfoReadUtil::ReadName("ONE0"), "name-ONE0");
+
+  NetworkPcApi::AddItem("ANSWERED", "a");
+  NetworkPcApi::SetSocketInfo("ANSWERED", "10.1.1.1", true, "8585");
+  for (int i = 0; i < 2 * int(NetworkPcApi::kMaxUnanswered); ++i)
+    EXPECT_TRUE(NetworkPcApi::AddItem("U" + std::to_string(i), "u"));
+  EXPECT_EQ(NetworkPcApi::ItemCount(), NetworkPcApi::kMaxUnanswered + 1);
+  EXPECT_TRUE(MyNetPcInfoReadUtil::ReadIsKnown("ANSWERED"));
+  EXPECT_FALSE(MyNetPcInfoReadUtil::ReadIsKnown("U0"));  // the oldest went first
+  EXPECT_TRUE(
+      MyNetPcInfoReadUtil::ReadIsKnown("U" + std::to_string(2 * NetworkPcApi::kMaxUnanswered - 1)));
+  pings.clear();
+}
+
+// "SearchPc" makes a master probe the named listener: never an address off
+// its own subnet, and never on the broadcast worker, so a listener that does
+// not answer cannot stall discovery.
+TEST_F(RegistryTest, SearchPcProbesOnlyTheOwnSubnetAndOffTheWorker) {
+  auto interfaces = platform::Ipv4Interfaces();
+  NetworkConnApi::SetMode("Local", "", "", false);
+  BroadcastHooks::IsServer = [] { return true; };
+  BroadcastHooks::ClientCount = [] { return 0; };
+  std::atomic<int> unreachable{0};
+  BroadcastHooks::ShowUnreachable = [&](const std::string&, const std::string&) { ++unreachable; };
+  std::vector<std::future<void>> probes;
+  BroadcastHooks::RunProbe = [&](std::function<void()> probe) {
+    probes.push_back(std::async(std::launch::async, std::move(probe)));
+  };
+  auto search = [&](const std::string& id, const std::string& ip, const std::string& port) {
+    TLanBroadcastMsg m;
+    m.PcID = id;
+    m.PcName = id;
+    m.LanIp = ip;
+    m.LanPort = port;
+    m.BroadcastType = "SearchPc";
+    HandleBroadcastText(MsgUtil::getMsg("31", m.getMsgStr()));
+  };
+  search("FAR", "203.0.113.5", "8585");
+  EXPECT_TRUE(probes.empty()) << "an address off the own subnet was probed";
+  if (!interfaces.empty()) {
+    platform::TTcpServer silent;  // accepts, never answers
+    ASSERT_TRUE(silent.Listen(0));
+    auto began = std::chrono::steady_clock::now();
+    search("NEAR", interfaces[0].Ip, std::to_string(silent.Port()));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_EQ(probes[0].wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(unreachable.load(), 1);
+  }
+  BroadcastHooks::RunProbe = nullptr;
+  BroadcastHooks::IsServer = nullptr;
+  BroadcastHooks::ClientCount = nullptr;
+  BroadcastHooks::ShowUnreachable = nullptr;
 }
 
 }  // namespace

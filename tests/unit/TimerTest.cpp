@@ -31,18 +31,27 @@ class TimerTest : public ::testing::Test {
   std::vector<std::string> fired;
 };
 
-TEST_F(TimerTest, NineBuiltInTimersWithTheirIntervals) {
-  std::vector<std::pair<std::string, int>> got;
-  for (const auto& e : timers_->Entries()) got.emplace_back(e.HandleType, e.SecondInterval);
-  EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"RefreshSpeed", 1},
-                                                           {"SendBusy", 300},
-                                                           {"SendLostConn", 60},
-                                                           {"SendIncompleted", 300},
-                                                           {"AutoSend", 60},
-                                                           {"ShareDownBusy", 300},
-                                                           {"ShareDownLostConn", 60},
-                                                           {"ShareDownIncompleted", 300},
-                                                           {"SaveXml", 600}}));
+// Each built-in timer fires at its interval, not a tenth of a second before.
+TEST_F(TimerTest, NineBuiltInTimersFireAtTheirIntervals) {
+  const std::pair<const char*, int> builtIn[] = {
+      {"RefreshSpeed", 1},       {"SendBusy", 300},
+      {"SendLostConn", 60},      {"SendIncompleted", 300},
+      {"AutoSend", 60},          {"ShareDownBusy", 300},
+      {"ShareDownLostConn", 60}, {"ShareDownIncompleted", 300},
+      {"SaveXml", 600}};
+  EXPECT_EQ(timers_->Entries().size(), std::size(builtIn));
+  for (const auto& [name, seconds] : builtIn) {
+    SCOPED_TRACE(name);
+    timers_ = std::make_unique<TMyTimerHandler>(10, 100, [this] { return TDateTime(now_); });
+    fired.clear();
+    Count(name);
+    Advance(seconds - 0.1);
+    Scan();
+    EXPECT_EQ(Fired(name), 0);
+    Advance(0.1);
+    Scan();
+    EXPECT_EQ(Fired(name), 1);
+  }
 }
 
 TEST_F(TimerTest, IntervalsInWholeSecondsAndIntervalZero) {
@@ -81,8 +90,13 @@ TEST_F(TimerTest, DuplicatesAndRemoval) {
   Advance(5);
   Scan();
   EXPECT_EQ(Fired("Dup"), 3);
-  timers_->RemoveTimer("Unknown");  // nothing
+  // Unknown names change nothing: no entry goes, nothing fires.
+  size_t entries = timers_->Entries().size();
+  timers_->RemoveTimer("Unknown");
   timers_->NowCheck("Unknown");
+  Scan();
+  EXPECT_EQ(timers_->Entries().size(), entries);
+  EXPECT_EQ(fired.size(), 3u);
 }
 
 TEST_F(TimerTest, NowCheckFiresAtTheNextScan) {

@@ -1,0 +1,280 @@
+// What a hostile or broken peer can do to the listener and the master: each
+// row is one kind of attack. The attacker's connection must be dropped, the
+// program must stay small and keep serving a fresh, valid connection.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "core/ChangeQueue.h"
+#include "core/UiThread.h"
+#include "core/ViewState.h"
+#include "net/Listener.h"
+#include "net/PcInfo.h"
+#include "net/Server.h"
+#include "net/SocketUtil.h"
+#include "net/TcpConn.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Freed memory held back for use-after-free checks would count as this
+// process's own: keep that holding small so the figure measures the program.
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=4";
+}
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Peak resident memory of this process, in MiB.
+long PeakRssMiB() {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  long kib = 0;
+  while (in >> key) {
+    if (key == "VmHWM:") {
+      in >> kib;
+      break;
+    }
+    in.ignore(1 << 12, '\n');
+  }
+  return kib / 1024;
+}
+
+bool UnderThreadSanitizer() {
+#if defined(__SANITIZE_THREAD__)
+  return true;
+#else
+  return false;
+#endif
+}
+
+class HostilePeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui_.StartThread();
+    SetUiThread(&ui_);
+    MyFaceChange = new TMyFaceChange();
+    ConnRouting::Clear();
+    // "Echo" connections answer one text; the valid connection after each row uses it.
+    ConnRouting::Register("Echo", [](std::unique_ptr<TTcpSocket> s) {
+      MySocketUtil::SendData(*s, MySocketUtil::RevData(*s, 5));
+    });
+    listener_ = std::make_unique<TMyListener>();
+    listener_->OpeningWaitSeconds = 2;
+    for (port_ = 29000 + (::getpid() % 1000) * 3;; ++port_)
+      if (listener_->StartListenLan(std::to_string(port_))) break;
+  }
+  void TearDown() override {
+    listener_.reset();
+    ConnRouting::Clear();
+    delete MyFaceChange.exchange(nullptr);
+    SetUiThread(nullptr);
+    ui_.Quit();
+    ui_.Join();
+  }
+  bool ServesAValidConnection() {
+    TTcpSocket s;
+    TMyTcpConn conn(s);
+    conn.SetConnSocket("127.0.0.1", std::to_string(port_));
+    conn.SetConnType("Echo");
+    conn.ReplyWaitSeconds = 5;
+    if (!conn.Conn()) return false;
+    MySocketUtil::SendData(s, "ping");
+    return MySocketUtil::RevData(s, 5) == "ping";
+  }
+  // Opens a raw connection past the listener's "ConnResult".
+  bool Open(TTcpSocket& s) {
+    return s.Connect("127.0.0.1", port_, 2000) && MySocketUtil::RevJsonStr(s, 5) == "OK";
+  }
+  // True once the listener has dropped s (end of stream or reset) within the bound.
+  static bool Dropped(TTcpSocket& s, std::chrono::seconds bound) {
+    auto deadline = Clock::now() + bound;
+    char buf[65536];
+    while (Clock::now() < deadline) {
+      int r = s.WaitSocket(100);
+      if (r < 0) return true;
+      if (r == 0) continue;
+      if (s.RecvRaw(buf, sizeof buf) <= 0) return true;
+    }
+    return false;
+  }
+  TLoopUiThread ui_;
+  std::unique_ptr<TMyListener> listener_;
+  int port_ = 0;
+};
+
+TEST_F(HostilePeerTest, EachHostileRowIsDroppedAndTheListenerKeepsServing) {
+  const std::string start = std::string(MySocketUtil::kBigStart) + "\r\n";
+  struct Row {
+    const char* name;
+    std::function<void(TTcpSocket&, std::atomic<bool>& stop)> send;
+  };
+  const Row rows[] = {
+      {"an endless line",
+       [](TTcpSocket& s, std::atomic<bool>& stop) {
+         std::string chunk(64 << 10, 'a');
+         while (!stop && s.SendAll(chunk)) {
+         }
+       }},
+      {"a long form that never ends",
+       [&](TTcpSocket& s, std::atomic<bool>&) { s.SendAll(start + "abc\r\n"); }},
+      {"a long form trickled slowly",
+       [&](TTcpSocket& s, std::atomic<bool>& stop) {
+         s.SendAll(start);
+         while (!stop && s.SendAll("abc\r\n")) std::this_thread::sleep_for(300ms);
+       }},
+      {"an opening of deeply nested JSON",
+       [&](TTcpSocket& s, std::atomic<bool>& stop) {
+         s.SendAll(start);
+         std::string piece = std::string(400, '[') + "\r\n";
+         for (int i = 0; i < 5000 && !stop && s.SendAll(piece); ++i) {
+         }
+         s.SendAll(std::string(MySocketUtil::kBigStop) + "\r\n");
+       }},
+      {"an opening that is not an opening",
+       [](TTcpSocket& s, std::atomic<bool>&) { s.SendAll("GET / HTTP/1.0\r\n\r\n"); }},
+      {"an opening with an unknown kind",
+       [](TTcpSocket& s, std::atomic<bool>&) {
+         TTcpConnInfo info;
+         info.ConnEdiiton = ConnEdition();
+         info.ConnType = "NoSuchKind";
+         MySocketUtil::SendData(s, info.getMsgStr());
+       }},
+  };
+  long before = PeakRssMiB();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TTcpSocket attacker;
+    ASSERT_TRUE(Open(attacker));
+    std::atomic<bool> stop{false};
+    auto sender = std::async(std::launch::async, [&] { row.send(attacker, stop); });
+    EXPECT_TRUE(Dropped(attacker, 10s));
+    stop = true;
+    attacker.Shutdown();
+    sender.get();
+    EXPECT_TRUE(ServesAValidConnection());
+  }
+  EXPECT_EQ(MySocketUtil::TextBudgetInUse(), 0u);
+  if (!UnderThreadSanitizer()) EXPECT_LT(PeakRssMiB() - before, 100) << "MiB more at the peak";
+  // None of these was a peer of another version: no report for any of them.
+  EXPECT_TRUE(MainView().OldEditionIps.empty());
+}
+
+// Twenty connections holding long texts at once share one budget: together
+// they cannot make the program hold more than it.
+TEST_F(HostilePeerTest, ParallelLongTextsShareOneBudget) {
+  ConnRouting::Register("Sink", [](std::unique_ptr<TTcpSocket> s) {
+    while (!MySocketUtil::RevData(*s, 10).empty()) {
+    }
+  });
+  long before = PeakRssMiB();
+  const int kAttackers = 20;
+  std::atomic<size_t> peakBudget{0};
+  std::atomic<bool> done{false};
+  auto watcher = std::async(std::launch::async, [&] {
+    while (!done) {
+      peakBudget = std::max(peakBudget.load(), MySocketUtil::TextBudgetInUse());
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  std::vector<std::future<void>> attackers;
+  for (int i = 0; i < kAttackers; ++i) {
+    attackers.push_back(std::async(std::launch::async, [&] {
+      TTcpSocket s;
+      TMyTcpConn conn(s);
+      conn.SetConnSocket("127.0.0.1", std::to_string(port_));
+      conn.SetConnType("Sink");
+      if (!conn.Conn()) return;
+      // Just under the bound of one text, so only the shared budget stops them.
+      s.SendAll(std::string(MySocketUtil::kBigStart) + "\r\n");
+      std::string piece = std::string(400, 'x') + "\r\n";
+      for (size_t sent = 0; sent + 400 < MySocketUtil::kMaxTextBytes && s.SendAll(piece);
+           sent += 400) {
+      }
+      std::this_thread::sleep_for(200ms);
+    }));
+  }
+  for (auto& a : attackers) a.get();
+  done = true;
+  watcher.get();
+  EXPECT_LE(peakBudget.load(), MySocketUtil::kTextBudgetBytes);
+  EXPECT_GT(peakBudget.load(), 0u);
+  long grew = PeakRssMiB() - before;
+  std::printf("peak resident memory grew by %ld MiB; budget peak %zu MiB\n", grew,
+              peakBudget.load() >> 20);
+  if (!UnderThreadSanitizer()) EXPECT_LT(grew, 100) << "MiB more at the peak";
+  EXPECT_TRUE(ServesAValidConnection());
+}
+
+// A client that stops reading must not hold up relays to the others: its
+// outbox fills, it is dropped, and everyone else keeps getting every text.
+TEST(MasterRelay, AClientThatStopsReadingDoesNotStallTheOthers) {
+  TMyServer server;
+  MyServer = &server;
+  server.BeServer();
+  platform::TTcpServer listener;
+  ASSERT_TRUE(listener.Listen(0));
+  // Joins one client through the real handshake; its socket.
+  auto join = [&](const std::string& id) {
+    auto client = std::make_unique<TTcpSocket>();
+    auto half = std::async(std::launch::async, [&] {
+      client->Connect("127.0.0.1", listener.Port(), 2000);
+      MySocketUtil::RevJsonStr(*client, 5);
+      MySocketUtil::SendJsonStr(*client, "IsConnServer", false);
+      MySocketUtil::SendJsonStr(*client, "PcID", id);
+      MySocketUtil::RevJsonStr(*client, 5);
+      MySocketUtil::SendJsonStr(*client, "PcID", id);
+      for (int i = 0; i < 5; ++i) MySocketUtil::RevJsonStr(*client, 5);
+    });
+    auto accepted = listener.Accept(2000);
+    EXPECT_TRUE(server.ConnectClient(accepted));
+    half.get();
+    return client;
+  };
+  auto stuck = join("STUCK");
+  auto reader = join("READER");
+  // Far more than the stuck client's socket buffers and outbox can hold.
+  const std::string text(400, 'r');
+  std::atomic<int> received{0};
+  std::atomic<bool> toldOffline{false};
+  auto reading = std::async(std::launch::async, [&] {
+    for (;;) {
+      std::string got = MySocketUtil::RevData(*reader, 10);
+      if (got.empty()) return;
+      if (got == text)
+        ++received;
+      else if (got.find("STUCK") != std::string::npos)
+        toldOffline = true;
+    }
+  });
+  const int kTexts = static_cast<int>(TServerClient::kMaxOutboxTexts) + 20000;
+  auto began = Clock::now();
+  for (int i = 0; i < kTexts; ++i) server.SendToAll(text);
+  auto took = Clock::now() - began;
+  EXPECT_LT(took, 5s) << "the relay waited on a client";
+  for (int i = 0; i < 200 && received < kTexts; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(received.load(), kTexts);
+  for (int i = 0; i < 100 && server.ClientCount() != 1; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(server.ClientCount(), 1) << "the stuck client is still listed";
+  for (int i = 0; i < 100 && !toldOffline; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(toldOffline) << "the others were not told the stuck client went offline";
+  // A newcomer's handshake is not held up either.
+  auto late = join("LATE");
+  EXPECT_EQ(server.ClientCount(), 2);
+  reader->Shutdown();
+  reading.get();
+  server.StopRun();
+  MyServer = nullptr;
+}
+
+}  // namespace
