@@ -113,6 +113,9 @@ TEST_F(HandshakeTest, RefusesAClientOfAnotherMasterAndADuplicate) {
   auto [ok3, got3] = Handshake({"0", "C1", "C1"});  // the same PcID again
   EXPECT_FALSE(ok3);
   EXPECT_EQ(got3.back(), "-1");
+  // An answer that is not a Boolean counts as "already a client".
+  auto [ok4, got4] = Handshake({"maybe", "C4", "C4"});
+  EXPECT_FALSE(ok4);
   EXPECT_EQ(server_->ClientCount(), 1);
 }
 
@@ -127,6 +130,28 @@ TEST_F(HandshakeTest, RelayToADisconnectedTargetIsDropped) {
   sockets_.back()->Close();
   for (int i = 0; i < 100 && server_->ClientCount() > 0; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(server_->ClientCount(), 0);
+}
+
+// The client half reads "IsExistClient" with default true: an answer that is
+// not a Boolean ends the handshake.
+TEST(ClientRole, AnUnreadableExistAnswerEndsTheHandshake) {
+  TMyClient client;
+  platform::TTcpServer listener;
+  listener.Listen(0);
+  auto master = std::async(std::launch::async, [&] {
+    auto s = listener.Accept(2000);
+    MySocketUtil::SendJsonStr(*s, "IsBeServer", true);
+    MySocketUtil::RevJsonStr(*s, 5);  // IsConnServer
+    MySocketUtil::RevJsonStr(*s, 5);  // PcID
+    MySocketUtil::SendJsonStr(*s, "IsExistClient", "maybe");
+    return MySocketUtil::RevJsonStr(*s, 2);  // nothing more comes
+  });
+  auto socket = std::make_unique<TTcpSocket>();
+  socket->Connect("127.0.0.1", listener.Port(), 2000);
+  EXPECT_FALSE(client.ConnectServer(socket));
+  socket.reset();
+  EXPECT_EQ(master.get(), "");
+  EXPECT_FALSE(client.IsConnServer);
 }
 
 TEST(ClientRole, RefusesASecondMasterWhileConnected) {
