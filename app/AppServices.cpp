@@ -26,6 +26,7 @@
 #include "net/Server.h"
 #include "platform/Ipc.h"
 #include "platform/Platform.h"
+#include "send/SendXml.h"
 #include "store/SettingInfo.h"
 #include "store/SettingsModel.h"
 #include "store/XmlRead.h"
@@ -171,7 +172,8 @@ void RegisterServices(const TAppOptions& options) {
   RegisterXmlDocLifecycle();
   TAppLifecycle::OnCreate(TCreateStep::FaceQueue, [] { MyComputerID::get(); });
   RegisterTimerLifecycle();
-  RegisterNetworkLifecycle();
+  RegisterNetworkLifecycle();  // its readers come first in the start-up read
+  RegisterSendLifecycle();
   RegisterControlCommands(options);
 }
 
