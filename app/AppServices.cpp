@@ -26,6 +26,7 @@
 #include "net/Server.h"
 #include "platform/Ipc.h"
 #include "platform/Platform.h"
+#include "receive/ReceiveInfo.h"
 #include "send/SendXml.h"
 #include "store/SettingInfo.h"
 #include "store/SettingsModel.h"
@@ -174,6 +175,7 @@ void RegisterServices(const TAppOptions& options) {
   RegisterTimerLifecycle();
   RegisterNetworkLifecycle();  // its readers come first in the start-up read
   RegisterSendLifecycle();
+  RegisterReceiveLifecycle();
   RegisterControlCommands(options);
 }
 
