@@ -216,7 +216,7 @@ TEST(ListingTextTest, ExactFormsAndRoundTrip) {
 // A listing nested far deeper than any folder tree is cut at the bound
 // instead of recursing once per level.
 TEST(ListingTextTest, DeepNestingIsCutAtTheBound) {
-  const int levels = 100000;
+  const int levels = 20000;  // far past the bound; enough to overflow a recursive parse
   std::string text;
   for (int level = 1; level <= levels; ++level) {
     std::string part = "<foi" + std::to_string(level) + ">";

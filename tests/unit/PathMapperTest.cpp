@@ -1,0 +1,98 @@
+// The path mapper: every path a peer names either lands beneath its local
+// folder or is refused.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "transfer/PathMapper.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PeerPathTest, RequestPathsMapBelowTheSourceOrAreRefused) {
+  const std::string base = "/save/Data";
+  const std::string longName(255, 'n');  // the longest name allowed
+  struct Case {
+    const char* source;
+    std::string request;
+    std::string expected;  // empty: refused
+  } cases[] = {
+      {"D:\\Data", "D:\\Data", "/save/Data"},
+      {"D:\\Data", "D:\\Data\\sub\\f.txt", "/save/Data/sub/f.txt"},
+      {"D:\\Data", "D:\\Data/mixed\\seps/f", "/save/Data/mixed/seps/f"},
+      {"/home/u/Data", "/home/u/Data/a b/c.txt", "/save/Data/a b/c.txt"},
+      {"/home/u/Data", "/home/u/Data/doubled//f/", "/save/Data/doubled/f"},
+      {"D:\\", "D:\\x\\y", "/save/Data/x/y"},  // a source that ends in a separator
+      {"D:\\Data", "D:\\Data\\" + longName, "/save/Data/" + longName},
+      {"D:\\Data", "D:\\Data2\\x", ""},                      // a sibling that starts alike
+      {"D:\\Data", "X\\D:\\Data\\..\\..\\etc\\passwd", ""},  // contains, not below
+      {"D:\\Data", "D:\\Data\\..\\..\\etc\\passwd", ""},
+      {"D:\\Data", "D:\\Data\\sub\\..\\..\\x", ""},
+      {"D:\\Data", "D:\\Data\\.\\x", ""},
+      {"D:\\Data", "D:\\Data\\\\server\\x", ""},  // absolute below the source
+      {"D:\\Data", "D:\\Data\\C:\\Windows", ""},  // a drive inside
+      {"D:\\Data", std::string("D:\\Data\\a\0b", 11), ""},
+      {"D:\\Data", "D:\\Data\\" + longName + "n", ""},  // overlong name
+      {"", "anything", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request.substr(0, 60));
+    std::string rel, local;
+    bool ok =
+        PeerPath::RelativeBelow(c.request, c.source, rel) && PeerPath::MapBelow(base, rel, local);
+    EXPECT_EQ(ok, !c.expected.empty());
+    if (ok) EXPECT_EQ(local, c.expected);
+  }
+}
+
+TEST(PeerPathTest, ArchiveEntryNamesAreRelativeOrRefused) {
+  struct Case {
+    std::string name;
+    bool ok;
+  } cases[] = {
+      {"a/b/c.txt", true},
+      {"a\\b\\c.txt", true},
+      {"dir/", true},
+      {"/etc/passwd", false},
+      {"\\etc\\passwd", false},
+      {"\\\\server\\share", false},
+      {"C:\\x", false},
+      {"c:x", false},
+      {"../x", false},
+      {"a/../../x", false},
+      {"a/./b", false},
+      {std::string("a\0b", 3), false},
+      {std::string(4097, 'a'), false},
+  };
+  for (const auto& c : cases) {
+    std::string local;
+    EXPECT_EQ(PeerPath::MapBelow("/root", c.name, local), c.ok) << c.name.substr(0, 40);
+    if (c.ok) EXPECT_EQ(local.rfind("/root/", 0), 0u);
+  }
+}
+
+// A symbolic link inside the folder that leads outside: nothing is reached through it.
+TEST(PeerPathTest, ALinkInsideTheFolderDoesNotLeadOut) {
+  fs::path dir = fs::temp_directory_path() / ("peerpath-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "save/real");
+  fs::create_directories(dir / "outside");
+  std::ofstream(dir / "outside/secret") << "s";
+  fs::create_directory_symlink(dir / "outside", dir / "save/link");
+  fs::create_symlink(dir / "outside/secret", dir / "save/filelink");
+  const std::string base = (dir / "save").string();
+  std::string local;
+  EXPECT_TRUE(PeerPath::MapRequest(base, "S\\real\\new.txt", "S", local));
+  EXPECT_EQ(local, base + "/real/new.txt");
+  EXPECT_FALSE(PeerPath::MapRequest(base, "S\\link\\secret", "S", local));
+  EXPECT_FALSE(PeerPath::MapRequest(base, "S\\link", "S", local));
+  EXPECT_FALSE(PeerPath::MapRequest(base, "S\\filelink", "S", local));
+  EXPECT_FALSE(PeerPath::StaysBeneath(base, (dir / "outside/secret").string()));
+  fs::remove_all(dir);
+}
+
+}  // namespace
