@@ -26,6 +26,7 @@
 #include "net/Server.h"
 #include "platform/Ipc.h"
 #include "platform/Platform.h"
+#include "receive/ReceiveHandler.h"
 #include "receive/ReceiveInfo.h"
 #include "send/SendXml.h"
 #include "store/SettingInfo.h"
@@ -176,6 +177,7 @@ void RegisterServices(const TAppOptions& options) {
   RegisterNetworkLifecycle();  // its readers come first in the start-up read
   RegisterSendLifecycle();
   RegisterReceiveLifecycle();
+  RegisterReceiveHandlerLifecycle();
   RegisterControlCommands(options);
 }
 

@@ -141,7 +141,9 @@ void Clear();  // tests
 // What the registry asks of the network run loop (filled when it exists).
 namespace NetworkHooks {
 inline std::function<void()> RestartNetwork;
-}
+// Runs after each client heartbeat (the receive folders' free space goes with it).
+inline std::function<void()> OnClientHeartBeat;
+}  // namespace NetworkHooks
 
 // Hooks the registry and the network settings into the lifecycle.
 void RegisterNetPcLifecycle();

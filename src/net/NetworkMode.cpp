@@ -266,6 +266,7 @@ void RegisterElectionLifecycle() {
     auto beat = std::make_unique<TPcHeartBeatMsg>();
     beat->PcID = PcInfoSnapshot().PcID;
     c->SendMsgToAll(std::move(beat));
+    if (NetworkHooks::OnClientHeartBeat) NetworkHooks::OnClientHeartBeat();
   });
 
   TAppLifecycle::OnCreate(TCreateStep::Network, [] {

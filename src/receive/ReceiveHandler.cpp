@@ -1,0 +1,549 @@
+#include "receive/ReceiveHandler.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include "core/App.h"
+#include "core/AppData.h"
+#include "core/Log.h"
+#include "core/TimeUtil.h"
+#include "core/WebDebug.h"
+#include "net/Client.h"
+#include "net/Listener.h"
+#include "net/NetPcInfo.h"
+#include "net/PcInfo.h"
+#include "net/PcMsg.h"
+#include "net/TcpConn.h"
+#include "platform/File.h"
+#include "platform/Platform.h"
+#include "transfer/Archive.h"
+#include "transfer/FileStream.h"
+#include "transfer/Listing.h"
+#include "transfer/PathMapper.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+using TKey = std::tuple<std::string, std::string, std::string>;  // root, source, owner
+using Clock = std::chrono::steady_clock;
+
+std::mutex gOwnerLock;
+std::unique_ptr<TMyReceiveFileHandler> gHandler;
+
+// ---- status texts and speeds, per item
+std::mutex gStatusLock;
+std::map<TKey, TReceiveItemStatus> gStatus;
+void SetStatus(const TKey& key, const std::string& text, int64_t speed) {
+  std::lock_guard g(gStatusLock);
+  if (text.empty() && speed == 0)
+    gStatus.erase(key);
+  else
+    gStatus[key] = {text, speed};
+}
+void SetSpeed(const TKey& key, int64_t speed) {
+  std::lock_guard g(gStatusLock);
+  auto it = gStatus.find(key);
+  if (it != gStatus.end()) it->second.Speed = speed;
+}
+
+// ---- one speed meter per item, shared by the exchanges of that item
+class TReceiveSpeedHandler {
+ public:
+  std::shared_ptr<TRefreshSpeedInfo> Acquire(const TKey& key) {
+    std::lock_guard g(lock_);
+    std::erase_if(meters_, [](const auto& e) { return e.second.expired(); });
+    if (auto meter = meters_[key].lock()) return meter;
+    auto meter = std::make_shared<TRefreshSpeedInfo>();
+    meters_[key] = meter;
+    return meter;
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<TKey, std::weak_ptr<TRefreshSpeedInfo>> meters_;
+};
+TReceiveSpeedHandler& SpeedHandler() {
+  static TReceiveSpeedHandler h;
+  return h;
+}
+
+void SendToPc(const std::string& pcId, std::unique_ptr<TMsgBase> msg) {
+  if (auto* c = MyClient.load()) c->SendMsgToPc(pcId, std::move(msg));
+}
+void SendToAll(std::unique_ptr<TMsgBase> msg) {
+  if (auto* c = MyClient.load()) c->SendMsgToAll(std::move(msg));
+}
+template <class Msg>
+std::unique_ptr<Msg> ItemMsg(const std::string& root, const std::string& source) {
+  auto m = std::make_unique<Msg>();
+  m->PcID = PcInfoSnapshot().PcID;
+  m->ReceiveRootPath = root;
+  m->SourcePath = source;
+  return m;
+}
+template <class Msg>
+std::unique_ptr<Msg> RootMsg(const std::string& root) {
+  auto m = std::make_unique<Msg>();
+  m->PcID = PcInfoSnapshot().PcID;
+  m->ReceiveRootPath = root;
+  return m;
+}
+int64_t FreeSpace(const std::string& folder) {
+  return MyHardDisk::getHardDiskFreeSize(folder);
+}
+
+// ---- the stream into an item's file, with this feature's hooks
+class TReceiveFileHandle : public TNetworkFileReceiveHandle {
+ public:
+  TReceiveFileHandle(std::string path, TKey key, std::shared_ptr<TRefreshSpeedInfo> meter)
+      : TNetworkFileReceiveHandle(std::move(path)),
+        key_(std::move(key)),
+        meter_(std::move(meter)) {}
+
+ protected:
+  bool CheckNextReceive() override {
+    if (Clock::now() - checked_ < std::chrono::seconds(1)) return true;
+    checked_ = Clock::now();
+    auto& [root, source, owner] = key_;
+    auto* h = gHandler.get();
+    return h && h->getIsRun() && ReceiveItemInfoReadUtil::ReadIsExist(root, source, owner);
+  }
+  void AddRevSpace(int64_t n) override {
+    auto& [root, source, owner] = key_;
+    ReceiveInfoWrite::AddCompletedSpace(root, source, owner, n);
+    pending_ += n;
+    if (meter_ && meter_->AddCompleted(n)) SetSpeed(key_, meter_->LastSpeed());
+  }
+  void RefreshCompletedSpace() override {
+    auto& [root, source, owner] = key_;
+    if (pending_ != 0) ReceiveXmlChange::AddCompletedSpace(root, source, owner, pending_);
+    pending_ = 0;
+    AddCompletedSpace = 0;
+  }
+
+ private:
+  TKey key_;
+  std::shared_ptr<TRefreshSpeedInfo> meter_;
+  Clock::time_point checked_ = Clock::now();
+  int64_t pending_ = 0;
+};
+
+// ---- one exchange
+class TReceiveFileRequestHandle {
+ public:
+  TReceiveFileRequestHandle(TTcpSocket& s, TMyReceiveFileHandler& owner) : s_(s), owner_(owner) {}
+  void Update();
+
+ private:
+  std::string Access();
+  void RequestLoop();
+  void Dispatch(const std::string& code, const std::string& local);
+  void ReceiveArchive();
+  TTcpSocket& s_;
+  TMyReceiveFileHandler& owner_;
+  std::string ReceiveRootPath, SourcePath, OwnerPcID, SavePath;
+  bool IsZip = false, IsFile = false;
+  std::shared_ptr<TRefreshSpeedInfo> meter_;
+  TKey Key() const { return {ReceiveRootPath, SourcePath, OwnerPcID}; }
+};
+
+void TReceiveFileRequestHandle::Update() {
+  ReceiveRootPath = FieldMsg::Rev(s_, owner_.RequestWaitSeconds);
+  SourcePath = FieldMsg::Rev(s_, owner_.RequestWaitSeconds);
+  OwnerPcID = FieldMsg::Rev(s_, owner_.RequestWaitSeconds);
+  if (OwnerPcID.empty()) {
+    s_.Shutdown();
+    return;
+  }
+  TReceiveItemInfo item;
+  if (ReceiveItemInfoReadUtil::ReadItem(ReceiveRootPath, SourcePath, OwnerPcID, item)) {
+    SavePath = item.SavePath;
+    IsZip = item.IsZip;
+    IsFile = item.IsFile;
+  }
+  std::string answer = Access();
+  FieldMsg::Send(s_, "AccessResult", answer);
+  if (answer != "OK") return;
+  ReceiveInfoWrite::SetIsReceiving(ReceiveRootPath, SourcePath, OwnerPcID, true);
+  ReceiveInfoWrite::SetIsCompleted(ReceiveRootPath, SourcePath, OwnerPcID, false);
+  ReceiveXmlChange::SetCompleted(ReceiveRootPath, SourcePath, OwnerPcID, false);
+  SetStatus(Key(), "Receiving", 0);
+  meter_ = SpeedHandler().Acquire(Key());
+  RequestLoop();
+  meter_.reset();
+  ReceiveInfoWrite::SetIsReceiving(ReceiveRootPath, SourcePath, OwnerPcID, false);
+  SetStatus(Key(), "", 0);
+}
+
+std::string TReceiveFileRequestHandle::Access() {
+  if (!ReceiveRootInfoReadUtil::ReadIsExist(ReceiveRootPath)) return "NotExit";
+  if (!ReceiveItemInfoReadUtil::ReadIsExist(ReceiveRootPath, SourcePath, OwnerPcID))
+    return "Cancel";
+  if (!platform::FolderExists(ReceiveRootPath)) return "NotExit";
+  if (!FolderIsWritable(ReceiveRootPath)) return "CannotWrite";
+  // The save path's folder chain; it must lie in the root like everything else.
+  if (SavePath.empty() || !PeerPath::StaysBeneath(ReceiveRootPath, SavePath)) return "NotExit";
+  std::error_code ec;
+  fs::create_directories(IsFile ? fs::path(SavePath).parent_path() : fs::path(SavePath), ec);
+  return "OK";
+}
+
+void TReceiveFileRequestHandle::RequestLoop() {
+  const std::string& root = ReceiveRootPath;
+  while (s_.Connected()) {
+    if (!owner_.getIsRun()) {
+      s_.Shutdown();
+      return;
+    }
+    std::string code = FieldMsg::Rev(s_, owner_.RequestWaitSeconds);
+    if (code == FileReq::kEnd) return;
+    if (code.empty()) {
+      s_.Shutdown();
+      return;
+    }
+    if (code == FileReq::kTotals) {
+      // The sender's figures: never negative here, whatever arrives.
+      int32_t count = std::max<int32_t>(0, MySocketUtil::ToInt(FieldMsg::Rev(s_)));
+      int64_t size = std::max<int64_t>(0, MySocketUtil::ToInt64(FieldMsg::Rev(s_)));
+      int64_t done = std::clamp<int64_t>(MySocketUtil::ToInt64(FieldMsg::Rev(s_)), 0, size);
+      ReceiveItemAppApi::SetSpaceInfo(root, SourcePath, OwnerPcID, count, size, done);
+      continue;
+    }
+    if (code == FileReq::kItemCompleted) {
+      ReceiveInfoWrite::SetIsCompleted(root, SourcePath, OwnerPcID, true);
+      ReceiveXmlChange::SetCompleted(root, SourcePath, OwnerPcID, true);
+      ReceiveXmlChange::SetReceiveTime(root, SourcePath, OwnerPcID, DateTimeUtil::Now());
+      if (ReceiveItemInfoReadUtil::ReadIsFirstReceive(root, SourcePath, OwnerPcID)) {
+        LogLine("Receive File Completed: " + SavePath);
+        ReceiveInfoWrite::SetIsFirstReceive(root, SourcePath, OwnerPcID, false);
+        ReceiveXmlChange::SetFirstReceive(root, SourcePath, OwnerPcID, false);
+      }
+      continue;
+    }
+    std::string path = FieldMsg::Rev(s_, owner_.RequestWaitSeconds);
+    std::string local;
+    if (!PeerPath::MapRequest(SavePath, path, SourcePath, local)) {
+      // No answer; and a peer that names such paths gets no further exchange either.
+      LogLine("a request path outside the item was refused");
+      s_.Shutdown();
+      return;
+    }
+    Dispatch(code, local);
+  }
+}
+
+void TReceiveFileRequestHandle::Dispatch(const std::string& code, const std::string& local) {
+  std::error_code ec;
+  if (code == FileReq::kFileQuery) {
+    ListingServer::ServeFileQuery(s_, local);
+  } else if (code == FileReq::kFolderList || code == FileReq::kDeepList) {
+    ListingServer::ServeFolderList(s_, local, code == FileReq::kDeepList);
+  } else if (code == FileReq::kAddFile || code == FileReq::kResumeFile) {
+    TReceiveFileHandle file(local, Key(), meter_);
+    file.SetTcpSocket(&s_);
+    bool ok = file.Update();
+    if (ok && code == FileReq::kAddFile && IsZip) {
+      TArchiveOptions options;
+      options.Base = ReceiveRootPath;
+      options.SpaceLimit = std::max<int64_t>(0, FreeSpace(ReceiveRootPath));
+      ExtractArchiveFromFile(local, options);
+      platform::RemoveFile(local);
+    }
+  } else if (code == FileReq::kAddFolder) {
+    fs::create_directories(local, ec);
+  } else if (code == FileReq::kRemoveFile) {
+    if (local != SavePath || IsFile) platform::RemoveFile(local);
+  } else if (code == FileReq::kRemoveFolder) {
+    if (local != ReceiveRootPath) fs::remove_all(local, ec);
+  } else if (code == FileReq::kZipFiles) {
+    ReceiveArchive();
+  }
+}
+
+void TReceiveFileRequestHandle::ReceiveArchive() {
+  // Packed archives travel raw, as every zip does.
+  TReceiveFileHandle memory("pack.zip", Key(), meter_);
+  memory.SetMemoryTarget();
+  memory.SetTcpSocket(&s_);
+  if (!memory.Update() || !s_.Connected()) return;
+  TArchiveOptions options;
+  options.Base = SavePath;
+  options.SpaceLimit = std::max<int64_t>(0, FreeSpace(ReceiveRootPath));
+  auto last = Clock::now();
+  options.BetweenEntries = [&] { HeartBeatReceiver::CheckSend(s_, last); };
+  ExtractArchiveFromMemory(memory.Memory, options);
+  if (s_.Connected()) FieldMsg::Send(s_, "FileReq", std::string(FileReq::kReuse));
+}
+}  // namespace
+
+// ---- the handler
+TMyReceiveFileHandler::~TMyReceiveFileHandler() {
+  StopRun();
+}
+
+void TMyReceiveFileHandler::ReceiveConn(std::unique_ptr<TTcpSocket> socket) {
+  if (!IsRun || pool_.Stopping()) return;
+  // The answer goes out before the task reads, so the task owns the socket alone.
+  auto held = std::make_shared<std::unique_ptr<TTcpSocket>>(std::move(socket));
+  auto ready = std::make_shared<std::promise<void>>();
+  auto go = ready->get_future().share();
+  bool taken = pool_.SubmitIfIdle([this, held, go] {
+    go.wait();
+    if (!*held) return;
+    TTcpSocket& s = **held;
+    auto watch = pool_.Watch(s);
+    Serve(s);
+  });
+  FieldMsg::Send(**held, "IsBusy", std::string(taken ? "0" : "-1"));
+  ready->set_value();
+}
+
+void TMyReceiveFileHandler::ReceiveBackConn(const std::string& sendPcId) {
+  if (!IsRun) return;
+  bool taken = pool_.SubmitIfIdle([this, sendPcId] {
+    TTcpSocket s;
+    auto watch = pool_.Watch(s);
+    TMyTcpConn conn(s);
+    conn.SetConnSocket(MyNetPcInfoReadUtil::ReadIp(sendPcId),
+                       MyNetPcInfoReadUtil::ReadPort(sendPcId));
+    conn.SetConnType("SendFile");
+    if (!conn.Conn()) {
+      auto msg = std::make_unique<TSendItemBackConnErrorMsg>();
+      msg->PcID = PcInfoSnapshot().PcID;
+      SendToPc(sendPcId, std::move(msg));
+      return;
+    }
+    Serve(s);
+  });
+  if (!taken) {
+    auto msg = std::make_unique<TSendItemBackConnBusyMsg>();
+    msg->PcID = PcInfoSnapshot().PcID;
+    SendToPc(sendPcId, std::move(msg));
+  }
+}
+
+void TMyReceiveFileHandler::Serve(TTcpSocket& s) {
+  IsReceiveRun = true;
+  GuardedStep("Receive File Error", [&] {
+    for (;;) {
+      TReceiveFileRequestHandle(s, *this).Update();
+      // Between exchanges: "<33>" keeps the connection, "37" starts another.
+      int idle = 0;
+      bool again = false;
+      while (s.Connected() && getIsRun()) {
+        std::string line = MySocketUtil::RevData(s, 1);
+        if (line == FileReq::kHeartBeat) {
+          idle = 0;
+        } else if (line == FileReq::kReuse) {
+          FieldMsg::Send(s, "FileReq", std::string(FileReq::kReuse));
+          again = true;
+          break;
+        } else if (line == FileReq::kEnd) {
+          break;
+        } else if (++idle > IdleSeconds) {
+          break;
+        }
+      }
+      if (!again) break;
+    }
+  });
+  s.Shutdown();
+}
+
+void TMyReceiveFileHandler::StopRun(int deadlineMs) {
+  IsRun = false;
+  pool_.Stop(deadlineMs);
+}
+
+TMyReceiveFileHandler& MyReceiveFileHandler() {
+  std::lock_guard g(gOwnerLock);
+  if (!gHandler) gHandler = std::make_unique<TMyReceiveFileHandler>();
+  return *gHandler;
+}
+void CreateReceiveFileHandler() {
+  std::lock_guard g(gOwnerLock);
+  gHandler = std::make_unique<TMyReceiveFileHandler>();
+}
+void FreeReceiveFileHandler() {
+  std::unique_ptr<TMyReceiveFileHandler> gone;
+  {
+    std::lock_guard g(gOwnerLock);
+    gone = std::move(gHandler);
+  }
+}
+
+bool FolderIsWritable(const std::string& folder) {
+  std::string test = (fs::path(folder) / "Milkwagon_TestModify.tmp").string();
+  if (platform::FileExists(test)) return platform::RemoveFile(test);
+  platform::TFile f;
+  if (!f.Open(test, platform::TFile::TMode::CreateOrWrite)) return false;
+  f.Close();
+  return platform::RemoveFile(test);
+}
+
+std::string UniqueSavePath(const std::string& folder, const std::string& name, bool isFile) {
+  fs::path base = fs::path(folder) / name;
+  auto taken = [&](const fs::path& p) {
+    std::error_code ec;
+    return isFile ? fs::exists(p, ec) && !fs::is_directory(p, ec) : fs::is_directory(p, ec);
+  };
+  if (!taken(base)) return base.string();
+  std::string stem = name, ext;
+  if (isFile) {
+    auto dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) {
+      stem = name.substr(0, dot);
+      ext = name.substr(dot);
+    }
+  }
+  for (int n = 1;; ++n) {
+    fs::path candidate = fs::path(folder) / (stem + "(" + std::to_string(n) + ")" + ext);
+    if (!taken(candidate)) return candidate.string();
+  }
+}
+
+namespace ReceiveStatus {
+TReceiveItemStatus Read(const std::string& root, const std::string& source,
+                        const std::string& owner) {
+  std::lock_guard g(gStatusLock);
+  auto it = gStatus.find({root, source, owner});
+  return it == gStatus.end() ? TReceiveItemStatus{} : it->second;
+}
+}  // namespace ReceiveStatus
+
+namespace ReceiveRootItemUserApi {
+bool AddItem(const std::string& root) {
+  if (ReceiveRootInfoReadUtil::ReadIsExist(root)) return false;
+  ReceiveInfoWrite::AddRoot(root);
+  ReceiveXmlChange::AddRoot(root);
+  auto msg = RootMsg<TReceiveRootItemAddMsg>(root);
+  msg->AvailableSpace = FreeSpace(root);
+  SendToAll(std::move(msg));
+  return true;
+}
+bool RemoveItem(const std::string& root) {
+  if (!ReceiveRootInfoReadUtil::ReadIsExist(root)) return false;
+  ReceiveInfoWrite::RemoveRoot(root);
+  ReceiveXmlChange::RemoveRoot(root);
+  SendToAll(RootMsg<TReceiveRootItemRemoveMsg>(root));
+  return true;
+}
+void OnlineSendRootList(const std::string& pcId) {
+  for (const auto& root : ReceiveRootInfoReadUtil::ReadPathList()) {
+    auto msg = RootMsg<TReceiveRootItemAddMsg>(root);
+    msg->AvailableSpace = FreeSpace(root);
+    SendToPc(pcId, std::move(msg));
+  }
+}
+void SendAvailableSpaces() {
+  for (const auto& root : ReceiveRootInfoReadUtil::ReadPathList()) {
+    auto msg = RootMsg<TReceiveRootItemSetAvailableSpaceMsg>(root);
+    msg->AvailableSpace = FreeSpace(root);
+    SendToAll(std::move(msg));
+  }
+}
+}  // namespace ReceiveRootItemUserApi
+
+namespace ReceiveItemAppApi {
+void AddItem(const std::string& root, const std::string& source, const std::string& owner,
+             bool isFile, bool isZip) {
+  // The source's last name, in either style; a name that is not a plain
+  // name (".." say) gets a neutral one instead.
+  std::string name;
+  size_t end = source.find_last_not_of("\\/");
+  if (end != std::string::npos) {
+    size_t start = source.find_last_of("\\/", end);
+    name = source.substr(start == std::string::npos ? 0 : start + 1,
+                         start == std::string::npos ? end + 1 : end - start);
+  }
+  if (name.size() == 2 && name[1] == ':') name.resize(1);  // a whole drive: its letter
+  std::vector<std::string> parts;
+  if (!PeerPath::SplitRelative(name, parts) || parts.size() != 1) name = "Received";
+  TReceiveItemInfo item;
+  item.SourcePath = source;
+  item.OwnerID = owner;
+  item.IsFile = isFile;
+  item.IsZip = isZip;
+  item.IsFirstReceive = true;
+  item.SavePath = UniqueSavePath(root, name, isFile);
+  ReceiveInfoWrite::AddItem(root, item);
+  ReceiveXmlChange::AddItem(root, item, TDateTime(0));
+}
+void RemoveItem(const std::string& root, const std::string& source, const std::string& owner) {
+  if (!ReceiveItemInfoReadUtil::ReadIsSendCancel(root, source, owner)) {
+    auto msg = ItemMsg<TReceiveItemRemoveMsg>(root, source);
+    SendToPc(owner, std::move(msg));
+  }
+  ReceiveInfoWrite::RemoveItem(root, source, owner);
+  ReceiveXmlChange::RemoveItem(root, source, owner);
+  SetStatus({root, source, owner}, "", 0);
+}
+void SetSpaceInfo(const std::string& root, const std::string& source, const std::string& owner,
+                  int32_t fileCount, int64_t itemSize, int64_t completedSpace) {
+  ReceiveInfoWrite::SetSpaceInfo(root, source, owner, fileCount, itemSize, completedSpace);
+  ReceiveXmlChange::SetSpace(root, source, owner, fileCount, itemSize, completedSpace);
+}
+}  // namespace ReceiveItemAppApi
+
+void RegisterReceiveHandlers() {
+  PcMsgHandlers::Register("sf_asi", [](TPcMsgBase& base) {
+    auto* m = dynamic_cast<TSendItemAddMsg*>(&base);
+    if (!m) return;
+    const std::string& root = m->ReceiveRootPath;
+    if (ReceiveRootInfoReadUtil::ReadIsExist(root)) {
+      if (ReceiveItemInfoReadUtil::ReadIsExist(root, m->SourcePath, m->PcID)) {
+        ReceiveInfoWrite::SetIsCompleted(root, m->SourcePath, m->PcID, false);
+        ReceiveXmlChange::SetCompleted(root, m->SourcePath, m->PcID, false);
+        ReceiveInfoWrite::SetIsCancel(root, m->SourcePath, m->PcID, false);
+        ReceiveXmlChange::SetCancel(root, m->SourcePath, m->PcID, false);
+      } else {
+        ReceiveItemAppApi::AddItem(root, m->SourcePath, m->PcID, m->IsFile, m->IsZip);
+      }
+    }
+    SendToPc(m->PcID, ItemMsg<TSendItemAddCompletedMsg>(root, m->SourcePath));
+  });
+  PcMsgHandlers::Register("sf_rsi", [](TPcMsgBase& base) {
+    auto* m = dynamic_cast<TSfItemMsg*>(&base);
+    if (!m) return;
+    ReceiveInfoWrite::SetIsCancel(m->ReceiveRootPath, m->SourcePath, m->PcID, true);
+    ReceiveXmlChange::SetCancel(m->ReceiveRootPath, m->SourcePath, m->PcID, true);
+    SendToPc(m->PcID, ItemMsg<TSendItemRemoveCompletedMsg>(m->ReceiveRootPath, m->SourcePath));
+  });
+  PcMsgHandlers::Register("sf_wsi", [](TPcMsgBase& base) {
+    auto* m = dynamic_cast<TSfItemMsg*>(&base);
+    if (!m) return;
+    if (ReceiveItemInfoReadUtil::ReadIsExist(m->ReceiveRootPath, m->SourcePath, m->PcID))
+      SetStatus({m->ReceiveRootPath, m->SourcePath, m->PcID}, "Waiting", 0);
+    SendToPc(m->PcID, ItemMsg<TSendItemWaitingCompletedMsg>(m->ReceiveRootPath, m->SourcePath));
+  });
+  PcMsgHandlers::Register("sf_bc", [](TPcMsgBase& m) {
+    if (auto* h = gHandler.get()) h->ReceiveBackConn(m.PcID);
+  });
+}
+
+void RegisterReceiveHandlerLifecycle() {
+  TAppLifecycle::OnCreate(TCreateStep::Receiving, [] {
+    CreateReceiveFileHandler();
+    RegisterReceiveHandlers();
+    ConnRouting::Register("ReceiveFile", [](std::unique_ptr<TTcpSocket> s) {
+      if (auto* h = gHandler.get()) h->ReceiveConn(std::move(s));
+    });
+    PcEvents::Subscribe(
+        TPcEventFeature::Receiving,
+        [](const std::string& pcId) { ReceiveRootItemUserApi::OnlineSendRootList(pcId); },
+        [](const std::string&) {});
+    NetworkHooks::OnClientHeartBeat = [] { ReceiveRootItemUserApi::SendAvailableSpaces(); };
+  });
+  TAppLifecycle::OnStop(TStopSlot::Listener, [] {
+    if (auto* h = gHandler.get()) h->StopRun();
+  });
+  TAppLifecycle::OnFree(TFreeStep::Receiving, [] {
+    NetworkHooks::OnClientHeartBeat = nullptr;
+    FreeReceiveFileHandler();
+  });
+}

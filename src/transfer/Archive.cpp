@@ -1,0 +1,139 @@
+#include "transfer/Archive.h"
+
+#include <zip.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "core/Log.h"
+#include "platform/File.h"
+#include "transfer/PathMapper.h"
+
+namespace {
+
+TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options) {
+  TArchiveResult result;
+  result.Opened = true;
+  int64_t budget = options.SpaceLimit;
+  zip_int64_t count = zip_get_num_entries(archive, 0);
+  std::vector<char> buffer(256 << 10);
+  for (zip_int64_t index = 0; index < count; ++index) {
+    if (index > 0 && options.BetweenEntries) options.BetweenEntries();
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+      ++result.Skipped;
+      continue;
+    }
+    std::string name = st.name;
+    std::string local;
+    if (!PeerPath::MapBelow(options.Base, name, local) ||
+        !PeerPath::StaysBeneath(options.Base, local)) {
+      LogLine("archive entry refused: it would land outside " + options.Base);
+      ++result.Skipped;
+      continue;
+    }
+    std::error_code ec;
+    if (!name.empty() && (name.back() == '/' || name.back() == '\\')) {
+      std::filesystem::create_directories(local, ec);
+      continue;
+    }
+    int64_t declared = (st.valid & ZIP_STAT_SIZE) ? static_cast<int64_t>(st.size) : 0;
+    if (declared > budget) {
+      LogLine("archive entry skipped: not enough space for " + local);
+      ++result.Skipped;
+      continue;
+    }
+    std::filesystem::create_directories(std::filesystem::path(local).parent_path(), ec);
+    if (!PeerPath::StaysBeneath(options.Base, local)) {  // the folders just made are real ones
+      ++result.Skipped;
+      continue;
+    }
+    zip_file_t* in = zip_fopen_index(archive, index, 0);
+    platform::TFile out;
+    bool ok = in && out.Open(local, platform::TFile::TMode::CreateOrWrite) && out.Truncate(0);
+    int64_t written = 0;
+    while (ok) {
+      zip_int64_t n = zip_fread(in, buffer.data(), buffer.size());
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      if (written + n > declared) {  // more than the archive claimed: not trusted
+        ok = false;
+        break;
+      }
+      ok = out.WriteAll(buffer.data(), static_cast<size_t>(n));
+      written += n;
+    }
+    ok = ok && written == declared;
+    if (in) zip_fclose(in);
+    out.Close();
+    if (!ok) {
+      platform::RemoveFile(local);
+      ++result.Skipped;
+      continue;
+    }
+    budget -= written;
+    if (options.SetTimes && (st.valid & ZIP_STAT_MTIME))
+      platform::SetModifiedTime(local, static_cast<int64_t>(st.mtime));
+    ++result.Extracted;
+  }
+  return result;
+}
+
+}  // namespace
+
+TArchiveResult ExtractArchiveFromMemory(const std::string& data, const TArchiveOptions& options) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(data.data(), data.size(), 0, &error);
+  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  if (!archive) {
+    if (source) zip_source_free(source);
+    zip_error_fini(&error);
+    return {};
+  }
+  TArchiveResult result = Extract(archive, options);
+  zip_discard(archive);
+  zip_error_fini(&error);
+  return result;
+}
+
+TArchiveResult ExtractArchiveFromFile(const std::string& path, const TArchiveOptions& options) {
+  int err = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!archive) return {};
+  TArchiveResult result = Extract(archive, options);
+  zip_discard(archive);
+  return result;
+}
+
+std::string BuildStoredArchive(const std::vector<TArchiveEntry>& entries) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_source_keep(target);
+  zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
+  for (const auto& e : entries) {
+    zip_source_t* data = zip_source_buffer(archive, e.Data.data(), e.Data.size(), 0);
+    zip_int64_t index = zip_file_add(archive, e.Name.c_str(), data, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(data);
+      continue;
+    }
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+    zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index),
+                       static_cast<time_t>(e.ModifiedUnix), 0);
+  }
+  std::string out;
+  if (zip_close(archive) == 0 && zip_source_open(target) == 0) {
+    zip_source_seek(target, 0, SEEK_END);
+    zip_int64_t size = zip_source_tell(target);
+    zip_source_seek(target, 0, SEEK_SET);
+    out.resize(static_cast<size_t>(std::max<zip_int64_t>(size, 0)));
+    zip_source_read(target, out.data(), out.size());
+    zip_source_close(target);
+  }
+  zip_source_free(target);
+  zip_error_fini(&error);
+  return out;
+}

@@ -1,0 +1,37 @@
+// Extraction of the zip archives peers send (packed small files, zipped
+// items). Every entry name goes through the path mapper: an entry that would
+// land outside its folder is skipped and logged, never written. What an
+// entry writes is capped at the size the archive declares for it, and the
+// whole extraction at the space the caller allows.
+//
+// Thread rules: pure apart from the files it writes; any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct TArchiveResult {
+  bool Opened = false;
+  int Extracted = 0;  // files written
+  int Skipped = 0;    // entries refused or failed
+};
+
+struct TArchiveOptions {
+  std::string Base;                      // entries land beneath this folder
+  int64_t SpaceLimit = INT64_MAX;        // bytes the extraction may write in all
+  bool SetTimes = true;                  // each file's time from its entry
+  std::function<void()> BetweenEntries;  // e.g. a heartbeat after a slow entry
+};
+
+// From memory (a "30" archive) or from a file on disk (a zip item).
+TArchiveResult ExtractArchiveFromMemory(const std::string& data, const TArchiveOptions& options);
+TArchiveResult ExtractArchiveFromFile(const std::string& path, const TArchiveOptions& options);
+
+// Builds a stored archive in memory (tests, and the packing of small files).
+struct TArchiveEntry {
+  std::string Name;
+  std::string Data;
+  int64_t ModifiedUnix = 0;
+};
+std::string BuildStoredArchive(const std::vector<TArchiveEntry>& entries);

@@ -1,0 +1,272 @@
+// The receiving side of sending over real sockets, against a scripted sender.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "receive/ReceiveHandler.h"
+#include "transfer/Archive.h"
+#include "transfer/FileStream.h"
+#include "transfer/Listing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+void WriteAll(const fs::path& p, const std::string& data) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << data;
+}
+
+// The sender's half of one connection.
+struct TSender {
+  TTcpSocket s;
+  std::string busy;
+  std::string Start(const std::string& root, const std::string& source, const std::string& pc) {
+    FieldMsg::Send(s, "ReceiveRootPath", root);
+    FieldMsg::Send(s, "SourcePath", source);
+    FieldMsg::Send(s, "PcID", pc);
+    return FieldMsg::Rev(s, 5);
+  }
+  void Request(const std::string& code, const std::string& path) {
+    FieldMsg::Send(s, "FileReq", code);
+    FieldMsg::Send(s, "FilePath", path);
+  }
+  bool SendFile(const std::string& code, const std::string& peerPath, const fs::path& local,
+                int64_t from = 0) {
+    Request(code, peerPath);
+    TNetworkFileSendHandle file(local.string());
+    file.FilePos = from;
+    file.SetTcpSocket(&s);
+    return file.Update();
+  }
+  void EndExchange() { FieldMsg::Send(s, "FileReq", std::string("-1")); }
+  bool Closed(std::chrono::seconds bound) {
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    char buf[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+      int r = s.WaitReadable(100);
+      if (r < 0) return true;
+      if (r > 0 && s.RecvSome(buf, sizeof buf) <= 0) return true;
+    }
+    return false;
+  }
+};
+
+class ReceiveHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("receive-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "in");
+    root_ = (dir_ / "in").string();
+    CreateReceiveInfo();
+    CreateReceiveFileHandler();
+    ReceiveInfoWrite::AddRoot(root_);
+    ReceiveItemAppApi::AddItem(root_, "D:\\Data", "PC1", false, false);
+    save_ = ReceiveItemInfoReadUtil::ReadSavePath(root_, "D:\\Data", "PC1");
+    ASSERT_TRUE(listener_.Listen(0));
+    acceptor_ = std::async(std::launch::async, [this] {
+      while (!stop_) {
+        if (auto s = listener_.Accept(100)) MyReceiveFileHandler().ReceiveConn(std::move(s));
+      }
+    });
+  }
+  void TearDown() override {
+    stop_ = true;
+    acceptor_.get();
+    FreeReceiveFileHandler();
+    FreeReceiveInfo();
+    fs::remove_all(dir_);
+  }
+  std::unique_ptr<TSender> Connect() {
+    auto sender = std::make_unique<TSender>();
+    sender->s.Connect("127.0.0.1", listener_.Port(), 2000);
+    sender->busy = FieldMsg::Rev(sender->s, 5);
+    return sender;
+  }
+  fs::path dir_;
+  std::string root_, save_;
+  platform::TTcpServer listener_;
+  std::atomic<bool> stop_{false};
+  std::future<void> acceptor_;
+};
+
+TEST_F(ReceiveHandlerTest, AccessAnswersInTheirOrder) {
+  EXPECT_EQ(save_, root_ + "/Data");
+  struct Row {
+    std::string root, source, owner, answer;
+  } rows[] = {
+      {"/no/such/root", "D:\\Data", "PC1", "NotExit"},
+      {root_, "D:\\Other", "PC1", "Cancel"},
+      {root_, "D:\\Data", "PC2", "Cancel"},  // the same source from another sender
+      {root_, "D:\\Data", "PC1", "OK"},
+  };
+  for (const auto& row : rows) {
+    auto sender = Connect();
+    EXPECT_EQ(sender->busy, "0");
+    EXPECT_EQ(sender->Start(row.root, row.source, row.owner), row.answer) << row.source;
+  }
+  EXPECT_TRUE(fs::is_directory(save_));  // the folder chain of a folder item
+  // A root whose folder went away answers "NotExit" as well.
+  fs::remove_all(root_);
+  EXPECT_EQ(Connect()->Start(root_, "D:\\Data", "PC1"), "NotExit");
+}
+
+TEST_F(ReceiveHandlerTest, RequestsOfOneExchangeAndASecondExchangeOnTheSameConnection) {
+  auto sender = Connect();
+  ASSERT_EQ(sender->Start(root_, "D:\\Data", "PC1"), "OK");
+  EXPECT_TRUE(ReceiveRootInfoReadUtil::ReadIsExist(root_));
+  std::string data(3 << 20, 'x');
+  for (size_t i = 0; i < data.size(); i += 4096) data[i] = static_cast<char>(i / 4096);
+  WriteAll(dir_ / "src/big.bin", data);
+  // "3" a folder, "2" a file into it, "0" its information.
+  sender->Request("3", "D:\\Data\\sub");
+  EXPECT_TRUE(sender->SendFile("2", "D:\\Data\\sub\\big.bin", dir_ / "src/big.bin"));
+  EXPECT_TRUE(ReadAll(fs::path(save_) / "sub/big.bin") == data);
+  sender->Request("0", "D:\\Data\\sub\\big.bin");
+  EXPECT_EQ(FieldMsg::Rev(sender->s, 5), "-1");
+  EXPECT_EQ(MySocketUtil::ToInt64(FieldMsg::Rev(sender->s, 5)), int64_t(data.size()));
+  FieldMsg::Rev(sender->s, 5);  // its time
+  // "14" resumes at the sender's position.
+  fs::resize_file(fs::path(save_) / "sub/big.bin", 1 << 20);
+  EXPECT_TRUE(sender->SendFile("14", "D:\\Data\\sub\\big.bin", dir_ / "src/big.bin", 1 << 20));
+  EXPECT_TRUE(ReadAll(fs::path(save_) / "sub/big.bin") == data);
+  // "1" lists the folder.
+  sender->Request("1", "D:\\Data\\sub");
+  std::string listing = FieldMsg::Rev(sender->s, 5);
+  EXPECT_NE(listing.find("big.bin"), std::string::npos);
+  // "12" totals and "13" completion reach the item; nonsense totals never go negative.
+  FieldMsg::Send(sender->s, "FileReq", std::string("12"));
+  FieldMsg::Send(sender->s, "TotalCount", std::string("-5"));
+  FieldMsg::Send(sender->s, "TotalSize", std::string("100"));
+  FieldMsg::Send(sender->s, "TotalCompletedSize", std::string("900"));
+  FieldMsg::Send(sender->s, "FileReq", std::string("13"));
+  // "4" and "5" delete.
+  WriteAll(fs::path(save_) / "gone/f", "f");
+  sender->Request("4", "D:\\Data\\sub\\big.bin");
+  sender->Request("5", "D:\\Data\\gone");
+  sender->EndExchange();
+  // "37" starts a second exchange on the same connection; its answer also
+  // tells that the first one was fully served.
+  MySocketUtil::SendData(sender->s, "37");
+  EXPECT_EQ(FieldMsg::Rev(sender->s, 5), "37");
+  TReceiveItemInfo item;
+  ASSERT_TRUE(ReceiveItemInfoReadUtil::ReadItem(root_, "D:\\Data", "PC1", item));
+  EXPECT_EQ(item.FileCount, 0);
+  EXPECT_EQ(item.ItemSize, 100);
+  EXPECT_EQ(item.CompletedSpace, 100);
+  EXPECT_TRUE(item.IsCompleted);
+  EXPECT_FALSE(item.IsFirstReceive);
+  EXPECT_FALSE(fs::exists(fs::path(save_) / "sub/big.bin"));
+  EXPECT_FALSE(fs::exists(fs::path(save_) / "gone"));
+  EXPECT_EQ(sender->Start(root_, "D:\\Other", "PC1"), "Cancel");
+}
+
+TEST_F(ReceiveHandlerTest, APackedArchiveIsExtractedWithItsTimes) {
+  std::vector<TArchiveEntry> entries;
+  for (int i = 0; i < 2500; ++i)
+    entries.push_back({"d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt",
+                       "content " + std::to_string(i), 1600000000 + i});
+  entries.push_back({"../escape.txt", "no", 1600000000});
+  entries.push_back({"/abs.txt", "no", 1600000000});
+  std::string archive = BuildStoredArchive(entries);
+  auto sender = Connect();
+  ASSERT_EQ(sender->Start(root_, "D:\\Data", "PC1"), "OK");
+  sender->Request("30", "D:\\Data");
+  auto packed = TNetworkFileSendHandle::FromMemory("pack.zip", archive);
+  packed->SetTcpSocket(&sender->s);
+  EXPECT_TRUE(packed->Update());
+  EXPECT_EQ(FieldMsg::Rev(sender->s, 30), "37");
+  EXPECT_EQ(ReadAll(fs::path(save_) / "d6/f2498.txt"), "content 2498");
+  auto time = fs::last_write_time(fs::path(save_) / "d0/f0.txt");
+  auto unix = std::chrono::duration_cast<std::chrono::seconds>(
+                  std::chrono::file_clock::to_sys(time).time_since_epoch())
+                  .count();
+  EXPECT_NEAR(static_cast<double>(unix), 1600000000.0, 2.0);
+  EXPECT_FALSE(fs::exists(dir_ / "escape.txt"));
+  EXPECT_FALSE(fs::exists(fs::path(root_) / "escape.txt"));
+  EXPECT_FALSE(fs::exists("/abs.txt"));
+}
+
+// Request paths a hostile sender may name: each one ends the exchange, and
+// nothing outside the item's folder is created, changed, read or deleted.
+TEST_F(ReceiveHandlerTest, HostileRequestPathsTouchNothingOutside) {
+  WriteAll(dir_ / "outside/keep.txt", "keep");
+  WriteAll(dir_ / "in/Data2/x", "sibling");
+  fs::create_directories(save_);
+  fs::create_directory_symlink(dir_ / "outside", fs::path(save_) / "link");
+  const std::string rows[] = {
+      "X\\D:\\Data\\..\\..\\outside\\keep.txt",  // contains the source, not below it
+      "D:\\Data\\..\\..\\outside\\keep.txt",
+      "D:\\Data\\..\\Data2\\x",
+      "D:\\Data2\\x",             // a sibling that starts alike
+      "D:\\Data\\\\\\server\\x",  // absolute below the source
+      "D:\\Data\\C:\\x",
+      std::string("D:\\Data\\a\0b", 11),
+      "D:\\Data\\" + std::string(300, 'n'),
+      "D:\\Data\\link\\keep.txt",  // through a link inside the folder
+  };
+  for (const auto& path : rows) {
+    for (const char* code : {"4", "5", "3", "0", "1"}) {
+      SCOPED_TRACE(std::string(code) + " " + path.substr(0, 40));
+      auto sender = Connect();
+      ASSERT_EQ(sender->Start(root_, "D:\\Data", "PC1"), "OK");
+      sender->Request(code, path);
+      EXPECT_TRUE(sender->Closed(5s)) << "the exchange went on";
+    }
+  }
+  EXPECT_EQ(ReadAll(dir_ / "outside/keep.txt"), "keep");
+  EXPECT_EQ(ReadAll(dir_ / "in/Data2/x"), "sibling");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "outside"), fs::directory_iterator()), 1);
+  // The receiver keeps serving.
+  EXPECT_EQ(Connect()->Start(root_, "D:\\Data", "PC1"), "OK");
+}
+
+TEST_F(ReceiveHandlerTest, ThirtyAtOnceThenBusyAndIdleConnectionsClose) {
+  MyReceiveFileHandler().IdleSeconds = 1;
+  std::vector<std::unique_ptr<TSender>> held;
+  for (size_t i = 0; i < TMyReceiveFileHandler::kMaxThreads; ++i) {
+    held.push_back(Connect());
+    ASSERT_EQ(held.back()->busy, "0") << i;
+    ASSERT_EQ(held.back()->Start(root_, "D:\\Data", "PC1"), "OK");
+  }
+  EXPECT_EQ(Connect()->busy, "-1");  // the 31st
+  // An exchange ends; its connection then stays idle and is closed.
+  held[0]->EndExchange();
+  EXPECT_TRUE(held[0]->Closed(5s));
+  for (auto& h : held) h->s.Shutdown();
+  held.clear();
+  for (int i = 0; i < 100 && MyReceiveFileHandler().ThreadCount() > 0; ++i)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(Connect()->busy, "0");
+}
+
+TEST(ReceiveNames, UniqueSaveNames) {
+  fs::path dir = fs::temp_directory_path() / ("names-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "Data");
+  WriteAll(dir / "a.txt", "");
+  WriteAll(dir / "a(1).txt", "");
+  EXPECT_EQ(UniqueSavePath(dir.string(), "Data", false), (dir / "Data(1)").string());
+  EXPECT_EQ(UniqueSavePath(dir.string(), "Data", true), (dir / "Data").string());  // no such file
+  EXPECT_EQ(UniqueSavePath(dir.string(), "a.txt", true), (dir / "a(2).txt").string());
+  EXPECT_EQ(UniqueSavePath(dir.string(), "new", false), (dir / "new").string());
+  EXPECT_TRUE(FolderIsWritable(dir.string()));
+  EXPECT_FALSE(fs::exists(dir / "Milkwagon_TestModify.tmp"));
+  fs::remove_all(dir);
+}
+
+}  // namespace
