@@ -1,5 +1,7 @@
 #include "AppServices.h"
 
+#include "TransferCommands.h"
+
 #include <unistd.h>
 
 #include <thread>
@@ -179,6 +181,7 @@ void RegisterServices(const TAppOptions& options) {
   RegisterReceiveLifecycle();
   RegisterReceiveHandlerLifecycle();
   RegisterControlCommands(options);
+  RegisterTransferCommands();
 }
 
 void THeadlessShell::HideMainWindow() {

@@ -5,6 +5,7 @@
 
 #include "core/App.h"
 #include "core/ChangeQueue.h"
+#include "send/SendRoots.h"
 #include "store/XmlDoc.h"
 #include "store/XmlRead.h"
 
@@ -375,7 +376,10 @@ void ReadSendXml() {
 }
 
 void RegisterSendLifecycle() {
-  TAppLifecycle::OnCreate(TCreateStep::Sending, [] { CreateSendInfo(); });
+  TAppLifecycle::OnCreate(TCreateStep::Sending, [] {
+    CreateSendInfo();
+    RegisterSendRootHandlers();
+  });
   XmlReadRegistry::AddSection("FileSend Xml Read", ReadSendXml);
   TAppLifecycle::OnFree(TFreeStep::Sending, [] { FreeSendInfo(); });
 }

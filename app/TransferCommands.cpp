@@ -1,0 +1,143 @@
+#include "TransferCommands.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "core/AppData.h"
+#include "core/Control.h"
+#include "net/NetPcInfo.h"
+#include "receive/ReceiveHandler.h"
+#include "send/SendInfo.h"
+#include "send/SendRoots.h"
+
+namespace {
+
+TControlReply Fail(const std::string& message) {
+  return {1, "", message};
+}
+TControlReply Json(const nlohmann::ordered_json& j) {
+  return {0, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), ""};
+}
+
+// An absolute folder path without a trailing slash, or empty when unusable.
+std::string FolderArgument(const std::string& text, std::string& error) {
+  namespace fs = std::filesystem;
+  if (text.empty() || text[0] != '/') {
+    error = "the receive folder must be an absolute path: " + text;
+    return "";
+  }
+  fs::path p = fs::path(text).lexically_normal();
+  std::string path = p.string();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+int Percentage(int64_t done, int64_t total) {
+  if (total <= 0 || done <= 0) return 0;  // sizes come from peers: never negative or past 100
+  return static_cast<int>(std::min<long double>(100, static_cast<long double>(done) * 100 / total));
+}
+
+nlohmann::ordered_json ReceiveList() {
+  nlohmann::ordered_json roots = nlohmann::ordered_json::array();
+  for (const auto& root : ReceiveRootInfoReadUtil::ReadPathList()) {
+    nlohmann::ordered_json items = nlohmann::ordered_json::array();
+    for (const auto& owner : ReceiveRootInfoReadUtil::ReadOwnerList(root)) {
+      for (const auto& i : ReceiveRootInfoReadUtil::ReadOwnerPathList(root, owner)) {
+        TReceiveItemStatus status = ReceiveStatus::Read(root, i.SourcePath, i.OwnerID);
+        items.push_back({{"SourcePath", i.SourcePath},
+                         {"OwnerID", i.OwnerID},
+                         {"OwnerName", MyNetPcInfoReadUtil::ReadName(i.OwnerID)},
+                         {"SavePath", i.SavePath},
+                         {"IsFile", i.IsFile},
+                         {"IsCompleted", i.IsCompleted},
+                         {"IsCancel", i.IsCancel},
+                         {"IsReceiving", i.IsReceiving},
+                         {"FileCount", i.FileCount},
+                         {"ItemSize", i.ItemSize},
+                         {"CompletedSpace", i.CompletedSpace},
+                         {"Percentage", Percentage(i.CompletedSpace, i.ItemSize)},
+                         {"StatusText", status.StatusText},
+                         {"Speed", status.Speed}});
+      }
+    }
+    bool exists = std::filesystem::is_directory(root);
+    roots.push_back({{"Path", root},
+                     {"AvailableSpace", MyHardDisk::getHardDiskFreeSize(root)},
+                     {"IsExist", exists},
+                     {"IsWritable", exists && FolderIsWritable(root)},
+                     {"Items", items}});
+  }
+  return {{"Roots", roots}};
+}
+
+nlohmann::ordered_json SendRoots() {
+  nlohmann::ordered_json roots = nlohmann::ordered_json::array();
+  auto add = [&](const std::string& id, bool local) {
+    nlohmann::ordered_json entry;
+    entry["ID"] = id;
+    entry["Kind"] = local ? "Local" : "Network";
+    if (local) {
+      entry["Folder"] = id;
+      entry["AvailableSpace"] = MyHardDisk::getHardDiskFreeSize(id);
+    } else {
+      auto split = SplitNetworkRootId(id);
+      TSendRootStatus status = SendRootStatus::Read(id);
+      entry["PcID"] = split.PcID;
+      entry["PcName"] = MyNetPcInfoReadUtil::ReadName(split.PcID);
+      entry["Folder"] = split.RootPath;
+      entry["IsOnline"] = status.IsOnline;
+      entry["AvailableSpace"] = status.AvailableSpace;
+      entry["StatusText"] = SendRootStatusText(id);
+    }
+    entry["Items"] = SendRootItemInfoReadUtil::ReadBackupList(id);
+    roots.push_back(entry);
+  };
+  for (const auto& id : SendRootItemInfoReadUtil::ReadLocaDesList()) add(id, true);
+  for (const auto& id : SendRootItemInfoReadUtil::ReadNetworkDesList()) add(id, false);
+  return {{"Roots", roots}};
+}
+
+}  // namespace
+
+void RegisterTransferCommands() {
+  ControlCommands::Register(
+      "receive-root", "receive-root add|remove PATH",
+      [](const std::vector<std::string>& a) {
+        if (a.size() != 2 || (a[0] != "add" && a[0] != "remove"))
+          return Fail("usage: receive-root add|remove PATH");
+        std::string error;
+        std::string path = FolderArgument(a[1], error);
+        if (path.empty()) return Fail(error);
+        if (a[0] == "add") {
+          if (!std::filesystem::is_directory(path)) return Fail("no such folder: " + path);
+          if (!ReceiveRootItemUserApi::AddItem(path))
+            return Fail("already a receive folder: " + path);
+          return TControlReply{0, "added " + path, ""};
+        }
+        if (!ReceiveRootItemUserApi::RemoveItem(path)) return Fail("not a receive folder: " + path);
+        return TControlReply{0, "removed " + path, ""};
+      },
+      false);
+  ControlCommands::Register(
+      "receive", "receive list | receive remove ROOT SOURCE OWNER",
+      [](const std::vector<std::string>& a) {
+        if (a.size() == 1 && a[0] == "list") return Json(ReceiveList());
+        if (a.size() == 4 && a[0] == "remove") {
+          if (!ReceiveItemInfoReadUtil::ReadIsExist(a[1], a[2], a[3]))
+            return Fail("no such received item: " + a[2] + " from " + a[3] + " in " + a[1]);
+          ReceiveItemAppApi::RemoveItem(a[1], a[2], a[3]);
+          return TControlReply{0, "removed", ""};
+        }
+        return Fail("usage: receive list | receive remove ROOT SOURCE OWNER");
+      },
+      false);
+  ControlCommands::Register(
+      "send", "send roots",
+      [](const std::vector<std::string>& a) {
+        if (a.size() == 1 && a[0] == "roots") return Json(SendRoots());
+        return Fail("usage: send roots");
+      },
+      false);
+}

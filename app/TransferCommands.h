@@ -1,0 +1,4 @@
+// dovecotebridge-ctl commands of receiving and sending.
+#pragma once
+
+void RegisterTransferCommands();

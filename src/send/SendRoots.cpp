@@ -1,0 +1,90 @@
+#include "send/SendRoots.h"
+
+#include <map>
+#include <mutex>
+
+#include "core/SizeUtil.h"
+#include "net/NetPcInfo.h"
+#include "net/PcInfo.h"
+#include "net/PcMsg.h"
+#include "send/SendInfo.h"
+#include "send/SendXml.h"
+
+namespace {
+std::mutex gLock;
+std::map<std::string, TSendRootStatus>& Table() {
+  static std::map<std::string, TSendRootStatus> t;
+  return t;
+}
+bool FromOtherPc(const TPcMsgBase& m) {
+  return !m.PcID.empty() && m.PcID != PcInfoSnapshot().PcID;
+}
+}  // namespace
+
+namespace SendRootStatus {
+TSendRootStatus Read(const std::string& id) {
+  std::lock_guard g(gLock);
+  auto it = Table().find(id);
+  return it == Table().end() ? TSendRootStatus{} : it->second;
+}
+void SetPcOnline(const std::string& pcId, bool online) {
+  for (const auto& id : SendRootItemInfoReadUtil::ReadNetworkDesList()) {
+    if (SplitNetworkRootId(id).PcID != pcId) continue;
+    std::lock_guard g(gLock);
+    Table()[id].IsOnline = online;
+  }
+}
+void SetAvailableSpace(const std::string& id, int64_t bytes) {
+  std::lock_guard g(gLock);
+  Table()[id].AvailableSpace = bytes;
+}
+void Clear() {
+  std::lock_guard g(gLock);
+  Table().clear();
+}
+}  // namespace SendRootStatus
+
+std::string SendRootStatusText(const std::string& id) {
+  TSendRootStatus s = SendRootStatus::Read(id);
+  if (!s.IsOnline) return "离线";
+  if (s.AvailableSpace >= 0) return MySize::getFileSizeStr(s.AvailableSpace) + " 可用";
+  return "Cannot Connect";
+}
+
+void RegisterSendRootHandlers() {
+  PcMsgHandlers::Register("sf_arri", [](TPcMsgBase& base) {
+    auto* m = dynamic_cast<TSfRootSpaceMsg*>(&base);
+    if (!m || !FromOtherPc(*m) || m->ReceiveRootPath.empty()) return;
+    std::string id = NetworkRootId(m->PcID, m->ReceiveRootPath);
+    if (!SendRootItemInfoReadUtil::ReadIsExist(id)) {
+      SendInfoWrite::AddNetworkRoot(id);
+      SendXmlChange::AddRoot(id, false);
+    }
+    {
+      std::lock_guard g(gLock);
+      Table()[id] = {true, m->AvailableSpace};
+    }
+  });
+  PcMsgHandlers::Register("sf_rrri", [](TPcMsgBase& base) {
+    auto* m = dynamic_cast<TSfRootMsg*>(&base);
+    if (!m || !FromOtherPc(*m)) return;
+    std::string id = NetworkRootId(m->PcID, m->ReceiveRootPath);
+    if (!SendRootItemInfoReadUtil::ReadIsExist(id) || SendRootItemInfoReadUtil::ReadExistSend(id))
+      return;  // a destination with items stays until they go
+    SendInfoWrite::RemoveRoot(id);
+    SendXmlChange::RemoveRoot(id);
+    std::lock_guard g(gLock);
+    Table().erase(id);
+  });
+  PcMsgHandlers::Register("sf_rrias", [](TPcMsgBase& base) {
+    auto* m = dynamic_cast<TSfRootSpaceMsg*>(&base);
+    if (!m || !FromOtherPc(*m)) return;
+    std::string id = NetworkRootId(m->PcID, m->ReceiveRootPath);
+    if (SendRootItemInfoReadUtil::ReadIsExist(id))
+      SendRootStatus::SetAvailableSpace(id, m->AvailableSpace);
+  });
+  PcEvents::Subscribe(
+      TPcEventFeature::Sending,
+      [](const std::string& pcId) { SendRootStatus::SetPcOnline(pcId, true); },
+      [](const std::string& pcId) { SendRootStatus::SetPcOnline(pcId, false); });
+}
