@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "net/PcMsg.h"
 #include "receive/ReceiveHandler.h"
 #include "transfer/Archive.h"
 #include "transfer/FileStream.h"
@@ -199,6 +200,58 @@ TEST_F(ReceiveHandlerTest, APackedArchiveIsExtractedWithItsTimes) {
   EXPECT_FALSE(fs::exists(dir_ / "escape.txt"));
   EXPECT_FALSE(fs::exists(fs::path(root_) / "escape.txt"));
   EXPECT_FALSE(fs::exists("/abs.txt"));
+}
+
+// A zip item arrives as one archive, is extracted into the root and deleted;
+// an archive whose files need more than the allowed space is cut there.
+TEST_F(ReceiveHandlerTest, AZipItemIsExtractedIntoTheRootAndDeleted) {
+  ReceiveItemAppApi::AddItem(root_, "D:\\Zipped.zip", "PC1", true, true);
+  std::string save = ReceiveItemInfoReadUtil::ReadSavePath(root_, "D:\\Zipped.zip", "PC1");
+  WriteAll(dir_ / "src/Zipped.zip",
+           BuildStoredArchive({{"top/a.txt", "alpha", 1600000000}, {"../../out.txt", "x", 0}}));
+  auto sender = Connect();
+  ASSERT_EQ(sender->Start(root_, "D:\\Zipped.zip", "PC1"), "OK");
+  EXPECT_TRUE(sender->SendFile("2", "D:\\Zipped.zip", dir_ / "src/Zipped.zip"));
+  sender->EndExchange();
+  MySocketUtil::SendData(sender->s, "37");
+  EXPECT_EQ(FieldMsg::Rev(sender->s, 5), "37");
+  EXPECT_EQ(ReadAll(fs::path(root_) / "top/a.txt"), "alpha");
+  EXPECT_FALSE(fs::exists(save));  // the archive itself is gone
+  EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
+  EXPECT_FALSE(fs::exists(dir_.parent_path() / "out.txt"));
+
+  TArchiveOptions tight;
+  tight.Base = (dir_ / "tight").string();
+  tight.SpaceLimit = 8;
+  auto result = ExtractArchiveFromMemory(
+      BuildStoredArchive(
+          {{"small", "1234", 0}, {"big", std::string(100, 'b'), 0}, {"more", "5678", 0}}),
+      tight);
+  EXPECT_EQ(result.Extracted, 2);
+  EXPECT_EQ(result.Skipped, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "tight/big"));
+}
+
+// "sf_asi" from a sender: a new item gets a save name of its own, an item
+// already there becomes not completed and not cancelled again.
+TEST_F(ReceiveHandlerTest, ASenderAddingAnItemGetsAUniqueSaveName) {
+  RegisterReceiveHandlers();
+  fs::create_directories(fs::path(root_) / "Photos");
+  TSendItemAddMsg add;
+  add.PcID = "PC7";
+  add.ReceiveRootPath = root_;
+  add.SourcePath = "C:\\Users\\u\\Photos\\";
+  PcMsgHandlers::Run("sf_asi", add);
+  EXPECT_EQ(ReceiveItemInfoReadUtil::ReadSavePath(root_, add.SourcePath, "PC7"),
+            root_ + "/Photos(1)");
+  ReceiveInfoWrite::SetIsCancel(root_, add.SourcePath, "PC7", true);
+  PcMsgHandlers::Run("sf_asi", add);
+  EXPECT_FALSE(ReceiveItemInfoReadUtil::ReadIsSendCancel(root_, add.SourcePath, "PC7"));
+  TSendItemAddMsg hostile = add;
+  hostile.SourcePath = "..";
+  PcMsgHandlers::Run("sf_asi", hostile);
+  EXPECT_EQ(ReceiveItemInfoReadUtil::ReadSavePath(root_, "..", "PC7"), root_ + "/Received");
+  PcMsgHandlers::Clear();
 }
 
 // Request paths a hostile sender may name: each one ends the exchange, and
