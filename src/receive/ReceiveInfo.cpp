@@ -6,6 +6,7 @@
 
 #include "core/App.h"
 #include "core/ChangeQueue.h"
+#include "store/XmlChange.h"
 #include "store/XmlDoc.h"
 #include "store/XmlRead.h"
 
@@ -180,24 +181,14 @@ bool ReadItem(const std::string& root, const std::string& source, const std::str
 namespace {
 constexpr const char* kSection = "mfri";
 
-class TReceiveXmlChange : public TXmlChangeInfo {
- public:
-  explicit TReceiveXmlChange(std::function<void()> apply) : apply_(std::move(apply)) {}
-  void Update() override { apply_(); }
-
- private:
-  std::function<void()> apply_;
-};
 void Queue(std::function<void()> apply) {
-  (new TReceiveXmlChange(std::move(apply)))->AddChange();
+  QueueXmlChange(std::move(apply));
 }
 pugi::xml_node Roots() {
   return MyXmlUtil::AddChild(MyXmlUtil::AddChild(MyXmlUtil::Root(), kSection), "rril");
 }
 pugi::xml_node RootEntry(pugi::xml_node roots, const std::string& root) {
-  for (pugi::xml_node e : roots.children())
-    if (e.type() == pugi::node_element && MyXmlUtil::GetChildValue(e, "rp") == root) return e;
-  return {};
+  return FindListEntry(roots, "rp", root);
 }
 pugi::xml_node ItemEntry(pugi::xml_node rootEntry, const std::string& source,
                          const std::string& owner) {

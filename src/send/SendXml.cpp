@@ -6,6 +6,7 @@
 #include "core/App.h"
 #include "core/ChangeQueue.h"
 #include "send/SendRoots.h"
+#include "store/XmlChange.h"
 #include "store/XmlDoc.h"
 #include "store/XmlRead.h"
 
@@ -13,35 +14,19 @@ namespace {
 constexpr const char* kSection = "mfsi";
 std::atomic<int32_t> gSendCounter{0};
 
-// One change of the document, applied on the XML worker.
-class TSendXmlChange : public TXmlChangeInfo {
- public:
-  explicit TSendXmlChange(std::function<void()> apply) : apply_(std::move(apply)) {}
-  void Update() override { apply_(); }
-
- private:
-  std::function<void()> apply_;
-};
 void Queue(std::function<void()> apply) {
-  (new TSendXmlChange(std::move(apply)))->AddChange();
+  QueueXmlChange(std::move(apply));
 }
 
 pugi::xml_node Section() {
   return MyXmlUtil::AddChild(MyXmlUtil::Root(), kSection);
 }
-// The list entry whose child tag holds value, or null.
-pugi::xml_node FindEntry(pugi::xml_node list, const char* tag, const std::string& value) {
-  for (pugi::xml_node entry : list.children())
-    if (entry.type() == pugi::node_element && MyXmlUtil::GetChildValue(entry, tag) == value)
-      return entry;
-  return {};
-}
 pugi::xml_node RootEntry(const std::string& root) {
-  return FindEntry(Section().child("sril"), "srii", root);
+  return FindListEntry(Section().child("sril"), "srii", root);
 }
 pugi::xml_node ItemEntry(const std::string& root, const std::string& source) {
   pugi::xml_node r = RootEntry(root);
-  return r ? FindEntry(r.child("sil"), "sp", source) : pugi::xml_node();
+  return r ? FindListEntry(r.child("sil"), "sp", source) : pugi::xml_node();
 }
 void OnItem(const std::string& root, const std::string& source,
             std::function<void(pugi::xml_node)> fn) {
@@ -87,7 +72,7 @@ namespace SendXmlChange {
 void AddRoot(const std::string& id, bool isLocal) {
   Queue([id, isLocal] {
     pugi::xml_node list = MyXmlUtil::AddChild(Section(), "sril");
-    if (FindEntry(list, "srii", id)) return;
+    if (FindListEntry(list, "srii", id)) return;
     pugi::xml_node e = MyXmlUtil::AddListChild(list);
     MyXmlUtil::AddChild(e, "srii", id);
     MyXmlUtil::AddChild(e, "srit", isLocal ? "Local" : "Network");
@@ -105,7 +90,7 @@ void AddItem(const std::string& root, const TSendItemParams& p, bool isLocal) {
     pugi::xml_node r = RootEntry(root);
     if (!r) return;
     pugi::xml_node list = MyXmlUtil::AddChild(r, "sil");
-    if (FindEntry(list, "sp", p.SourcePath)) return;
+    if (FindListEntry(list, "sp", p.SourcePath)) return;
     pugi::xml_node e = MyXmlUtil::AddListChild(list);
     MyXmlUtil::AddChild(e, "sp", p.SourcePath);
     MyXmlUtil::AddChild(e, "if", p.IsFile);
@@ -178,7 +163,7 @@ void SetExcludeFilter(const std::string& root, const std::string& source,
 void AddContinus(const std::string& root, const std::string& source, const TSendContinusInfo& c) {
   OnItem(root, source, [c](pugi::xml_node i) {
     pugi::xml_node list = MyXmlUtil::AddChild(i, "bcl");
-    if (pugi::xml_node e = FindEntry(list, "fp", c.FilePath)) {
+    if (pugi::xml_node e = FindListEntry(list, "fp", c.FilePath)) {
       MyXmlUtil::AddChild(e, "pt", c.Position);
       return;
     }
@@ -192,7 +177,8 @@ void AddContinus(const std::string& root, const std::string& source, const TSend
 void RemoveContinus(const std::string& root, const std::string& source,
                     const std::string& filePath) {
   OnItem(root, source, [filePath](pugi::xml_node i) {
-    if (pugi::xml_node e = FindEntry(i.child("bcl"), "fp", filePath)) e.parent().remove_child(e);
+    if (pugi::xml_node e = FindListEntry(i.child("bcl"), "fp", filePath))
+      e.parent().remove_child(e);
   });
 }
 void AddCompletedLog(const std::string& root, const std::string& source,

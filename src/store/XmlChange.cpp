@@ -55,3 +55,10 @@ void ForEachListItem(const TXmlListSpec& spec, const std::function<void(pugi::xm
   for (pugi::xml_node item : list.children())
     if (item.type() == pugi::node_element) fn(item);
 }
+
+pugi::xml_node FindListEntry(pugi::xml_node list, const char* tag, const std::string& value) {
+  for (pugi::xml_node entry : list.children())
+    if (entry.type() == pugi::node_element && MyXmlUtil::GetChildValue(entry, tag) == value)
+      return entry;
+  return {};
+}

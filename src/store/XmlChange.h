@@ -91,3 +91,20 @@ void SetXmlValue(pugi::xml_node parent, const char* name, const TXmlValue& value
 
 // Start-up reading: calls fn for each item of the list, in document order.
 void ForEachListItem(const TXmlListSpec& spec, const std::function<void(pugi::xml_node)>& fn);
+
+// A change whose work is one function of the document, for nested lists the
+// bases above do not describe (a send item inside its send root, say).
+class TXmlFnChange : public TXmlChangeInfo {
+ public:
+  explicit TXmlFnChange(std::function<void()> apply) : apply_(std::move(apply)) {}
+  void Update() override { apply_(); }
+
+ private:
+  std::function<void()> apply_;
+};
+inline void QueueXmlChange(std::function<void()> apply) {
+  (new TXmlFnChange(std::move(apply)))->AddChange();
+}
+
+// The list entry whose child tag holds value, or null.
+pugi::xml_node FindListEntry(pugi::xml_node list, const char* tag, const std::string& value);

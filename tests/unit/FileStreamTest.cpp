@@ -11,6 +11,7 @@
 #include <future>
 #include <random>
 
+#include "TestSupport.h"
 #include "core/TimeUtil.h"
 #include "transfer/FileStream.h"
 
@@ -26,15 +27,8 @@ std::string RandomBytes(size_t n, unsigned seed = 1) {
   return s;
 }
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-void WriteAll(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << data;
-}
+using TestFiles::ReadAll;
+using TestFiles::WriteAll;
 
 struct TLog {
   std::mutex m;

@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "TestSupport.h"
 #include "net/PcMsg.h"
 #include "receive/ReceiveHandler.h"
 #include "transfer/Archive.h"
@@ -20,14 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-void WriteAll(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << data;
-}
+using TestFiles::ReadAll;
+using TestFiles::WriteAll;
 
 // The sender's half of one connection.
 struct TSender {

@@ -3,13 +3,12 @@
 
 #include <filesystem>
 
+#include "TestSupport.h"
 #include "core/ChangeQueue.h"
 #include "receive/ReceiveInfo.h"
 #include "store/XmlDoc.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 TReceiveItemInfo Item(const std::string& source, const std::string& owner) {
   TReceiveItemInfo i;
@@ -18,33 +17,22 @@ TReceiveItemInfo Item(const std::string& source, const std::string& owner) {
   return i;
 }
 
-class ReceiveInfoTest : public ::testing::Test {
+class ReceiveInfoTest : public TStateFileTest {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("receivexml-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-    MyXmlUtil::LoadXml();
-    MyXmlUtil::IniXml();
-    MyXmlChange = new TMyXmlChange();
+    TStateFileTest::SetUp();
     CreateReceiveInfo();
   }
   void TearDown() override {
-    delete MyXmlChange.exchange(nullptr);
     FreeReceiveInfo();
-    XmlDocument().reset();
-    fs::remove_all(dir_);
+    TStateFileTest::TearDown();
   }
   void Restart() {
-    MyXmlChange.load()->StopThread();
-    delete MyXmlChange.exchange(new TMyXmlChange());
-    MyXmlSaveAutoApi::SaveNow();
+    SaveAndLoad();
     FreeReceiveInfo();
     CreateReceiveInfo();
-    MyXmlUtil::LoadXml();
     ReadReceiveXml();
   }
-  fs::path dir_;
 };
 
 TEST_F(ReceiveInfoTest, KeysAreSourceAndOwnerTogether) {

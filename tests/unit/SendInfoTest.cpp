@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "TestSupport.h"
 #include "core/ChangeQueue.h"
 #include "core/TimeUtil.h"
 #include "send/SendInfo.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using Paths = std::vector<std::string>;
 
 class SendInfoTest : public ::testing::Test {
@@ -153,31 +153,21 @@ TEST_F(SendInfoTest, KeysLogsResumeRecordsAndHistoriesFollowTheirRules) {
 }
 
 // The model written through the XML queue, saved, and read back at a new start.
-class SendXmlTest : public ::testing::Test {
+class SendXmlTest : public TStateFileTest {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("sendxml-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-    MyXmlUtil::LoadXml();
-    MyXmlUtil::IniXml();
-    MyXmlChange = new TMyXmlChange();
+    TStateFileTest::SetUp();
     CreateSendInfo();
   }
   void TearDown() override {
-    delete MyXmlChange.exchange(nullptr);
     FreeSendInfo();
-    XmlDocument().reset();
-    fs::remove_all(dir_);
+    TStateFileTest::TearDown();
   }
-  // Applies what is queued, saves, and starts afresh from the file.
+  // A new start: the model is made again from the saved file.
   void Restart() {
-    MyXmlChange.load()->StopThread();
-    delete MyXmlChange.exchange(new TMyXmlChange());
-    MyXmlSaveAutoApi::SaveNow();
+    SaveAndLoad();
     FreeSendInfo();
     CreateSendInfo();
-    MyXmlUtil::LoadXml();
     ReadSendXml();
   }
   // Both the model and the document learn the change, as the operations do.
@@ -188,7 +178,6 @@ class SendXmlTest : public ::testing::Test {
       SendInfoWrite::AddNetworkItem(root, p);
     SendXmlChange::AddItem(root, p, local);
   }
-  fs::path dir_;
 };
 
 TEST_F(SendXmlTest, BothKindsRoundTripWithTheirDefaults) {

@@ -1,0 +1,52 @@
+// Helpers the unit tests share: whole-file reads and writes, and a state
+// document in a private app-data folder with the XML queue running.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/ChangeQueue.h"
+#include "store/XmlDoc.h"
+
+namespace TestFiles {
+inline std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+inline void WriteAll(const std::filesystem::path& p, const std::string& data) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << data;
+}
+}  // namespace TestFiles
+
+class TStateFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("state-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+    MyXmlUtil::LoadXml();
+    MyXmlUtil::IniXml();
+    MyXmlChange = new TMyXmlChange();
+  }
+  void TearDown() override {
+    delete MyXmlChange.exchange(nullptr);
+    XmlDocument().reset();
+    std::filesystem::remove_all(dir_);
+  }
+  // Applies every queued change, saves the file and loads it again, as a restart does.
+  void SaveAndLoad() {
+    MyXmlChange.load()->StopThread();
+    delete MyXmlChange.exchange(new TMyXmlChange());
+    MyXmlSaveAutoApi::SaveNow();
+    MyXmlUtil::LoadXml();
+  }
+  std::filesystem::path dir_;
+};
