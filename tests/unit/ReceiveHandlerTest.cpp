@@ -202,8 +202,12 @@ TEST_F(ReceiveHandlerTest, APackedArchiveIsExtractedWithItsTimes) {
 TEST_F(ReceiveHandlerTest, AZipItemIsExtractedIntoTheRootAndDeleted) {
   ReceiveItemAppApi::AddItem(root_, "D:\\Zipped.zip", "PC1", true, true);
   std::string save = ReceiveItemInfoReadUtil::ReadSavePath(root_, "D:\\Zipped.zip", "PC1");
+  fs::create_directories(dir_ / "outside");
+  fs::create_directory_symlink(dir_ / "outside", fs::path(root_) / "linkdir");
   WriteAll(dir_ / "src/Zipped.zip",
-           BuildStoredArchive({{"top/a.txt", "alpha", 1600000000}, {"../../out.txt", "x", 0}}));
+           BuildStoredArchive({{"top/a.txt", "alpha", 1600000000},
+                               {"../../out.txt", "x", 0},
+                               {"linkdir/evil.txt", "x", 0}}));
   auto sender = Connect();
   ASSERT_EQ(sender->Start(root_, "D:\\Zipped.zip", "PC1"), "OK");
   EXPECT_TRUE(sender->SendFile("2", "D:\\Zipped.zip", dir_ / "src/Zipped.zip"));
@@ -214,6 +218,7 @@ TEST_F(ReceiveHandlerTest, AZipItemIsExtractedIntoTheRootAndDeleted) {
   EXPECT_FALSE(fs::exists(save));  // the archive itself is gone
   EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
   EXPECT_FALSE(fs::exists(dir_.parent_path() / "out.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "outside/evil.txt"));  // not through a link in the root
 
   TArchiveOptions tight;
   tight.Base = (dir_ / "tight").string();
