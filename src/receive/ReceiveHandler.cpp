@@ -33,7 +33,7 @@ using TKey = std::tuple<std::string, std::string, std::string>;  // root, source
 using Clock = std::chrono::steady_clock;
 
 std::mutex gOwnerLock;
-std::unique_ptr<TMyReceiveFileHandler> gHandler;
+std::atomic<TMyReceiveFileHandler*> gHandler{nullptr};
 
 // ---- status texts and speeds, per item
 std::mutex gStatusLock;
@@ -100,18 +100,19 @@ int64_t FreeSpace(const std::string& folder) {
 // ---- the stream into an item's file, with this feature's hooks
 class TReceiveFileHandle : public TNetworkFileReceiveHandle {
  public:
-  TReceiveFileHandle(std::string path, TKey key, std::shared_ptr<TRefreshSpeedInfo> meter)
+  TReceiveFileHandle(std::string path, TKey key, std::shared_ptr<TRefreshSpeedInfo> meter,
+                     const TMyReceiveFileHandler& owner)
       : TNetworkFileReceiveHandle(std::move(path)),
         key_(std::move(key)),
-        meter_(std::move(meter)) {}
+        meter_(std::move(meter)),
+        owner_(owner) {}
 
  protected:
   bool CheckNextReceive() override {
     if (Clock::now() - checked_ < std::chrono::seconds(1)) return true;
     checked_ = Clock::now();
     auto& [root, source, owner] = key_;
-    auto* h = gHandler.get();
-    return h && h->getIsRun() && ReceiveItemInfoReadUtil::ReadIsExist(root, source, owner);
+    return owner_.getIsRun() && ReceiveItemInfoReadUtil::ReadIsExist(root, source, owner);
   }
   void AddRevSpace(int64_t n) override {
     auto& [root, source, owner] = key_;
@@ -129,6 +130,7 @@ class TReceiveFileHandle : public TNetworkFileReceiveHandle {
  private:
   TKey key_;
   std::shared_ptr<TRefreshSpeedInfo> meter_;
+  const TMyReceiveFileHandler& owner_;
   Clock::time_point checked_ = Clock::now();
   int64_t pending_ = 0;
 };
@@ -244,7 +246,7 @@ void TReceiveFileRequestHandle::Dispatch(const std::string& code, const std::str
   } else if (code == FileReq::kFolderList || code == FileReq::kDeepList) {
     ListingServer::ServeFolderList(s_, local, code == FileReq::kDeepList);
   } else if (code == FileReq::kAddFile || code == FileReq::kResumeFile) {
-    TReceiveFileHandle file(local, Key(), meter_);
+    TReceiveFileHandle file(local, Key(), meter_, owner_);
     file.SetTcpSocket(&s_);
     bool ok = file.Update();
     if (ok && code == FileReq::kAddFile && IsZip) {
@@ -267,7 +269,7 @@ void TReceiveFileRequestHandle::Dispatch(const std::string& code, const std::str
 
 void TReceiveFileRequestHandle::ReceiveArchive() {
   // Packed archives travel raw, as every zip does.
-  TReceiveFileHandle memory("pack.zip", Key(), meter_);
+  TReceiveFileHandle memory("pack.zip", Key(), meter_, owner_);
   memory.SetMemoryTarget();
   memory.SetTcpSocket(&s_);
   if (!memory.Update() || !s_.Connected()) return;
@@ -362,19 +364,20 @@ void TMyReceiveFileHandler::StopRun(int deadlineMs) {
 
 TMyReceiveFileHandler& MyReceiveFileHandler() {
   std::lock_guard g(gOwnerLock);
-  if (!gHandler) gHandler = std::make_unique<TMyReceiveFileHandler>();
-  return *gHandler;
+  if (!gHandler.load()) gHandler = new TMyReceiveFileHandler();
+  return *gHandler.load();
 }
 void CreateReceiveFileHandler() {
   std::lock_guard g(gOwnerLock);
-  gHandler = std::make_unique<TMyReceiveFileHandler>();
+  delete gHandler.exchange(new TMyReceiveFileHandler());
 }
 void FreeReceiveFileHandler() {
-  std::unique_ptr<TMyReceiveFileHandler> gone;
+  TMyReceiveFileHandler* gone;
   {
     std::lock_guard g(gOwnerLock);
-    gone = std::move(gHandler);
+    gone = gHandler.exchange(nullptr);
   }
+  delete gone;  // its destructor stops the pool first
 }
 
 bool FolderIsWritable(const std::string& folder) {
@@ -522,7 +525,7 @@ void RegisterReceiveHandlers() {
     SendToPc(m->PcID, ItemMsg<TSendItemWaitingCompletedMsg>(m->ReceiveRootPath, m->SourcePath));
   });
   PcMsgHandlers::Register("sf_bc", [](TPcMsgBase& m) {
-    if (auto* h = gHandler.get()) h->ReceiveBackConn(m.PcID);
+    if (auto* h = gHandler.load()) h->ReceiveBackConn(m.PcID);
   });
 }
 
@@ -531,7 +534,7 @@ void RegisterReceiveHandlerLifecycle() {
     CreateReceiveFileHandler();
     RegisterReceiveHandlers();
     ConnRouting::Register("ReceiveFile", [](std::unique_ptr<TTcpSocket> s) {
-      if (auto* h = gHandler.get()) h->ReceiveConn(std::move(s));
+      if (auto* h = gHandler.load()) h->ReceiveConn(std::move(s));
     });
     PcEvents::Subscribe(
         TPcEventFeature::Receiving,
@@ -540,7 +543,7 @@ void RegisterReceiveHandlerLifecycle() {
     NetworkHooks::OnClientHeartBeat = [] { ReceiveRootItemUserApi::SendAvailableSpaces(); };
   });
   TAppLifecycle::OnStop(TStopSlot::Listener, [] {
-    if (auto* h = gHandler.get()) h->StopRun();
+    if (auto* h = gHandler.load()) h->StopRun();
   });
   TAppLifecycle::OnFree(TFreeStep::Receiving, [] {
     NetworkHooks::OnClientHeartBeat = nullptr;

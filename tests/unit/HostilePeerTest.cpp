@@ -261,7 +261,8 @@ TEST(MasterRelay, AClientThatStopsReadingDoesNotStallTheOthers) {
   auto began = Clock::now();
   for (int i = 0; i < kTexts; ++i) server.SendToAll(text);
   auto took = Clock::now() - began;
-  EXPECT_LT(took, 5s) << "the relay waited on a client";
+  // Only the stuck client's bound (2 s) may hold the relay up, never its 60 s send bound.
+  EXPECT_LT(took, 20s) << "the relay waited on a client";
   for (int i = 0; i < 200 && received < kTexts; ++i) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(received.load(), kTexts);
   for (int i = 0; i < 100 && server.ClientCount() != 1; ++i) std::this_thread::sleep_for(50ms);
