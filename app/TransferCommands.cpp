@@ -45,7 +45,7 @@ nlohmann::ordered_json ReceiveList() {
     nlohmann::ordered_json items = nlohmann::ordered_json::array();
     for (const auto& owner : ReceiveRootInfoReadUtil::ReadOwnerList(root)) {
       for (const auto& i : ReceiveRootInfoReadUtil::ReadOwnerPathList(root, owner)) {
-        TReceiveItemStatus status = ReceiveStatus::Read(root, i.SourcePath, i.OwnerID);
+        TReceiveItemView status = ReceiveView::Item(root, i.SourcePath, i.OwnerID);
         items.push_back({{"SourcePath", i.SourcePath},
                          {"OwnerID", i.OwnerID},
                          {"OwnerName", MyNetPcInfoReadUtil::ReadName(i.OwnerID)},
@@ -59,7 +59,8 @@ nlohmann::ordered_json ReceiveList() {
                          {"CompletedSpace", i.CompletedSpace},
                          {"Percentage", Percentage(i.CompletedSpace, i.ItemSize)},
                          {"StatusText", status.StatusText},
-                         {"Speed", status.Speed}});
+                         {"Speed", status.Speed},
+                         {"IsOnline", status.IsOnline}});
       }
     }
     bool exists = std::filesystem::is_directory(root);

@@ -35,22 +35,6 @@ using Clock = std::chrono::steady_clock;
 std::mutex gOwnerLock;
 std::atomic<TMyReceiveFileHandler*> gHandler{nullptr};
 
-// ---- status texts and speeds, per item
-std::mutex gStatusLock;
-std::map<TKey, TReceiveItemStatus> gStatus;
-void SetStatus(const TKey& key, const std::string& text, int64_t speed) {
-  std::lock_guard g(gStatusLock);
-  if (text.empty() && speed == 0)
-    gStatus.erase(key);
-  else
-    gStatus[key] = {text, speed};
-}
-void SetSpeed(const TKey& key, int64_t speed) {
-  std::lock_guard g(gStatusLock);
-  auto it = gStatus.find(key);
-  if (it != gStatus.end()) it->second.Speed = speed;
-}
-
 // ---- one speed meter per item, shared by the exchanges of that item
 class TReceiveSpeedHandler {
  public:
@@ -118,7 +102,8 @@ class TReceiveFileHandle : public TNetworkFileReceiveHandle {
     auto& [root, source, owner] = key_;
     ReceiveInfoWrite::AddCompletedSpace(root, source, owner, n);
     pending_ += n;
-    if (meter_ && meter_->AddCompleted(n)) SetSpeed(key_, meter_->LastSpeed());
+    if (meter_ && meter_->AddCompleted(n))
+      ReceiveItemAppApi::SetSpeedInfo(root, source, owner, meter_->LastSpeed());
   }
   void RefreshCompletedSpace() override {
     auto& [root, source, owner] = key_;
@@ -171,23 +156,23 @@ void TReceiveFileRequestHandle::Update() {
   std::string answer = Access();
   FieldMsg::Send(s_, "AccessResult", answer);
   if (answer != "OK") return;
-  ReceiveInfoWrite::SetIsReceiving(ReceiveRootPath, SourcePath, OwnerPcID, true);
-  ReceiveInfoWrite::SetIsCompleted(ReceiveRootPath, SourcePath, OwnerPcID, false);
-  ReceiveXmlChange::SetCompleted(ReceiveRootPath, SourcePath, OwnerPcID, false);
-  SetStatus(Key(), "Receiving", 0);
+  ReceiveItemAppApi::SetStartReceive(ReceiveRootPath, SourcePath, OwnerPcID);
   meter_ = SpeedHandler().Acquire(Key());
   RequestLoop();
   meter_.reset();
-  ReceiveInfoWrite::SetIsReceiving(ReceiveRootPath, SourcePath, OwnerPcID, false);
-  SetStatus(Key(), "", 0);
+  ReceiveItemAppApi::SetStopReceive(ReceiveRootPath, SourcePath, OwnerPcID);
 }
 
 std::string TReceiveFileRequestHandle::Access() {
   if (!ReceiveRootInfoReadUtil::ReadIsExist(ReceiveRootPath)) return "NotExit";
   if (!ReceiveItemInfoReadUtil::ReadIsExist(ReceiveRootPath, SourcePath, OwnerPcID))
     return "Cancel";
-  if (!platform::FolderExists(ReceiveRootPath)) return "NotExit";
-  if (!FolderIsWritable(ReceiveRootPath)) return "CannotWrite";
+  bool exists = platform::FolderExists(ReceiveRootPath);
+  ReceiveRootItemAppApi::SetIsExist(ReceiveRootPath, exists);
+  if (!exists) return "NotExit";
+  bool writable = FolderIsWritable(ReceiveRootPath);
+  ReceiveRootItemAppApi::SetIsWrite(ReceiveRootPath, writable);
+  if (!writable) return "CannotWrite";
   // The save path's folder chain; it must lie in the root like everything else.
   if (SavePath.empty() || !PeerPath::StaysBeneath(ReceiveRootPath, SavePath)) return "NotExit";
   std::error_code ec;
@@ -217,14 +202,7 @@ void TReceiveFileRequestHandle::RequestLoop() {
       continue;
     }
     if (code == FileReq::kItemCompleted) {
-      ReceiveInfoWrite::SetIsCompleted(root, SourcePath, OwnerPcID, true);
-      ReceiveXmlChange::SetCompleted(root, SourcePath, OwnerPcID, true);
-      ReceiveXmlChange::SetReceiveTime(root, SourcePath, OwnerPcID, DateTimeUtil::Now());
-      if (ReceiveItemInfoReadUtil::ReadIsFirstReceive(root, SourcePath, OwnerPcID)) {
-        LogLine("Receive File Completed: " + SavePath);
-        ReceiveInfoWrite::SetIsFirstReceive(root, SourcePath, OwnerPcID, false);
-        ReceiveXmlChange::SetFirstReceive(root, SourcePath, OwnerPcID, false);
-      }
+      ReceiveItemAppApi::SetCompletedReceive(root, SourcePath, OwnerPcID);
       continue;
     }
     std::string path = FieldMsg::Rev(s_, owner_.RequestWaitSeconds);
@@ -410,15 +388,6 @@ std::string UniqueSavePath(const std::string& folder, const std::string& name, b
   }
 }
 
-namespace ReceiveStatus {
-TReceiveItemStatus Read(const std::string& root, const std::string& source,
-                        const std::string& owner) {
-  std::lock_guard g(gStatusLock);
-  auto it = gStatus.find({root, source, owner});
-  return it == gStatus.end() ? TReceiveItemStatus{} : it->second;
-}
-}  // namespace ReceiveStatus
-
 namespace ReceiveRootItemUserApi {
 bool AddItem(const std::string& root) {
   if (ReceiveRootInfoReadUtil::ReadIsExist(root)) return false;
@@ -426,6 +395,7 @@ bool AddItem(const std::string& root) {
   ReceiveXmlChange::AddRoot(root);
   auto msg = RootMsg<TReceiveRootItemAddMsg>(root);
   msg->AvailableSpace = FreeSpace(root);
+  ReceiveRootItemAppApi::SetAvailableSpace(root, msg->AvailableSpace);
   SendToAll(std::move(msg));
   return true;
 }
@@ -433,6 +403,7 @@ bool RemoveItem(const std::string& root) {
   if (!ReceiveRootInfoReadUtil::ReadIsExist(root)) return false;
   ReceiveInfoWrite::RemoveRoot(root);
   ReceiveXmlChange::RemoveRoot(root);
+  ReceiveView::ForgetRoot(root);
   SendToAll(RootMsg<TReceiveRootItemRemoveMsg>(root));
   return true;
 }
@@ -447,6 +418,7 @@ void SendAvailableSpaces() {
   for (const auto& root : ReceiveRootInfoReadUtil::ReadPathList()) {
     auto msg = RootMsg<TReceiveRootItemSetAvailableSpaceMsg>(root);
     msg->AvailableSpace = FreeSpace(root);
+    ReceiveRootItemAppApi::SetAvailableSpace(root, msg->AvailableSpace);
     SendToAll(std::move(msg));
   }
 }
@@ -484,12 +456,15 @@ void RemoveItem(const std::string& root, const std::string& source, const std::s
   }
   ReceiveInfoWrite::RemoveItem(root, source, owner);
   ReceiveXmlChange::RemoveItem(root, source, owner);
-  SetStatus({root, source, owner}, "", 0);
+  ReceiveView::Forget(root, source, owner);
 }
 void SetSpaceInfo(const std::string& root, const std::string& source, const std::string& owner,
                   int32_t fileCount, int64_t itemSize, int64_t completedSpace) {
   ReceiveInfoWrite::SetSpaceInfo(root, source, owner, fileCount, itemSize, completedSpace);
   ReceiveXmlChange::SetSpace(root, source, owner, fileCount, itemSize, completedSpace);
+}
+void AddBackConn(const std::string& sendPcId) {
+  if (auto* h = gHandler.load()) h->ReceiveBackConn(sendPcId);
 }
 }  // namespace ReceiveItemAppApi
 
@@ -500,10 +475,8 @@ void RegisterReceiveHandlers() {
     const std::string& root = m->ReceiveRootPath;
     if (ReceiveRootInfoReadUtil::ReadIsExist(root)) {
       if (ReceiveItemInfoReadUtil::ReadIsExist(root, m->SourcePath, m->PcID)) {
-        ReceiveInfoWrite::SetIsCompleted(root, m->SourcePath, m->PcID, false);
-        ReceiveXmlChange::SetCompleted(root, m->SourcePath, m->PcID, false);
-        ReceiveInfoWrite::SetIsCancel(root, m->SourcePath, m->PcID, false);
-        ReceiveXmlChange::SetCancel(root, m->SourcePath, m->PcID, false);
+        ReceiveItemAppApi::SetIsCompleted(root, m->SourcePath, m->PcID, false);
+        ReceiveItemAppApi::SetIsCancel(root, m->SourcePath, m->PcID, false);
       } else {
         ReceiveItemAppApi::AddItem(root, m->SourcePath, m->PcID, m->IsFile, m->IsZip);
       }
@@ -513,20 +486,17 @@ void RegisterReceiveHandlers() {
   PcMsgHandlers::Register("sf_rsi", [](TPcMsgBase& base) {
     auto* m = dynamic_cast<TSfItemMsg*>(&base);
     if (!m) return;
-    ReceiveInfoWrite::SetIsCancel(m->ReceiveRootPath, m->SourcePath, m->PcID, true);
-    ReceiveXmlChange::SetCancel(m->ReceiveRootPath, m->SourcePath, m->PcID, true);
+    ReceiveItemAppApi::SetIsCancel(m->ReceiveRootPath, m->SourcePath, m->PcID, true);
     SendToPc(m->PcID, ItemMsg<TSendItemRemoveCompletedMsg>(m->ReceiveRootPath, m->SourcePath));
   });
   PcMsgHandlers::Register("sf_wsi", [](TPcMsgBase& base) {
     auto* m = dynamic_cast<TSfItemMsg*>(&base);
     if (!m) return;
     if (ReceiveItemInfoReadUtil::ReadIsExist(m->ReceiveRootPath, m->SourcePath, m->PcID))
-      SetStatus({m->ReceiveRootPath, m->SourcePath, m->PcID}, "Waiting", 0);
+      ReceiveItemAppApi::SetWaitingReceive(m->ReceiveRootPath, m->SourcePath, m->PcID);
     SendToPc(m->PcID, ItemMsg<TSendItemWaitingCompletedMsg>(m->ReceiveRootPath, m->SourcePath));
   });
-  PcMsgHandlers::Register("sf_bc", [](TPcMsgBase& m) {
-    if (auto* h = gHandler.load()) h->ReceiveBackConn(m.PcID);
-  });
+  PcMsgHandlers::Register("sf_bc", [](TPcMsgBase& m) { ReceiveItemAppApi::AddBackConn(m.PcID); });
 }
 
 void RegisterReceiveHandlerLifecycle() {
@@ -538,8 +508,11 @@ void RegisterReceiveHandlerLifecycle() {
     });
     PcEvents::Subscribe(
         TPcEventFeature::Receiving,
-        [](const std::string& pcId) { ReceiveRootItemUserApi::OnlineSendRootList(pcId); },
-        [](const std::string&) {});
+        [](const std::string& pcId) {
+          ReceiveRootItemUserApi::OnlineSendRootList(pcId);
+          ReceiveItemAppApi::SetPcIsOnline(pcId, true);
+        },
+        [](const std::string& pcId) { ReceiveItemAppApi::SetPcIsOnline(pcId, false); });
     NetworkHooks::OnClientHeartBeat = [] { ReceiveRootItemUserApi::SendAvailableSpaces(); };
   });
   TAppLifecycle::OnStop(TStopSlot::Listener, [] {

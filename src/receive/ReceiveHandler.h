@@ -50,15 +50,24 @@ bool FolderIsWritable(const std::string& folder);
 // "name(1).ext" / "folder(1)": the first name under folder not taken yet.
 std::string UniqueSavePath(const std::string& folder, const std::string& name, bool isFile);
 
-// What a receive item shows besides its stored values.
-struct TReceiveItemStatus {
+// What the receive views show besides the stored values (toolkit-neutral).
+struct TReceiveItemView {
   std::string StatusText;  // "Waiting", "Receiving" or empty
   int64_t Speed = 0;
+  bool IsOnline = false;  // the sender's computer
 };
-namespace ReceiveStatus {
-TReceiveItemStatus Read(const std::string& root, const std::string& source,
-                        const std::string& owner);
-}  // namespace ReceiveStatus
+struct TReceiveRootView {
+  int64_t AvailableSpace = -1;
+  bool IsExist = true;  // as last seen by an exchange
+  bool IsWrite = true;
+};
+namespace ReceiveView {
+TReceiveItemView Item(const std::string& root, const std::string& source, const std::string& owner);
+TReceiveRootView Root(const std::string& root);
+void Forget(const std::string& root, const std::string& source, const std::string& owner);
+void ForgetRoot(const std::string& root);
+void Clear();  // tests
+}  // namespace ReceiveView
 
 // Receive folders: model, state file and the announcements to other computers.
 namespace ReceiveRootItemUserApi {
@@ -76,7 +85,35 @@ void AddItem(const std::string& root, const std::string& source, const std::stri
 void RemoveItem(const std::string& root, const std::string& source, const std::string& owner);
 void SetSpaceInfo(const std::string& root, const std::string& source, const std::string& owner,
                   int32_t fileCount, int64_t itemSize, int64_t completedSpace);
+// An exchange starts: receiving, not completed, "Receiving", speed 0.
+void SetStartReceive(const std::string& root, const std::string& source, const std::string& owner);
+// It ends: not receiving, no status text.
+void SetStopReceive(const std::string& root, const std::string& source, const std::string& owner);
+void SetWaitingReceive(const std::string& root, const std::string& source,
+                       const std::string& owner);
+// "13": the receive time, completed, and the first-receive notice once.
+void SetCompletedReceive(const std::string& root, const std::string& source,
+                         const std::string& owner);
+void SetReceiveTime(const std::string& root, const std::string& source, const std::string& owner,
+                    TDateTime t);
+void SetSpeedInfo(const std::string& root, const std::string& source, const std::string& owner,
+                  int64_t speed);
+void SetIsCancel(const std::string& root, const std::string& source, const std::string& owner,
+                 bool v);
+void SetIsCompleted(const std::string& root, const std::string& source, const std::string& owner,
+                    bool v);
+void SetIsFirstReceive(const std::string& root, const std::string& source, const std::string& owner,
+                       bool v);
+// The items of that sender are shown online or offline.
+void SetPcIsOnline(const std::string& pcId, bool online);
+void AddBackConn(const std::string& sendPcId);
 }  // namespace ReceiveItemAppApi
+
+namespace ReceiveRootItemAppApi {
+void SetAvailableSpace(const std::string& root, int64_t bytes);
+void SetIsExist(const std::string& root, bool v);
+void SetIsWrite(const std::string& root, bool v);
+}  // namespace ReceiveRootItemAppApi
 
 // The receiving side's "sf_" message handlers and PC events.
 void RegisterReceiveHandlers();

@@ -119,6 +119,7 @@ TEST_F(ReceiveHandlerTest, AccessAnswersInTheirOrder) {
   // A root whose folder went away answers "NotExit" as well.
   fs::remove_all(root_);
   EXPECT_EQ(Connect()->Start(root_, "D:\\Data", "PC1"), "NotExit");
+  EXPECT_FALSE(ReceiveView::Root(root_).IsExist);  // the root is shown as missing
 }
 
 TEST_F(ReceiveHandlerTest, RequestsOfOneExchangeAndASecondExchangeOnTheSameConnection) {
@@ -150,6 +151,7 @@ TEST_F(ReceiveHandlerTest, RequestsOfOneExchangeAndASecondExchangeOnTheSameConne
   FieldMsg::Send(sender->s, "TotalSize", std::string("100"));
   FieldMsg::Send(sender->s, "TotalCompletedSize", std::string("900"));
   FieldMsg::Send(sender->s, "FileReq", std::string("13"));
+  EXPECT_EQ(ReceiveView::Item(root_, "D:\\Data", "PC1").StatusText, "Receiving");
   // "4" and "5" delete.
   WriteAll(fs::path(save_) / "gone/f", "f");
   sender->Request("4", "D:\\Data\\sub\\big.bin");
@@ -168,6 +170,7 @@ TEST_F(ReceiveHandlerTest, RequestsOfOneExchangeAndASecondExchangeOnTheSameConne
   EXPECT_FALSE(item.IsFirstReceive);
   EXPECT_FALSE(fs::exists(fs::path(save_) / "sub/big.bin"));
   EXPECT_FALSE(fs::exists(fs::path(save_) / "gone"));
+  EXPECT_EQ(ReceiveView::Item(root_, "D:\\Data", "PC1").StatusText, "");  // the exchange ended
   EXPECT_EQ(sender->Start(root_, "D:\\Other", "PC1"), "Cancel");
 }
 
@@ -204,10 +207,9 @@ TEST_F(ReceiveHandlerTest, AZipItemIsExtractedIntoTheRootAndDeleted) {
   std::string save = ReceiveItemInfoReadUtil::ReadSavePath(root_, "D:\\Zipped.zip", "PC1");
   fs::create_directories(dir_ / "outside");
   fs::create_directory_symlink(dir_ / "outside", fs::path(root_) / "linkdir");
-  WriteAll(dir_ / "src/Zipped.zip",
-           BuildStoredArchive({{"top/a.txt", "alpha", 1600000000},
-                               {"../../out.txt", "x", 0},
-                               {"linkdir/evil.txt", "x", 0}}));
+  WriteAll(dir_ / "src/Zipped.zip", BuildStoredArchive({{"top/a.txt", "alpha", 1600000000},
+                                                        {"../../out.txt", "x", 0},
+                                                        {"linkdir/evil.txt", "x", 0}}));
   auto sender = Connect();
   ASSERT_EQ(sender->Start(root_, "D:\\Zipped.zip", "PC1"), "OK");
   EXPECT_TRUE(sender->SendFile("2", "D:\\Zipped.zip", dir_ / "src/Zipped.zip"));
@@ -247,6 +249,12 @@ TEST_F(ReceiveHandlerTest, ASenderAddingAnItemGetsAUniqueSaveName) {
   ReceiveInfoWrite::SetIsCancel(root_, add.SourcePath, "PC7", true);
   PcMsgHandlers::Run("sf_asi", add);
   EXPECT_FALSE(ReceiveItemInfoReadUtil::ReadIsSendCancel(root_, add.SourcePath, "PC7"));
+  TSfItemMsg waiting;
+  waiting.PcID = "PC7";
+  waiting.ReceiveRootPath = root_;
+  waiting.SourcePath = add.SourcePath;
+  PcMsgHandlers::Run("sf_wsi", waiting);
+  EXPECT_EQ(ReceiveView::Item(root_, add.SourcePath, "PC7").StatusText, "Waiting");
   TSendItemAddMsg hostile = add;
   hostile.SourcePath = "..";
   PcMsgHandlers::Run("sf_asi", hostile);
