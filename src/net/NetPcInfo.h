@@ -143,6 +143,8 @@ namespace NetworkHooks {
 inline std::function<void()> RestartNetwork;
 // Runs after each client heartbeat (the receive folders' free space goes with it).
 inline std::function<void()> OnClientHeartBeat;
+// Runs when a network run drops its connections (running receptions stop).
+inline std::function<void()> OnNetworkRestart;
 }  // namespace NetworkHooks
 
 // Hooks the registry and the network settings into the lifecycle.

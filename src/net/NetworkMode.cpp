@@ -249,6 +249,7 @@ void RegisterElectionLifecycle() {
     return stay;
   };
   RunLoopHooks::LoseConnections = [] {
+    if (NetworkHooks::OnNetworkRestart) NetworkHooks::OnNetworkRestart();
     if (auto* c = MyClient.load()) c->ClientLostConn();
     if (auto* s = MyServer.load()) s->ServerLostConn();
     if (auto* t = MyTimerHandler.load()) t->RemoveTimer("RestartNetwork");

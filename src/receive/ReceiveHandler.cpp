@@ -514,12 +514,16 @@ void RegisterReceiveHandlerLifecycle() {
         },
         [](const std::string& pcId) { ReceiveItemAppApi::SetPcIsOnline(pcId, false); });
     NetworkHooks::OnClientHeartBeat = [] { ReceiveRootItemUserApi::SendAvailableSpaces(); };
+    NetworkHooks::OnNetworkRestart = [] {
+      if (auto* h = gHandler.load()) h->IsReceiveRun = false;  // set again by the next connection
+    };
   });
   TAppLifecycle::OnStop(TStopSlot::Listener, [] {
     if (auto* h = gHandler.load()) h->StopRun();
   });
   TAppLifecycle::OnFree(TFreeStep::Receiving, [] {
     NetworkHooks::OnClientHeartBeat = nullptr;
+    NetworkHooks::OnNetworkRestart = nullptr;
     FreeReceiveFileHandler();
   });
 }
