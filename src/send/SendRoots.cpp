@@ -1,5 +1,6 @@
 #include "send/SendRoots.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -55,8 +56,16 @@ void RegisterSendRootHandlers() {
   PcMsgHandlers::Register("sf_arri", [](TPcMsgBase& base) {
     auto* m = dynamic_cast<TSfRootSpaceMsg*>(&base);
     if (!m || !FromOtherPc(*m) || m->ReceiveRootPath.empty()) return;
+    if (m->ReceiveRootPath.size() > kMaxAnnouncedPathBytes) return;
     std::string id = NetworkRootId(m->PcID, m->ReceiveRootPath);
     if (!SendRootItemInfoReadUtil::ReadIsExist(id)) {
+      // Announcements are not trusted to be few: each computer gets a bounded
+      // number of destinations here, and all of them together too.
+      auto all = SendRootItemInfoReadUtil::ReadNetworkDesList();
+      size_t mine = static_cast<size_t>(std::count_if(all.begin(), all.end(), [&](const auto& d) {
+        return SplitNetworkRootId(d).PcID == m->PcID;
+      }));
+      if (mine >= kMaxDestinationsPerPc || all.size() >= kMaxNetworkDestinations) return;
       SendInfoWrite::AddNetworkRoot(id);
       SendXmlChange::AddRoot(id, false);
     }

@@ -5,8 +5,14 @@
 // Thread rules: any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+// Bounds on the destinations other computers can make here by announcing.
+inline constexpr size_t kMaxDestinationsPerPc = 64;
+inline constexpr size_t kMaxNetworkDestinations = 1024;
+inline constexpr size_t kMaxAnnouncedPathBytes = 4096;
 
 struct TSendRootStatus {
   bool IsOnline = false;

@@ -7,7 +7,9 @@
 #include "TestSupport.h"
 #include "core/ChangeQueue.h"
 #include "core/TimeUtil.h"
+#include "net/PcMsg.h"
 #include "send/SendInfo.h"
+#include "send/SendRoots.h"
 #include "send/SendXml.h"
 #include "store/XmlDoc.h"
 
@@ -271,6 +273,37 @@ TEST_F(SendXmlTest, StoredValuesWithoutTheirTagsReadAsTheDefaults) {
   EXPECT_EQ(s->LastSendTime.Value, 0);
   EXPECT_EQ(s->FileCount, 0);
   EXPECT_EQ(SendRootItemInfoReadUtil::ReadNetworkDesList(), Paths{"PC2:/in"});
+}
+
+// Receive folders announced by other computers: each makes one network
+// destination, never more than the bound per computer, and never from this
+// computer itself; removal leaves destinations that still hold items.
+TEST_F(SendInfoTest, AnnouncedFoldersBecomeBoundedDestinations) {
+  RegisterSendRootHandlers();
+  auto announce = [](const std::string& pc, const std::string& folder) {
+    TReceiveRootItemAddMsg m;
+    m.PcID = pc;
+    m.ReceiveRootPath = folder;
+    m.AvailableSpace = 5000;
+    PcMsgHandlers::Run("sf_arri", m);
+  };
+  announce("PC1", "D:\\In");
+  announce("PC1", "D:\\In");
+  EXPECT_EQ(SendRootItemInfoReadUtil::ReadNetworkDesList(), Paths{"PC1:D:\\In"});
+  EXPECT_TRUE(SendRootStatus::Read("PC1:D:\\In").IsOnline);
+  EXPECT_EQ(SendRootStatus::Read("PC1:D:\\In").AvailableSpace, 5000);
+  for (int i = 0; i < 200; ++i) announce("FLOOD", "/f" + std::to_string(i));
+  EXPECT_EQ(SendRootItemInfoReadUtil::ReadNetworkDesList().size(), 1 + kMaxDestinationsPerPc);
+  SendInfoWrite::AddNetworkItem("PC1:D:\\In", Item("/keep"));
+  TReceiveRootItemRemoveMsg remove;
+  remove.PcID = "PC1";
+  remove.ReceiveRootPath = "D:\\In";
+  PcMsgHandlers::Run("sf_rrri", remove);
+  EXPECT_TRUE(SendRootItemInfoReadUtil::ReadIsExist("PC1:D:\\In"));  // it holds an item
+  SendRootStatus::SetPcOnline("PC1", false);
+  EXPECT_EQ(SendRootStatusText("PC1:D:\\In"), "离线");
+  PcMsgHandlers::Clear();
+  SendRootStatus::Clear();
 }
 
 }  // namespace
