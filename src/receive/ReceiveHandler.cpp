@@ -478,6 +478,10 @@ void RegisterReceiveHandlers() {
         ReceiveItemAppApi::SetIsCompleted(root, m->SourcePath, m->PcID, false);
         ReceiveItemAppApi::SetIsCancel(root, m->SourcePath, m->PcID, false);
       } else {
+        // A sender may not crowd a folder with items: bounded per sender.
+        if (m->SourcePath.empty() || m->SourcePath.size() > PeerPath::kMaxPathBytes ||
+            ReceiveRootInfoReadUtil::ReadOwnerPathList(root, m->PcID).size() >= kMaxItemsPerSender)
+          return;
         ReceiveItemAppApi::AddItem(root, m->SourcePath, m->PcID, m->IsFile, m->IsZip);
       }
     }

@@ -17,6 +17,9 @@
 #include "net/SocketUtil.h"
 #include "receive/ReceiveInfo.h"
 
+// The most items one sender can have in one receive folder.
+inline constexpr size_t kMaxItemsPerSender = 1000;
+
 class TMyReceiveFileHandler {
  public:
   static constexpr size_t kMaxThreads = 30;

@@ -259,6 +259,14 @@ TEST_F(ReceiveHandlerTest, ASenderAddingAnItemGetsAUniqueSaveName) {
   hostile.SourcePath = "..";
   PcMsgHandlers::Run("sf_asi", hostile);
   EXPECT_EQ(ReceiveItemInfoReadUtil::ReadSavePath(root_, "..", "PC7"), root_ + "/Received");
+  // A flood of items from one sender stops at its bound.
+  for (size_t i = 0; i < kMaxItemsPerSender + 50; ++i) {
+    TSendItemAddMsg flood = add;
+    flood.PcID = "FLOOD";
+    flood.SourcePath = "/f" + std::to_string(i);
+    PcMsgHandlers::Run("sf_asi", flood);
+  }
+  EXPECT_EQ(ReceiveRootInfoReadUtil::ReadOwnerPathList(root_, "FLOOD").size(), kMaxItemsPerSender);
   PcMsgHandlers::Clear();
 }
 
