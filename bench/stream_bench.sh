@@ -2,11 +2,19 @@
 # Streams a 1 GiB random file and 1 GiB of text between two network
 # namespaces joined by a veth pair, once unlimited and once shaped to
 # 1 Gbit/s, through the program's stream protocol, a plain TCP pipe (socat)
-# and rsync (daemon mode). Prints MB/s and the ratios to the plain pipe.
-# Needs root. Usage: bench/stream_bench.sh [SIZE_MIB] (default 1024)
+# and rsync (daemon mode). Prints the median MB/s of each tool and the median
+# of the per-round ratios to the plain pipe.
+#
+# Fairness: writing a brand-new file costs the receiver the memory the host
+# took back when the previous output was deleted, whatever the tool. So every
+# run starts from the same state (previous output deleted, caches synced, a
+# pause), the tools take turns in a rotating order, and each is run ROUNDS
+# times (default 5) with the median kept.
+# Needs root. Usage: [ROUNDS=N] bench/stream_bench.sh [SIZE_MIB] (default 1024)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SIZE_MIB=${1:-1024}
+ROUNDS=${ROUNDS:-5}
 bash scripts/setup.sh --bench
 bash scripts/build.sh build-bench -DDB_BUILD_TESTS=OFF -DDB_WITH_QT=OFF >/dev/null
 TOOL=$PWD/build-bench/bench/db-stream-tool
@@ -81,6 +89,7 @@ run_socat() {  # file
   ip netns exec "$A" socat -u -b 1048576 "OPEN:$1" TCP:10.214.0.2:7701
   wait $pid
   t1=$(now)
+  cmp -s "$1" "$WORK/recv/out" || { echo "socat copy differs" >&2; exit 1; }
   mbps "$(stat -c %s "$1")" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')"
 }
 
@@ -90,12 +99,22 @@ run_rsync() {  # file
   t0=$(now)
   ip netns exec "$A" rsync -q --whole-file "$1" rsync://10.214.0.2:7702/bench/out
   t1=$(now)
+  cmp -s "$1" "$WORK/recv/out" || { echo "rsync copy differs" >&2; exit 1; }
   mbps "$(stat -c %s "$1")" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')"
 }
 
 ip netns exec "$B" rsync --daemon --no-detach --port=7702 --config="$WORK/rsyncd.conf" &
 
-printf '%-10s %-8s %10s %10s %10s %12s %12s\n' link data stream socat rsync stream/socat rsync/socat
+# The same state before every run: no output file, written pages on disk, a pause.
+settle() {
+  rm -f "$WORK/recv/"*
+  sync
+  sleep 1
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", a / b }'; }
+
+printf '%-10s %-8s %10s %10s %10s %12s %12s %12s\n' link data stream socat rsync stream/socat stream/rsync rsync/socat
 for link in unlimited 1gbit; do
   if [ "$link" = 1gbit ]; then
     ip netns exec "$A" tc qdisc add dev "va$ID" root tbf rate 1gbit burst 256kb latency 20ms
@@ -103,12 +122,26 @@ for link in unlimited 1gbit; do
   for data in random text; do
     f="$WORK/$data.bin"
     [ "$data" = text ] && f="$WORK/text.txt"
-    s=$(run_stream "$f")
-    p=$(run_socat "$f")
-    r=$(run_rsync "$f")
-    printf '%-10s %-8s %10s %10s %10s %12s %12s\n' "$link" "$data" "$s" "$p" "$r" \
-      "$(awk -v a="$s" -v b="$p" 'BEGIN { printf "%.2f", a / b }')" \
-      "$(awk -v a="$r" -v b="$p" 'BEGIN { printf "%.2f", a / b }')"
+    : >"$WORK/s" && : >"$WORK/p" && : >"$WORK/r" && : >"$WORK/sp" && : >"$WORK/sr" && : >"$WORK/rp"
+    tools=(stream socat rsync)
+    for ((round = 0; round < ROUNDS; round++)); do
+      declare -A got=()
+      for ((k = 0; k < 3; k++)); do
+        tool=${tools[$(((round + k) % 3))]}  # each round starts with the next tool
+        settle
+        got[$tool]=$("run_$tool" "$f")
+      done
+      echo "${got[stream]}" >>"$WORK/s"
+      echo "${got[socat]}" >>"$WORK/p"
+      echo "${got[rsync]}" >>"$WORK/r"
+      ratio "${got[stream]}" "${got[socat]}" >>"$WORK/sp"
+      ratio "${got[stream]}" "${got[rsync]}" >>"$WORK/sr"
+      ratio "${got[rsync]}" "${got[socat]}" >>"$WORK/rp"
+      unset got
+    done
+    printf '%-10s %-8s %10s %10s %10s %12s %12s %12s\n' "$link" "$data" \
+      "$(median <"$WORK/s")" "$(median <"$WORK/p")" "$(median <"$WORK/r")" \
+      "$(median <"$WORK/sp")" "$(median <"$WORK/sr")" "$(median <"$WORK/rp")"
   done
 done
-echo "(MB/s; 1 MB = 10^6 bytes)"
+echo "(MB/s medians of $ROUNDS rounds, 1 MB = 10^6 bytes; ratios are medians of the per-round ratios)"
