@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "core/ViewState.h"
+#include "core/WorkerPool.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -28,6 +29,9 @@ void TMyTcpConn::SetConnSocket(const std::string& ip, const std::string& port) {
 bool TMyTcpConn::Conn() {
   int port = MySocketUtil::ToInt(port_);
   for (;;) {
+    // Connect clears an earlier shutdown, so a stop of the pool this runs on
+    // must be seen here, or the connection would outlive the stop.
+    if (auto* pool = TWorkerPool::Current(); pool && pool->Stopping()) return false;
     if (!TcpSocket.Connect(ip_, port, ConnectTimeoutMs)) return false;
     if (ConnTime >= MaxConnTimes) return false;
     if (MySocketUtil::RevJsonStr(TcpSocket, ReplyWaitSeconds) == "OK") break;
