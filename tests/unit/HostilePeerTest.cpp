@@ -13,6 +13,7 @@
 #include <future>
 #include <thread>
 
+#include "ListenerFixture.h"
 #include "core/ChangeQueue.h"
 #include "core/UiThread.h"
 #include "core/ViewState.h"
@@ -58,30 +59,16 @@ bool UnderThreadSanitizer() {
 #endif
 }
 
-class HostilePeerTest : public ::testing::Test {
+class HostilePeerTest : public TListenerTest {
  protected:
   void SetUp() override {
-    ui_.StartThread();
-    SetUiThread(&ui_);
-    MyFaceChange = new TMyFaceChange();
-    ConnRouting::Clear();
+    StartListener(2, 29000);
     // "Echo" connections answer one text; the valid connection after each row uses it.
     ConnRouting::Register("Echo", [](std::unique_ptr<TTcpSocket> s) {
       MySocketUtil::SendData(*s, MySocketUtil::RevData(*s, 5));
     });
-    listener_ = std::make_unique<TMyListener>();
-    listener_->OpeningWaitSeconds = 2;
-    for (port_ = 29000 + (::getpid() % 1000) * 3;; ++port_)
-      if (listener_->StartListenLan(std::to_string(port_))) break;
   }
-  void TearDown() override {
-    listener_.reset();
-    ConnRouting::Clear();
-    delete MyFaceChange.exchange(nullptr);
-    SetUiThread(nullptr);
-    ui_.Quit();
-    ui_.Join();
-  }
+  void TearDown() override { StopListener(); }
   bool ServesAValidConnection() {
     TTcpSocket s;
     TMyTcpConn conn(s);
@@ -108,9 +95,6 @@ class HostilePeerTest : public ::testing::Test {
     }
     return false;
   }
-  TLoopUiThread ui_;
-  std::unique_ptr<TMyListener> listener_;
-  int port_ = 0;
 };
 
 TEST_F(HostilePeerTest, EachHostileRowIsDroppedAndTheListenerKeepsServing) {

@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "ListenerFixture.h"
 #include "core/ChangeQueue.h"
 #include "core/UiThread.h"
 #include "core/Utf8.h"
@@ -214,27 +215,15 @@ TEST(Framing, InvalidUtf8IsRepairedOnArrival) {
 }
 
 // A listener on a free port, with the UI queue running so reports reach the view.
-class OpeningTest : public ::testing::Test {
+class OpeningTest : public TListenerTest {
  protected:
   void SetUp() override {
-    ui_.StartThread();
-    SetUiThread(&ui_);
-    MyFaceChange = new TMyFaceChange();
-    ConnRouting::Clear();
+    StartListener(1, 27000);
     EditionReport::Clear();  // reports are made once per run
-    listener_ = std::make_unique<TMyListener>();
-    listener_->OpeningWaitSeconds = 1;
-    for (port_ = 27000 + (::getpid() % 1000) * 3;; ++port_)
-      if (listener_->StartListenLan(std::to_string(port_))) break;
   }
   void TearDown() override {
-    listener_.reset();
-    ConnRouting::Clear();
+    StopListener();
     SetConnEditionForTests(kConnEdition);
-    delete MyFaceChange.exchange(nullptr);
-    SetUiThread(nullptr);
-    ui_.Quit();
-    ui_.Join();
     MainView() = TMainViewState();
   }
   TMainViewState View() {
@@ -262,9 +251,6 @@ class OpeningTest : public ::testing::Test {
     conn.SetConnType(kind);
     return conn.Conn();
   }
-  TLoopUiThread ui_;
-  std::unique_ptr<TMyListener> listener_;
-  int port_ = 0;
 };
 
 // The acceptor's answer and report for each edition an initiator announces.
