@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,7 +36,8 @@ bool TFile::Open(const std::string& path, TMode mode) {
   error_ = {};
   created_ = false;
   if (mode == TMode::Read) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a named pipe cannot hold the open; cleared below.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } else if (mode == TMode::Write) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   } else {
@@ -53,6 +56,64 @@ bool TFile::Open(const std::string& path, TMode mode) {
     errno = EISDIR;
     return Fail("open");
   }
+  if (mode == TMode::Read) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  return true;
+}
+
+namespace {
+// Component by component, no link followed: where openat2 is not available.
+int OpenBeneathWalk(int dir, const std::string& rel) {
+  size_t start = 0;
+  int current = dir;
+  for (;;) {
+    size_t slash = rel.find('/', start);
+    std::string part =
+        rel.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (part.empty() || part == "." || part == "..") {
+      if (current != dir) ::close(current);
+      errno = EACCES;
+      return -1;
+    }
+    bool last = slash == std::string::npos;
+    int flags = last ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC
+                     : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = ::openat(current, part.c_str(), flags);
+    int saved = errno;
+    if (current != dir) ::close(current);
+    errno = saved;
+    if (next < 0 || last) return next;
+    current = next;
+    start = slash + 1;
+  }
+}
+}  // namespace
+
+bool TFile::OpenBeneath(const std::string& base, const std::string& rel) {
+  if (rel.empty()) return Open(base, TMode::Read);
+  Close();
+  path_ = base + "/" + rel;
+  error_ = {};
+  created_ = false;
+  int dir = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return Fail("open");
+  open_how how{};
+  // Non-blocking, so a named pipe cannot hold the open; cleared below.
+  how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd = ::syscall(SYS_openat2, dir, rel.c_str(), &how, sizeof how);
+  if (fd < 0 && (errno == ENOSYS || errno == EPERM)) fd = OpenBeneathWalk(dir, rel);
+  int saved = errno;
+  ::close(dir);
+  errno = saved;
+  if (fd < 0) return Fail("open");
+  fd_ = static_cast<int>(fd);
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Close();
+    errno = EISDIR;
+    return Fail("open");
+  }
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   return true;
 }
 
@@ -94,6 +155,15 @@ int64_t TFile::Size() {
     return -1;
   }
   return st.st_size;
+}
+
+int64_t TFile::ModifiedUnix() {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    Fail("stat");
+    return -1;
+  }
+  return st.st_mtim.tv_sec;
 }
 
 void TFile::Close() {

@@ -30,6 +30,11 @@ class TFile {
   TFile& operator=(const TFile&) = delete;
 
   bool Open(const std::string& path, TMode mode);
+  // Opens base/rel for reading without following a symbolic link anywhere
+  // below base (base itself may be one), so a link inside a shared folder
+  // cannot lead out of it. rel is "/"-separated, as the path mapper gives
+  // it; empty opens base itself.
+  bool OpenBeneath(const std::string& base, const std::string& rel);
   bool IsOpen() const { return fd_ >= 0; }
   bool Created() const { return created_; }  // the last Open made the file
   // Up to size bytes at pos: the count (0 at the end), or -1.
@@ -37,7 +42,8 @@ class TFile {
   bool WriteAll(const char* data, size_t size);
   bool Seek(int64_t pos);
   bool Truncate(int64_t size);
-  int64_t Size();  // -1 on error
+  int64_t Size();          // -1 on error
+  int64_t ModifiedUnix();  // seconds; -1 on error
   void Close();
   const TFsError& LastError() const { return error_; }
 

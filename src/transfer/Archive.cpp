@@ -107,6 +107,29 @@ TArchiveResult ExtractArchiveFromFile(const std::string& path, const TArchiveOpt
   return result;
 }
 
+namespace {
+uint32_t Le(const std::string& z, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(z[at + i]);
+  return v;
+}
+// Peers read every entry name as UTF-8 only when general-purpose bit 11 says
+// so; the writer sets it for non-ASCII names alone, so it is set here for all.
+void MarkNamesUtf8(std::string& z) {
+  if (z.size() < 22 || Le(z, z.size() - 22, 4) != 0x06054b50) return;
+  size_t eocd = z.size() - 22;
+  size_t count = Le(z, eocd + 10, 2);
+  size_t at = Le(z, eocd + 16, 4);
+  for (size_t i = 0; i < count && at + 46 <= eocd && Le(z, at, 4) == 0x02014b50; ++i) {
+    z[at + 9] = static_cast<char>(z[at + 9] | 0x08);
+    size_t local = Le(z, at + 42, 4);
+    if (local + 30 <= eocd && Le(z, local, 4) == 0x04034b50)
+      z[local + 7] = static_cast<char>(z[local + 7] | 0x08);
+    at += 46 + Le(z, at + 28, 2) + Le(z, at + 30, 2) + Le(z, at + 32, 2);
+  }
+}
+}  // namespace
+
 std::string BuildStoredArchive(const std::vector<TArchiveEntry>& entries) {
   zip_error_t error;
   zip_error_init(&error);
@@ -135,5 +158,6 @@ std::string BuildStoredArchive(const std::vector<TArchiveEntry>& entries) {
   }
   zip_source_free(target);
   zip_error_fini(&error);
+  MarkNamesUtf8(out);
   return out;
 }

@@ -308,8 +308,7 @@ TNetworkFileSendHandle::TNetworkFileSendHandle(std::string sendFilePath)
 std::unique_ptr<TNetworkFileSendHandle> TNetworkFileSendHandle::FromMemory(std::string name,
                                                                            std::string data) {
   auto h = std::make_unique<TNetworkFileSendHandle>(std::move(name));
-  h->isMemory_ = true;
-  h->memory_ = std::move(data);
+  h->SetMemorySource(std::move(data));
   return h;
 }
 
@@ -343,6 +342,10 @@ bool TNetworkFileSendHandle::CheckSpace() {
     return false;
   }
   return true;
+}
+
+bool TNetworkFileSendHandle::ReadSourceInfo(int64_t& size, TDateTime& time) {
+  return ReadLocalFileInfo(SendFilePath, size, time);
 }
 
 bool TNetworkFileSendHandle::OpenSource() {
@@ -480,8 +483,10 @@ bool TNetworkFileSendHandle::Update() {
       FileSize = static_cast<int64_t>(memory_.size());
       FileTime = DateTimeUtil::Now();
     } else {
-      if (!ReadLocalFileInfo(SendFilePath, FileSize, FileTime)) FileSize = 0;
+      if (!ReadSourceInfo(FileSize, FileTime)) FileSize = 0;
     }
+    // A position from the peer outside the file sends nothing.
+    if (FilePos < 0 || FilePos > FileSize) FilePos = FileSize;
     FieldMsg::Send(s, "FileSize", FileSize);
     FieldMsg::Send(s, "FilePos", FilePos);
     FieldMsg::Send(s, "FileTime", MyRegionUtil::ReadRemoteTimeStr(FileTime));

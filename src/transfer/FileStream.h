@@ -131,8 +131,17 @@ class TNetworkFileSendHandle {
  protected:
   // Reads the receiver's space answer; false ends the stream (hooks called).
   virtual bool CheckSpace();
+  // The source's size and time for the stream header; false when it does
+  // not exist (the size sent is then 0).
+  virtual bool ReadSourceInfo(int64_t& size, TDateTime& time);
   // Opens the source; its size must be the size announced.
   virtual bool OpenSource();
+  platform::TFile& SourceFile() { return file_; }
+  // Sends data from memory instead of a file (a packed zip).
+  void SetMemorySource(std::string data) {
+    isMemory_ = true;
+    memory_ = std::move(data);
+  }
   virtual bool CheckNextSend();  // the continue check
   virtual void RefreshCompletedSpace() { AddCompletedSpace = 0; }
   virtual void AddSendedSpace(int64_t n) {}

@@ -105,7 +105,7 @@ void TNetworkFileFindHandle::Update() {
 
 namespace ListingServer {
 
-void ServeFolderList(TTcpSocket& s, const std::string& folderPath, bool deep) {
+void ServeFolderList(TTcpSocket& s, const std::string& folderPath, bool deep, bool skipLinks) {
   TScanFileHash files;
   TScanFolderHash folders;
   // Read on a helper thread while this one keeps the peer's wait alive.
@@ -116,6 +116,7 @@ void ServeFolderList(TTcpSocket& s, const std::string& folderPath, bool deep) {
     reader.ScanFileHash = &files;
     reader.ScanFolderHash = &folders;
     reader.DeepCount = &deepCount;
+    reader.SkipLinks = skipLinks;
     if (deep) {
       reader.UpdateDeep();
     } else {
@@ -141,7 +142,8 @@ void ServeFileQuery(TTcpSocket& s, const std::string& filePath) {
 namespace {
 class TSearch {
  public:
-  TSearch(TTcpSocket& s, std::string mask) : s_(s), mask_(std::move(mask)) {}
+  TSearch(TTcpSocket& s, std::string mask, bool skipLinks)
+      : s_(s), mask_(std::move(mask)), skipLinks_(skipLinks) {}
   // False when the searcher asked to stop.
   bool Search(const std::string& folder, const std::string& shownFolder) {
     TScanFileHash files;
@@ -150,6 +152,7 @@ class TSearch {
     reader.FolderPath = folder;
     reader.ScanFileHash = &files;
     reader.ScanFolderHash = &folders;
+    reader.SkipLinks = skipLinks_;
     reader.Update();
     for (auto& [name, f] : files) {
       if (!Check()) return false;
@@ -188,6 +191,7 @@ class TSearch {
   }
   TTcpSocket& s_;
   std::string mask_;
+  bool skipLinks_;
   TScanFileHash files_;
   TScanFolderHash folders_;
   int count_ = 0;
@@ -195,8 +199,9 @@ class TSearch {
 };
 }  // namespace
 
-void ServeSearch(TTcpSocket& s, const std::string& folderPath, const std::string& mask) {
-  TSearch search(s, mask);
+void ServeSearch(TTcpSocket& s, const std::string& folderPath, const std::string& mask,
+                 bool skipLinks) {
+  TSearch search(s, mask, skipLinks);
   if (search.Search(folderPath, folderPath)) {
     search.Flush();
     // The searcher answers every result line, the last one too: read that

@@ -82,11 +82,14 @@ class TNetworkFileFindHandle {
 // Servers: called after the request code was read.
 namespace ListingServer {
 // "1" and "31": reads "FolderPath" (field), answers "ReadResultStr".
-void ServeFolderList(TTcpSocket& s, const std::string& folderPath, bool deep);
+// skipLinks leaves symbolic links out of listings and searches.
+void ServeFolderList(TTcpSocket& s, const std::string& folderPath, bool deep,
+                     bool skipLinks = false);
 // "0": answers "IsExist", then "FileSize" and "FileTime".
 void ServeFileQuery(TTcpSocket& s, const std::string& filePath);
 // "21": streams the results of a search below folderPath.
-void ServeSearch(TTcpSocket& s, const std::string& folderPath, const std::string& mask);
+void ServeSearch(TTcpSocket& s, const std::string& folderPath, const std::string& mask,
+                 bool skipLinks = false);
 }  // namespace ListingServer
 
 // The searcher: calls onResults for every batch; returning true stops the search.

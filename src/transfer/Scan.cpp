@@ -149,7 +149,8 @@ void TLocalFolderFindHandle::Update() {
     CheckSleep();
     std::string path = JoinPath(FolderPath, name);
     platform::TPathInfo st;
-    if (!platform::StatPath(path, st, true)) continue;
+    if (!platform::StatPath(path, st, !SkipLinks)) continue;
+    if (st.IsLink && SkipLinks) continue;
     if (st.IsFolder) {
       if (IsFolderFiltered(path) || !ScanFolderHash) continue;
       auto folder = std::make_unique<TScanFolderInfo>();
@@ -176,6 +177,7 @@ void TLocalFolderFindDeepHandle::UpdateDeep() {
     child.ScanFileHash = &folder->ScanFileHash;
     child.ScanFolderHash = &folder->ScanFolderHash;
     child.SleepCount = SleepCount;
+    child.SkipLinks = SkipLinks;
     child.DeepCount = DeepCount;
     child.UpdateDeep();
     SleepCount = child.SleepCount;

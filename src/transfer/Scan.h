@@ -83,6 +83,8 @@ class TLocalFolderFindHandle {
   TScanFileHash* ScanFileHash = nullptr;
   TScanFolderHash* ScanFolderHash = nullptr;
   int SleepCount = 0;
+  // Symbolic links are left out (what a share serves must not lead out of it).
+  bool SkipLinks = false;
   void Update();
   platform::TFsError LastError;  // why the folder could not be read
 
