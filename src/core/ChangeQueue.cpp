@@ -4,6 +4,7 @@
 #include <shared_mutex>
 
 #include "core/UiThread.h"
+#include "core/ViewState.h"
 #include "platform/Platform.h"
 
 std::atomic<TMyFaceChange*> MyFaceChange{nullptr};
@@ -51,6 +52,11 @@ void FreeXmlChangeQueue() {
     q = MyXmlChange.exchange(nullptr);
   }
   delete q;
+}
+
+void TFnFaceChange::Update() {
+  apply_();
+  NotifyMainViewChanged();
 }
 
 void TFaceChangeInfo::AddChange() {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -35,6 +36,20 @@ class TXmlChangeInfo : public TChangeInfo {
   void AddChange();
   void InsertChange();
 };
+
+// A face change whose work is one function (it runs on the UI thread; the
+// main view's observer is told afterwards).
+class TFnFaceChange : public TFaceChangeInfo {
+ public:
+  explicit TFnFaceChange(std::function<void()> apply) : apply_(std::move(apply)) {}
+  void Update() override;
+
+ private:
+  std::function<void()> apply_;
+};
+inline void QueueFaceChange(std::function<void()> apply) {
+  (new TFnFaceChange(std::move(apply)))->AddChange();
+}
 
 class TChangeInfoBox {
  public:

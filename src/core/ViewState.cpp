@@ -27,3 +27,14 @@ void SelectMainPage(int page) {
   if (page == 1) MainView().ShareNewImage = false;
   NotifyMainViewChanged();
 }
+
+namespace MainFormApi {
+void ShowNewReceive() {
+  if (MainView().ActivePage != 2) MainView().ReceiveNewImage = true;
+  NotifyMainViewChanged();
+}
+void ShowNewShare() {
+  if (MainView().ActivePage != 1) MainView().ShareNewImage = true;
+  NotifyMainViewChanged();
+}
+}  // namespace MainFormApi

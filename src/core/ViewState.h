@@ -64,3 +64,9 @@ void NotifyMainViewChanged();
 // Page selection as the page buttons do it: the new-items image of the
 // receiving and sharing buttons is reset when their page is chosen.
 void SelectMainPage(int page);
+// The new-items image of the receiving or sharing page button, unless that
+// page is the active one.
+namespace MainFormApi {
+void ShowNewReceive();
+void ShowNewShare();
+}  // namespace MainFormApi
