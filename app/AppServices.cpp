@@ -1,5 +1,6 @@
 #include "AppServices.h"
 
+#include "ShareCommands.h"
 #include "TransferCommands.h"
 
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "core/Runtime.h"
+#include "core/SpeedCounter.h"
 #include "core/Timer.h"
 #include "core/UiThread.h"
 #include "core/ViewState.h"
@@ -31,6 +33,8 @@
 #include "receive/ReceiveHandler.h"
 #include "receive/ReceiveInfo.h"
 #include "send/SendXml.h"
+#include "share/ShareHandler.h"
+#include "share/SharePathInfo.h"
 #include "store/SettingInfo.h"
 #include "store/SettingsModel.h"
 #include "store/XmlRead.h"
@@ -180,8 +184,12 @@ void RegisterServices(const TAppOptions& options) {
   RegisterSendLifecycle();
   RegisterReceiveLifecycle();
   RegisterReceiveHandlerLifecycle();
+  RegisterSharePathLifecycle();
+  RegisterShareHandlerLifecycle();
+  TimerActions::Register("RefreshSpeed", [] { MyRefreshSpeedHandler::RefreshSpeed(); });
   RegisterControlCommands(options);
   RegisterTransferCommands();
+  RegisterShareCommands();
 }
 
 void THeadlessShell::HideMainWindow() {

@@ -1,5 +1,7 @@
 // dovecotebridge-ctl: drives the running instance of the same app-data folder.
 // Exit codes: 0 success, 1 failure, 2 no running instance.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,8 +11,32 @@
 #include "platform/Ipc.h"
 #include "platform/Platform.h"
 
+namespace {
+// Path arguments are made absolute against this client's working folder,
+// since the instance has its own.
+void AbsolutePaths(std::vector<std::string>& words) {
+  struct TPathArg {
+    const char* Command;
+    const char* Sub;
+    size_t Index;
+  };
+  static const TPathArg kPathArgs[] = {{"share", "add", 2},
+                                       {"share", "remove", 2},
+                                       {"receive-root", "add", 2},
+                                       {"receive-root", "remove", 2}};
+  for (const auto& p : kPathArgs) {
+    if (words.size() <= p.Index || words[0] != p.Command || words[1] != p.Sub) continue;
+    std::string& path = words[p.Index];
+    if (path.empty() || path[0] == '/') continue;
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+  }
+}
+}  // namespace
+
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
+  AbsolutePaths(words);
   if (words.empty() || words[0] == "-h" || words[0] == "--help") {
     std::fprintf(
         stderr,

@@ -125,6 +125,7 @@ bool TMyClient::ConnectServer(std::unique_ptr<TTcpSocket>& socket) {
   auto online = std::make_unique<TPcOnlineMsg>();
   online->FillFromThisPc();
   SendMsgToAll(std::move(online));
+  if (NetworkHooks::OnClientConnected) NetworkHooks::OnClientConnected();
   return true;
 }
 

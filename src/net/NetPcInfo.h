@@ -145,6 +145,8 @@ inline std::function<void()> RestartNetwork;
 inline std::function<void()> OnClientHeartBeat;
 // Runs when a network run drops its connections (running receptions stop).
 inline std::function<void()> OnNetworkRestart;
+// Runs each time the client role has connected to the master.
+inline std::function<void()> OnClientConnected;
 }  // namespace NetworkHooks
 
 // Hooks the registry and the network settings into the lifecycle.

@@ -277,17 +277,8 @@ TEST_F(ReceiveHandlerTest, HostileRequestPathsTouchNothingOutside) {
   WriteAll(dir_ / "in/Data2/x", "sibling");
   fs::create_directories(save_);
   fs::create_directory_symlink(dir_ / "outside", fs::path(save_) / "link");
-  const std::string rows[] = {
-      "X\\D:\\Data\\..\\..\\outside\\keep.txt",  // contains the source, not below it
-      "D:\\Data\\..\\..\\outside\\keep.txt",
-      "D:\\Data\\..\\Data2\\x",
-      "D:\\Data2\\x",             // a sibling that starts alike
-      "D:\\Data\\\\\\server\\x",  // absolute below the source
-      "D:\\Data\\C:\\x",
-      std::string("D:\\Data\\a\0b", 11),
-      "D:\\Data\\" + std::string(300, 'n'),
-      "D:\\Data\\link\\keep.txt",  // through a link inside the folder
-  };
+  fs::create_symlink(dir_ / "outside/keep.txt", fs::path(save_) / "filelink");
+  const auto rows = TestFiles::HostilePeerPaths("D:\\Data", "\\", "Data");
   for (const auto& path : rows) {
     for (const char* code : {"4", "5", "3", "0", "1"}) {
       SCOPED_TRACE(std::string(code) + " " + path.substr(0, 40));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/ChangeQueue.h"
 #include "store/XmlDoc.h"
@@ -21,6 +22,26 @@ inline std::string ReadAll(const std::filesystem::path& p) {
 inline void WriteAll(const std::filesystem::path& p, const std::string& data) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << data;
+}
+
+// Paths a hostile peer may name for something below source (whose last
+// component is name), written with the separator sep; every one must be
+// refused. The fixture provides "link" (a folder link) and "filelink" (a
+// file link) inside source, both leading to "outside/keep.txt" next to it.
+inline std::vector<std::string> HostilePeerPaths(const std::string& source, const std::string& sep,
+                                                 const std::string& name) {
+  return {
+      "X" + sep + source + sep + ".." + sep + ".." + sep + "outside" + sep + "keep.txt",
+      source + sep + ".." + sep + ".." + sep + "outside" + sep + "keep.txt",
+      source + sep + ".." + sep + name + "2" + sep + "x",
+      source + "2" + sep + "x",  // a sibling that starts alike
+      source + sep + sep + sep + "server" + sep + "x",
+      source + sep + "C:" + sep + "x",
+      source + sep + "a" + std::string(1, '\0') + "b",
+      source + sep + std::string(300, 'n'),
+      source + sep + "link" + sep + "keep.txt",
+      source + sep + "filelink",
+  };
 }
 }  // namespace TestFiles
 

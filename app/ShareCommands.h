@@ -1,0 +1,4 @@
+// dovecotebridge-ctl commands of sharing.
+#pragma once
+
+void RegisterShareCommands();
