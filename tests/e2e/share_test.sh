@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Shares as other computers see them: listed under their owner within
+# seconds of being added, gone when removed, sent to a computer that comes
+# online later; local shares only under "My Computer" on their own computer.
+DB_BIN=$1
+DB_CTL=$2
+DB_FETCH=$3
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/netns.sh"
+net_require
+net_init
+net_host owner 1
+net_host second 2
+net_host late 3
+
+field() { db_ctl "$1" status | jq -r ".$2"; }
+connected() { [ "$(field "$1" Connection)" = "已连接" ]; }
+# shares_of HOST ROOT_ID: the share paths under that root of HOST's tree, one per line.
+shares_of() {
+  db_ctl "$1" share tree | jq -r --arg id "$2" '.Roots[] | select(.ID == $id) | .Shares[].Path'
+}
+lists() { shares_of "$1" "$2" | grep -qxF -- "$3"; }
+not_lists() { ! lists "$@"; }
+root_hidden() {
+  db_ctl "$1" share tree | jq -e --arg id "$2" '.Roots[] | select(.ID == $id) | .Visible == false' >/dev/null
+}
+own_shares_are() { db_ctl "$1" share list | jq -e --argjson n "$2" '.Shares | length == $n' >/dev/null; }
+
+db_start_in owner headless
+wait_until 20 connected owner || fail "the owner is not connected"
+db_start_in second headless
+wait_until 40 connected second || fail "the second computer did not join"
+oid=$(field owner PcID)
+
+mkdir -p "$DB_WORK/shared/sub" "$DB_WORK/mine"
+echo data >"$DB_WORK/shared/sub/f.txt"
+echo one >"$DB_WORK/file.txt"
+(cd "$DB_WORK" && db_ctl owner share add shared) >/dev/null || fail "share add with a relative path"
+db_ctl owner share add "$DB_WORK/file.txt" >/dev/null || fail "share add of a file"
+db_ctl owner share add "$DB_WORK/shared" 2>/dev/null && fail "a path was shared twice"
+db_ctl owner share add "$DB_WORK/missing" 2>/dev/null && fail "a missing path was shared"
+db_ctl owner share list | jq -e --arg p "$DB_WORK/file.txt" \
+  '[.Shares[] | select(.Path == $p and .Kind == "Network" and .IsFile)] | length == 1' >/dev/null ||
+  fail "share list: $(db_ctl owner share list)"
+wait_until 10 lists second "$oid" "$DB_WORK/shared" || fail "the second computer does not list the share: $(db_ctl second share tree)"
+lists second "$oid" "$DB_WORK/file.txt" || fail "the shared file is not listed"
+db_ctl second share tree | jq -e --arg id "$oid" \
+  '.Roots[] | select(.ID == $id) | .Visible and .IsLan and .IsOnline and .MainIcon == 6' >/dev/null ||
+  fail "the owner's root: $(db_ctl second share tree)"
+wait_until 10 lists owner "$oid" "$DB_WORK/shared" || fail "the owner does not list its own share"
+pass "a network share appears under its computer on the others and on itself"
+
+# Another computer fetches a shared file over the network; a path beside the
+# share is refused.
+head -c 3000000 /dev/urandom >"$DB_WORK/shared/sub/big.bin"
+oip=$(db_ctl second status | jq -r --arg id "$oid" '.Computers[] | select(.PcID == $id) | .Ip')
+oport=$(db_ctl second status | jq -r --arg id "$oid" '.Computers[] | select(.PcID == $id) | .Port')
+fetch() { ip netns exec "${NET_NS[second]}" "$DB_FETCH" "$oip" "$oport" "$@"; }
+fetch "$DB_WORK/shared" "$DB_WORK/shared/sub/big.bin" "$DB_WORK/fetched.bin" ||
+  fail "the shared file could not be fetched ($?)"
+cmp -s "$DB_WORK/shared/sub/big.bin" "$DB_WORK/fetched.bin" || fail "the fetched file differs"
+fetch "$DB_WORK/mine" "$DB_WORK/mine/x" "$DB_WORK/nothing" && fail "an unshared folder was served"
+pass "a shared file travels to another computer byte for byte; an unshared folder is refused"
+
+db_ctl owner share add "$DB_WORK/mine" --local >/dev/null || fail "share add --local"
+wait_until 10 lists owner "My Computer" "$DB_WORK/mine" || fail "the local share is not under My Computer"
+sleep 2
+not_lists owner "$oid" "$DB_WORK/mine" || fail "the local share was announced to its own computer"
+not_lists second "$oid" "$DB_WORK/mine" || fail "the local share was announced to another computer"
+pass "a local share shows only under My Computer on its own computer"
+
+db_start_in late headless
+wait_until 40 connected late || fail "the late computer did not join"
+wait_until 15 lists late "$oid" "$DB_WORK/shared" || fail "the late computer did not learn of the shares: $(db_ctl late share tree)"
+lists late "$oid" "$DB_WORK/file.txt" || fail "the late computer misses the shared file"
+pass "a computer that comes online later learns of the existing shares"
+
+db_ctl owner share remove "$DB_WORK/shared" >/dev/null || fail "share remove"
+db_ctl owner share remove "$DB_WORK/shared" 2>/dev/null && fail "a share was removed twice"
+for h in second late; do
+  wait_until 10 not_lists "$h" "$oid" "$DB_WORK/shared" || fail "$h still lists the removed share"
+done
+lists second "$oid" "$DB_WORK/file.txt" || fail "the other share went as well"
+db_ctl owner share remove "$DB_WORK/file.txt" >/dev/null || fail "share remove of the file"
+wait_until 10 root_hidden second "$oid" ||
+  fail "the owner's root stays visible without shares"
+pass "removed shares disappear, and a computer without shares is hidden"
+
+db_ctl owner exit >/dev/null
+wait_exit "${DB_PIDS[owner]}" 5 || fail "the owner did not exit"
+unset 'DB_PIDS[owner]'
+db_start_in owner headless
+wait_until 20 own_shares_are owner 1 ||
+  fail "the shares were not kept: $(db_ctl owner share list)"
+wait_until 10 lists owner "My Computer" "$DB_WORK/mine" || fail "the local share is not shown after a restart"
+pass "shares are kept across a restart"
