@@ -106,6 +106,8 @@ void RegisterControlCommands(const TAppOptions& options) {
     static const char* const kNotices[] = {"None", "UpgradeThisComputer", "UpgradeAllComputers"};
     j["EditionNotice"] = kNotices[static_cast<int>(v.EditionNotice)];
     j["OldEditionIps"] = v.OldEditionIps;
+    j["ReceiveNewImage"] = v.ReceiveNewImage;
+    j["ShareNewImage"] = v.ShareNewImage;
     j["SendFileButtonEnabled"] = v.SendFileButtonEnabled;
     j["NoOtherPcNotice"] = v.NoOtherPcNotice;
     return TControlReply{0, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), ""};

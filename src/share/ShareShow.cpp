@@ -58,7 +58,7 @@ void RemoveRoot(const std::string& itemId) {
 
 bool AddItem(const std::string& rootId, const std::string& path, bool isNewShare, bool isFile) {
   TShareShowNode* root = FindRoot(rootId);
-  if (!root) return false;
+  if (!root || root->Children.size() >= kMaxSharesPerRoot) return false;
   for (const auto& child : root->Children)
     if (child.Data.ItemID == path) return false;
   TShareShowNode node;

@@ -17,6 +17,8 @@ inline constexpr int kIconMyComputer = 5;
 inline constexpr int kIconLanPc = 6;
 inline constexpr int kIconOtherPc = 7;
 inline constexpr int kIconSystem = -1;
+// The most shares one computer can show in the tree.
+inline constexpr size_t kMaxSharesPerRoot = 1000;
 
 struct TShareShowData {
   std::string ItemID;  // owner PC ID or "My Computer"; the share path below
@@ -62,7 +64,7 @@ namespace ShareShowTree {
 TShareShowNode* FindRoot(const std::string& itemId);
 void AddRoot(const TShareShowData& data);
 void RemoveRoot(const std::string& itemId);
-// False when the root is missing or already has that share.
+// False when the root is missing, already has that share, or is full.
 bool AddItem(const std::string& rootId, const std::string& path, bool isNewShare, bool isFile);
 void RemoveItem(const std::string& rootId, const std::string& path);
 bool HasAnyShare();

@@ -31,6 +31,9 @@ wait_until 20 connected owner || fail "the owner is not connected"
 db_start_in second headless
 wait_until 40 connected second || fail "the second computer did not join"
 oid=$(field owner PcID)
+# A few seconds after connecting, a computer that sees no share says so.
+wait_until 15 eval 'db_ctl second share tree | jq -e .NoShareShowVisible' ||
+  fail "the nothing-shared notice did not show"
 
 mkdir -p "$DB_WORK/shared/sub" "$DB_WORK/mine"
 echo data >"$DB_WORK/shared/sub/f.txt"
@@ -48,6 +51,15 @@ db_ctl second share tree | jq -e --arg id "$oid" \
   '.Roots[] | select(.ID == $id) | .Visible and .IsLan and .IsOnline and .MainIcon == 6' >/dev/null ||
   fail "the owner's root: $(db_ctl second share tree)"
 wait_until 10 lists owner "$oid" "$DB_WORK/shared" || fail "the owner does not list its own share"
+new_flag() {
+  db_ctl "$1" share tree | jq -r --arg id "$oid" --arg p "$DB_WORK/shared" \
+    '.Roots[] | select(.ID == $id) | .Shares[] | select(.Path == $p) | .IsNewShare'
+}
+[ "$(new_flag second)" = true ] && [ "$(new_flag owner)" = false ] ||
+  fail "a new share is new elsewhere only: second $(new_flag second), owner $(new_flag owner)"
+db_ctl second view | jq -e '.ShareNewImage' >/dev/null || fail "no new-share notice on the second computer"
+db_ctl owner view | jq -e '.ShareNewImage | not' >/dev/null || fail "a new-share notice for the own share"
+db_ctl second share tree | jq -e '.NoShareShowVisible | not' >/dev/null || fail "the nothing-shared notice stays"
 pass "a network share appears under its computer on the others and on itself"
 
 # Another computer fetches a shared file over the network; a path beside the

@@ -344,7 +344,12 @@ TEST_F(ShareHandlerTest, HostilePathsGetNothingFromOutsideTheShare) {
   for (const auto& path : paths) {
     for (const char* code : codes) {
       answers.push_back(std::async(std::launch::async, [this, path, code] {
+        // Workers of the previous batch may still be ending: wait for a free one.
         auto r = Connect();
+        for (int i = 0; i < 100 && r->busy != "0"; ++i) {
+          std::this_thread::sleep_for(100ms);
+          r = Connect();
+        }
         if (r->Root(share_) != "OK") return std::string("no access");
         r->Plain(code, path);
         if (std::string(code) == "15" || std::string(code) == "21") {
