@@ -1,0 +1,51 @@
+// Packing of a folder item's small files: files of 1 byte to 128 KiB go
+// into an in-memory archive of stored entries (named below the item's
+// source folder, UTF-8 names, the files' times) that travels as one stream
+// instead of one exchange per file.
+//
+// Thread rules: one packer per send job, used by the job's thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "transfer/Scan.h"
+
+class TCompressSendFileHandle {
+ public:
+  static constexpr int64_t kMaxPackFileSize = 131072;
+  static constexpr size_t kMaxZipCount = 1000;
+  static constexpr int64_t kMaxZipSize = 10485760;
+  // The name the receiver is given for an archive (never a real file).
+  static constexpr const char* kZipName = "dv_send_zip_temp.mwzip";
+
+  explicit TCompressSendFileHandle(std::string sourceFolder)
+      : sourceFolder_(std::move(sourceFolder)) {}
+  // Offers an add-file result. False when it is to be sent on its own (empty,
+  // larger than 128 KiB, unreadable, or not below the source folder). True
+  // when it was packed; then Full() tells whether the archive must go now.
+  bool AddFile(const std::string& path);
+  bool Full() const { return entries_.size() >= kMaxZipCount || totalSize_ >= kMaxZipSize; }
+  bool IsOpen() const { return !entries_.empty(); }
+  // One scan result through the packer: what is to be sent now (the result
+  // itself, a full archive in its place, or nothing when it was packed).
+  std::optional<TScanResultInfo> Offer(const TScanResultInfo& result);
+  // Closes the open archive into an add-zip result; nothing when none is open.
+  std::optional<TScanResultInfo> TakeZip();
+  // The path "30" names: the source folder with the archive's name.
+  std::string ZipPath() const;
+  // The files of the archive last taken (for the completed and incompleted logs).
+  const std::vector<std::string>& TakenPaths() const { return takenPaths_; }
+
+ private:
+  struct TEntry {
+    std::string Path, Name, Data;
+    int64_t ModifiedUnix = 0;
+  };
+  std::string sourceFolder_;
+  std::vector<TEntry> entries_;
+  int64_t totalSize_ = 0;
+  std::vector<std::string> takenPaths_;
+};

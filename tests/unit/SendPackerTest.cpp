@@ -1,0 +1,107 @@
+// The packing of small files for sending: which files go into archives,
+// how many per archive, and what an archive unpacks to.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "TestSupport.h"
+#include "send/SendPacker.h"
+#include "transfer/Archive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SendPackerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("pack-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "src");
+    src_ = (dir_ / "src").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  TScanResultInfo AddFile(const std::string& rel) {
+    return {TScanResultKind::AddFile, src_ + "/" + rel, 0, {}, 0};
+  }
+  fs::path dir_;
+  std::string src_;
+};
+
+TEST_F(SendPackerTest, TwentyFiveHundredSmallFilesTravelInArchivesOf1000_1000And500) {
+  std::vector<TScanResultInfo> results;
+  for (int i = 0; i < 2500; ++i) {
+    std::string rel = "d" + std::to_string(i % 7) + "/f" + std::to_string(i);
+    TestFiles::WriteAll(dir_ / "src" / rel, std::string(10240, static_cast<char>('a' + i % 26)));
+    results.push_back(AddFile(rel));
+  }
+  TCompressSendFileHandle packer(src_);
+  std::vector<size_t> archives;
+  std::vector<TScanResultInfo> sent;
+  auto take = [&](std::optional<TScanResultInfo> r) {
+    if (!r) return;
+    ASSERT_EQ(r->Kind, TScanResultKind::AddZip);
+    EXPECT_EQ(r->SourceFilePath, src_ + "/dv_send_zip_temp.mwzip");
+    EXPECT_EQ(r->TotalSize, int64_t(packer.TakenPaths().size()) * 10240);
+    archives.push_back(packer.TakenPaths().size());
+    sent.push_back(*r);
+  };
+  for (const auto& r : results) take(packer.Offer(r));
+  take(packer.TakeZip());
+  EXPECT_EQ(archives, (std::vector<size_t>{1000, 1000, 500}));
+  // The archives unpack to the files, below the item's folder.
+  TArchiveOptions options;
+  options.Base = (dir_ / "dst").string();
+  int extracted = 0;
+  for (const auto& z : sent) extracted += ExtractArchiveFromMemory(z.ZipStream, options).Extracted;
+  EXPECT_EQ(extracted, 2500);
+  EXPECT_EQ(TestFiles::ReadAll(dir_ / "dst/d3/f1234"), TestFiles::ReadAll(dir_ / "src/d3/f1234"));
+}
+
+TEST_F(SendPackerTest, OnlyFilesOfOneByteTo128KiBArePacked) {
+  struct Row {
+    std::string name;
+    int64_t size;
+    bool packed;
+  } rows[] = {{"empty", 0, false},
+              {"one", 1, true},
+              {"limit", 131072, true},
+              {"over", 131073, false},
+              {"中 文", 10, true}};
+  TCompressSendFileHandle packer(src_);
+  for (const auto& row : rows) {
+    TestFiles::WriteAll(dir_ / "src" / row.name, std::string(static_cast<size_t>(row.size), 'x'));
+    auto out = packer.Offer(AddFile(row.name));
+    EXPECT_EQ(!out.has_value(), row.packed) << row.name;
+  }
+  // Missing files, folders and other kinds pass through untouched.
+  EXPECT_TRUE(packer.Offer(AddFile("missing")).has_value());
+  fs::create_directories(dir_ / "src/folder");
+  EXPECT_TRUE(packer.Offer(AddFile("folder")).has_value());
+  TScanResultInfo remove{TScanResultKind::RemoveFile, src_ + "/one", 0, {}, 0};
+  EXPECT_EQ(packer.Offer(remove)->Kind, TScanResultKind::RemoveFile);
+  auto zip = packer.TakeZip();
+  ASSERT_TRUE(zip.has_value());
+  EXPECT_EQ(zip->TotalSize, 1 + 131072 + 10);
+  EXPECT_FALSE(packer.TakeZip().has_value());  // nothing open any more
+}
+
+TEST_F(SendPackerTest, TenMebibytesCloseAnArchive) {
+  TCompressSendFileHandle packer(src_);
+  int packed = 0;
+  std::optional<TScanResultInfo> out;
+  for (int i = 0; i < 200 && !out; ++i) {
+    TestFiles::WriteAll(dir_ / "src" / std::to_string(i), std::string(131072, 'y'));
+    out = packer.Offer(AddFile(std::to_string(i)));
+    ++packed;
+  }
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(packed, 80);  // 80 x 128 KiB = 10 MiB
+  EXPECT_EQ(out->TotalSize, TCompressSendFileHandle::kMaxZipSize);
+}
+
+}  // namespace
