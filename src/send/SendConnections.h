@@ -1,0 +1,48 @@
+// The connections a send job leaves open for the next job to the same
+// computer: at most 10, the oldest closed first; kept alive with "<33>" for
+// 3 minutes, then closed with "-1"; reused after the receiver answers "37".
+//
+// Thread rules: any thread. The list is locked only to take or put entries;
+// talking to a receiver happens outside the lock.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "net/SocketUtil.h"
+
+class TSendFileSocketList {
+ public:
+  using TClock = std::chrono::steady_clock;
+  static constexpr size_t kMaxKept = 10;
+  static constexpr std::chrono::seconds kKeepFor{180};
+
+  explicit TSendFileSocketList(std::function<TClock::time_point()> now = TClock::now)
+      : now_(std::move(now)) {}
+  ~TSendFileSocketList() { StopRun(); }
+  // Keeps a connection to pcId; a closed one is dropped.
+  void AddLastConn(const std::string& pcId, std::unique_ptr<TTcpSocket> socket);
+  // A kept connection to pcId whose receiver answered "37" to "37", or none.
+  // Every kept connection tried on the way that gave another answer is closed.
+  std::unique_ptr<TTcpSocket> Reuse(const std::string& pcId, int waitSeconds = 60);
+  // The "SendFileConnHeart" timer: "<33>" for the younger, "-1" and closed for the older.
+  void LastConnRefresh();
+  // Exit: every kept connection gets "-1" and is closed.
+  void StopRun();
+  size_t Count();
+
+ private:
+  struct TSendFileSocketInfo {
+    std::string DesPcID;
+    std::unique_ptr<TTcpSocket> TcpSocket;
+    TClock::time_point LastTime;
+  };
+  static void Release(TSendFileSocketInfo& info);
+  std::function<TClock::time_point()> now_;
+  std::mutex SocketLock;
+  std::vector<TSendFileSocketInfo> SendFileSocketList;  // oldest first
+};

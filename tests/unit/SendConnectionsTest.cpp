@@ -1,0 +1,81 @@
+// Kept send connections: the heartbeat and the 3-minute end (on an injected
+// clock), the cap of 10, and reuse only after the receiver's "37".
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "send/SendConnections.h"
+#include "transfer/FileStream.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = TSendFileSocketList::TClock;
+
+class SendConnectionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server_.Listen(0)); }
+  // A connected pair: the sender's end (kept) and the receiver's end (the test's).
+  std::unique_ptr<TTcpSocket> Pair() {
+    auto sender = std::make_unique<TTcpSocket>();
+    EXPECT_TRUE(sender->Connect("127.0.0.1", server_.Port(), 2000));
+    receivers_.push_back(server_.Accept(2000));
+    return sender;
+  }
+  std::string Next(size_t receiver) { return MySocketUtil::RevData(*receivers_[receiver], 2); }
+  platform::TTcpServer server_;
+  std::vector<std::unique_ptr<TTcpSocket>> receivers_;
+  TClock::time_point now_ = TClock::now();
+  TSendFileSocketList list_{[this] { return now_; }};
+};
+
+TEST_F(SendConnectionsTest, HeartbeatsForThreeMinutesThenTheEnd) {
+  list_.AddLastConn("PC1", Pair());
+  now_ += 100s;
+  list_.AddLastConn("PC1", Pair());
+  now_ += 70s;  // the first is 170 s old, the second 70 s
+  list_.LastConnRefresh();
+  EXPECT_EQ(Next(0), "<33>");
+  EXPECT_EQ(Next(1), "<33>");
+  now_ += 10s;  // the first is 180 s old
+  list_.LastConnRefresh();
+  EXPECT_EQ(Next(0), "-1");
+  EXPECT_EQ(Next(0), "");  // and closed
+  EXPECT_EQ(Next(1), "<33>");
+  EXPECT_EQ(list_.Count(), 1u);
+  list_.StopRun();
+  EXPECT_EQ(Next(1), "-1");
+  EXPECT_EQ(list_.Count(), 0u);
+}
+
+TEST_F(SendConnectionsTest, AtMostTenTheOldestClosedFirst) {
+  for (int i = 0; i < 11; ++i) list_.AddLastConn("PC" + std::to_string(i), Pair());
+  EXPECT_EQ(list_.Count(), 10u);
+  EXPECT_EQ(Next(0), "-1");
+  auto closed = Pair();
+  closed->Close();
+  list_.AddLastConn("PC1", std::move(closed));  // a closed connection is not kept
+  EXPECT_EQ(list_.Count(), 10u);
+}
+
+TEST_F(SendConnectionsTest, ReusedOnlyWhenTheReceiverAnswers37) {
+  list_.AddLastConn("PC1", Pair());
+  list_.AddLastConn("PC2", Pair());
+  list_.AddLastConn("PC1", Pair());
+  // The first to PC1 answers something else and is closed; the second answers "37".
+  FieldMsg::Send(*receivers_[0], "FileReq", std::string("-1"));
+  FieldMsg::Send(*receivers_[2], "FileReq", std::string("37"));
+  auto reused = list_.Reuse("PC1", 2);
+  ASSERT_TRUE(reused);
+  EXPECT_EQ(Next(0), "37");
+  EXPECT_EQ(Next(0), "");
+  EXPECT_EQ(Next(2), "37");
+  MySocketUtil::SendData(*reused, "hello");
+  EXPECT_EQ(Next(2), "hello");  // the reused connection is the third
+  EXPECT_FALSE(list_.Reuse("PC1", 2));
+  EXPECT_FALSE(list_.Reuse("PC9", 2));
+  EXPECT_EQ(list_.Count(), 1u);  // PC2's stays
+}
+
+}  // namespace
