@@ -9,6 +9,7 @@
 #include "net/PcInfo.h"
 #include "net/PcMsg.h"
 #include "send/SendInfo.h"
+#include "send/SendStatus.h"
 #include "send/SendXml.h"
 
 namespace {
@@ -47,9 +48,11 @@ void Clear() {
 
 std::string SendRootStatusText(const std::string& id) {
   TSendRootStatus s = SendRootStatus::Read(id);
-  if (!s.IsOnline) return "离线";
-  if (s.AvailableSpace >= 0) return MySize::getFileSizeStr(s.AvailableSpace) + " 可用";
-  return "Cannot Connect";
+  TSendRootStatusInput in;
+  in.IsOnline = s.IsOnline;
+  in.IsConnected = s.AvailableSpace >= 0;  // a receiver that told its free space
+  in.AvailableSpace = s.AvailableSpace;
+  return SendRootStatusText(in);
 }
 
 void RegisterSendRootHandlers() {
