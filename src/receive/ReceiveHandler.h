@@ -16,6 +16,7 @@
 #include "core/WorkerPool.h"
 #include "net/SocketUtil.h"
 #include "receive/ReceiveInfo.h"
+#include "transfer/SaveFolder.h"
 
 // The most items one sender can have in one receive folder.
 inline constexpr size_t kMaxItemsPerSender = 1000;
@@ -47,11 +48,6 @@ class TMyReceiveFileHandler {
 TMyReceiveFileHandler& MyReceiveFileHandler();
 void CreateReceiveFileHandler();
 void FreeReceiveFileHandler();
-
-// The folder writability test, also used for local send destinations.
-bool FolderIsWritable(const std::string& folder);
-// "name(1).ext" / "folder(1)": the first name under folder not taken yet.
-std::string UniqueSavePath(const std::string& folder, const std::string& name, bool isFile);
 
 // What the receive views show besides the stored values (toolkit-neutral).
 struct TReceiveItemView {
