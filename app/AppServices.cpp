@@ -1,5 +1,6 @@
 #include "AppServices.h"
 
+#include "SendCommands.h"
 #include "ShareCommands.h"
 #include "TransferCommands.h"
 
@@ -32,6 +33,9 @@
 #include "platform/Platform.h"
 #include "receive/ReceiveHandler.h"
 #include "receive/ReceiveInfo.h"
+#include "send/AutoSend.h"
+#include "send/SendControl.h"
+#include "send/SendHandler.h"
 #include "send/SendXml.h"
 #include "share/ShareHandler.h"
 #include "share/SharePathInfo.h"
@@ -184,6 +188,10 @@ void RegisterServices(const TAppOptions& options) {
   RegisterTimerLifecycle();
   RegisterNetworkLifecycle();  // its readers come first in the start-up read
   RegisterSendLifecycle();
+  RegisterSendHandlerLifecycle();
+  RegisterAutoSendLifecycle();
+  // Uncompleted local items start once the state document has been read.
+  TAppLifecycle::OnCreate(TCreateStep::StartTimers, [] { StartLocalItemsAtStartup(); });
   RegisterReceiveLifecycle();
   RegisterReceiveHandlerLifecycle();
   RegisterSharePathLifecycle();
@@ -192,6 +200,7 @@ void RegisterServices(const TAppOptions& options) {
   RegisterControlCommands(options);
   RegisterTransferCommands();
   RegisterShareCommands();
+  RegisterSendCommands();
 }
 
 void THeadlessShell::HideMainWindow() {

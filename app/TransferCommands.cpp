@@ -9,8 +9,6 @@
 #include "core/Control.h"
 #include "net/NetPcInfo.h"
 #include "receive/ReceiveHandler.h"
-#include "send/SendInfo.h"
-#include "send/SendRoots.h"
 
 namespace {
 
@@ -73,33 +71,6 @@ nlohmann::ordered_json ReceiveList() {
   return {{"Roots", roots}};
 }
 
-nlohmann::ordered_json SendRoots() {
-  nlohmann::ordered_json roots = nlohmann::ordered_json::array();
-  auto add = [&](const std::string& id, bool local) {
-    nlohmann::ordered_json entry;
-    entry["ID"] = id;
-    entry["Kind"] = local ? "Local" : "Network";
-    if (local) {
-      entry["Folder"] = id;
-      entry["AvailableSpace"] = MyHardDisk::getHardDiskFreeSize(id);
-    } else {
-      auto split = SplitNetworkRootId(id);
-      TSendRootStatus status = SendRootStatus::Read(id);
-      entry["PcID"] = split.PcID;
-      entry["PcName"] = MyNetPcInfoReadUtil::ReadName(split.PcID);
-      entry["Folder"] = split.RootPath;
-      entry["IsOnline"] = status.IsOnline;
-      entry["AvailableSpace"] = status.AvailableSpace;
-      entry["StatusText"] = SendRootStatusText(id);
-    }
-    entry["Items"] = SendRootItemInfoReadUtil::ReadBackupList(id);
-    roots.push_back(entry);
-  };
-  for (const auto& id : SendRootItemInfoReadUtil::ReadLocaDesList()) add(id, true);
-  for (const auto& id : SendRootItemInfoReadUtil::ReadNetworkDesList()) add(id, false);
-  return {{"Roots", roots}};
-}
-
 }  // namespace
 
 void RegisterTransferCommands() {
@@ -132,13 +103,6 @@ void RegisterTransferCommands() {
           return TControlReply{0, "removed", ""};
         }
         return Fail("usage: receive list | receive remove ROOT SOURCE OWNER");
-      },
-      false);
-  ControlCommands::Register(
-      "send", "send roots",
-      [](const std::vector<std::string>& a) {
-        if (a.size() == 1 && a[0] == "roots") return Json(SendRoots());
-        return Fail("usage: send roots");
       },
       false);
 }

@@ -130,7 +130,7 @@ class TReceiveFileRequestHandle {
   std::string Access();
   void RequestLoop();
   void Dispatch(const std::string& code, const std::string& local);
-  void ReceiveArchive();
+  void ReceiveArchive(const std::string& zipPath);
   TTcpSocket& s_;
   TMyReceiveFileHandler& owner_;
   std::string ReceiveRootPath, SourcePath, OwnerPcID, SavePath;
@@ -241,13 +241,14 @@ void TReceiveFileRequestHandle::Dispatch(const std::string& code, const std::str
   } else if (code == FileReq::kRemoveFolder) {
     if (local != ReceiveRootPath) fs::remove_all(local, ec);
   } else if (code == FileReq::kZipFiles) {
-    ReceiveArchive();
+    ReceiveArchive(local);
   }
 }
 
-void TReceiveFileRequestHandle::ReceiveArchive() {
-  // Packed archives travel raw, as every zip does.
-  TReceiveFileHandle memory("pack.zip", Key(), meter_, owner_);
+void TReceiveFileRequestHandle::ReceiveArchive(const std::string& zipPath) {
+  // The archive's name decides, on both ends, whether its blocks are
+  // compressed on the wire (".mwzip" is not a zip name: they are).
+  TReceiveFileHandle memory(zipPath, Key(), meter_, owner_);
   memory.SetMemoryTarget();
   memory.SetTcpSocket(&s_);
   if (!memory.Update() || !s_.Connected()) return;
@@ -256,7 +257,12 @@ void TReceiveFileRequestHandle::ReceiveArchive() {
   options.SpaceLimit = std::max<int64_t>(0, FreeSpace(ReceiveRootPath));
   auto last = Clock::now();
   options.BetweenEntries = [&] { HeartBeatReceiver::CheckSend(s_, last); };
-  ExtractArchiveFromMemory(memory.Memory, options);
+  TArchiveResult result = ExtractArchiveFromMemory(memory.Memory, options);
+  // Progress counts the files, not the archive that carried them, so a
+  // completed item ends at its own size.
+  int64_t diff = result.Bytes - static_cast<int64_t>(memory.Memory.size());
+  ReceiveInfoWrite::AddCompletedSpace(ReceiveRootPath, SourcePath, OwnerPcID, diff);
+  ReceiveXmlChange::AddCompletedSpace(ReceiveRootPath, SourcePath, OwnerPcID, diff);
   if (s_.Connected()) FieldMsg::Send(s_, "FileReq", std::string(FileReq::kReuse));
 }
 }  // namespace

@@ -17,7 +17,8 @@
 
 // ---- what the views show besides the model (not stored)
 struct TSendErrorLine {
-  std::string Kind;  // "Lost Connect Error", "Read File Error", "Send File Error", "Write File Error"
+  std::string
+      Kind;  // "Lost Connect Error", "Read File Error", "Send File Error", "Write File Error"
   std::string FilePath;
   int64_t CompletedSize = 0, FileSize = 0;
 };
@@ -72,9 +73,10 @@ void AddError(const std::string& root, const std::string& source, const TSendErr
 void ClearErrors(const std::string& root, const std::string& source);
 void AddContinus(const std::string& root, const std::string& source, const TSendContinusInfo& c);
 void RemoveContinus(const std::string& root, const std::string& source, const std::string& path);
+// The state file is written once the changes queued so far are in.
+void SaveStateSoon();
 void AddCompletedLog(const std::string& root, const std::string& source, const std::string& path);
-void AddIncompletedLog(const std::string& root, const std::string& source,
-                       const std::string& path);
+void AddIncompletedLog(const std::string& root, const std::string& source, const std::string& path);
 }  // namespace SendItemAppApi
 
 namespace SendRootItemAppApi {

@@ -73,6 +73,7 @@ TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options) {
       continue;
     }
     budget -= written;
+    result.Bytes += written;
     if (options.SetTimes && (st.valid & ZIP_STAT_MTIME))
       platform::SetModifiedTime(local, static_cast<int64_t>(st.mtime));
     ++result.Extracted;

@@ -15,6 +15,7 @@ struct TArchiveResult {
   bool Opened = false;
   int Extracted = 0;  // files written
   int Skipped = 0;    // entries refused or failed
+  int64_t Bytes = 0;  // what the files written hold
 };
 
 struct TArchiveOptions {

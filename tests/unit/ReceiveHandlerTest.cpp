@@ -184,8 +184,8 @@ TEST_F(ReceiveHandlerTest, APackedArchiveIsExtractedWithItsTimes) {
   std::string archive = BuildStoredArchive(entries);
   auto sender = Connect();
   ASSERT_EQ(sender->Start(root_, "D:\\Data", "PC1"), "OK");
-  sender->Request("30", "D:\\Data");
-  auto packed = TNetworkFileSendHandle::FromMemory("pack.zip", archive);
+  sender->Request("30", "D:\\Data\\dv_send_zip_temp.mwzip");
+  auto packed = TNetworkFileSendHandle::FromMemory("D:\\Data\\dv_send_zip_temp.mwzip", archive);
   packed->SetTcpSocket(&sender->s);
   EXPECT_TRUE(packed->Update());
   EXPECT_EQ(FieldMsg::Rev(sender->s, 30), "37");

@@ -1,0 +1,4 @@
+// dovecotebridge-ctl commands of sending.
+#pragma once
+
+void RegisterSendCommands();

@@ -1,0 +1,863 @@
+#include "send/SendHandler.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/App.h"
+#include "core/SpeedCounter.h"
+#include "core/Timer.h"
+#include "core/WebDebug.h"
+#include "net/Client.h"
+#include "net/Listener.h"
+#include "net/NetPcInfo.h"
+#include "net/PcInfo.h"
+#include "net/PcMsg.h"
+#include "net/TcpConn.h"
+#include "platform/Platform.h"
+#include "send/SendControl.h"
+#include "send/SendInfo.h"
+#include "send/SendPacker.h"
+#include "transfer/FileStream.h"
+#include "transfer/Listing.h"
+#include "transfer/SaveFolder.h"
+#include "transfer/Scan.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+std::atomic<TMyFileSendHandler*> gHandler{nullptr};
+std::atomic<TMyFileSendConnectHandler*> gConnect{nullptr};
+
+std::string PcOf(const std::string& root) {
+  return SplitNetworkRootId(root).PcID;
+}
+
+// ---- the continue check of a job: the handler runs, the item is still
+// there (looked at once per second), the connection holds
+class TSendContinue {
+ public:
+  TSendContinue(std::string root, std::string source, TTcpSocket* socket)
+      : root_(std::move(root)), source_(std::move(source)), socket_(socket) {}
+  bool Check() {
+    if (!MyFileSendHandler().getIsRun()) return false;
+    if (socket_ && !socket_->Connected()) return false;
+    if (Clock::now() - checked_ >= std::chrono::seconds(1)) {
+      checked_ = Clock::now();
+      exists_ = SendItemInfoReadUtil::ReadItem(root_, source_) != nullptr;
+    }
+    return exists_;
+  }
+
+ private:
+  std::string root_, source_;
+  TTcpSocket* socket_;
+  Clock::time_point checked_ = Clock::now();
+  bool exists_ = true;
+};
+
+// The speed meter of a job, limited by the send speed setting.
+void ReloadLimit(TRefreshSpeedInfo& meter) {
+  meter.SetLimitInfo(SendSpeedInfoReadUtil::getIsLimit(), SendSpeedInfoReadUtil::getLimitSpeed());
+}
+
+// ---- the hooks every send of a job shares
+struct TJobProgress {
+  std::string Root, Source;
+  TRefreshSpeedInfo Meter;
+  int64_t pending = 0;  // completed bytes not yet in the state file
+  void Add(int64_t n) {
+    SendItemAppApi::AddBackupCompletedSpace(Root, Source, n);
+    MyRefreshSpeedHandler::AddUpload(n);
+    pending += n;
+    if (Meter.AddCompleted(n)) {
+      SendItemAppApi::SetSpeed(Root, Source, Meter.LastSpeed());
+      ReloadLimit(Meter);
+    }
+  }
+  void Flush() {
+    SendItemAppApi::FlushCompletedSpace(Root, Source, pending);
+    pending = 0;
+  }
+};
+
+class TSendFileHandle : public TNetworkFileSendHandle {
+ public:
+  TSendFileHandle(std::string path, TJobProgress& progress, TSendContinue& cont, bool isZip)
+      : TNetworkFileSendHandle(std::move(path)), progress_(progress), cont_(cont), isZip_(isZip) {}
+  void FromMemory(std::string data) { SetMemorySource(std::move(data)); }
+
+ protected:
+  bool CheckNextSend() override { return TNetworkFileSendHandle::CheckNextSend() && cont_.Check(); }
+  void RefreshCompletedSpace() override {
+    progress_.Flush();
+    AddCompletedSpace = 0;
+  }
+  void AddSendedSpace(int64_t n) override { progress_.Add(n); }
+  int64_t getLimitSpace() override { return progress_.Meter.LimitLeft(); }
+  void LackSpaceHandle() override { SendRootItemAppApi::SetIsLackSpace(progress_.Root, true); }
+  void InterruptedHandle() override {
+    if (isZip_ || FileSize <= 0) return;
+    SendItemAppApi::AddContinus(progress_.Root, progress_.Source,
+                                {SendFilePath, FileSize, FilePos, FileTime});
+  }
+  void ReadFileError() override {
+    if (!isZip_) Error("Read File Error");
+  }
+  void WriteFileError() override {
+    if (!isZip_) Error("Write File Error");
+  }
+  void LostConnectError() override {
+    Error("Lost Connect Error");
+    SendItemAppApi::SetIsLostConn(progress_.Root, progress_.Source, true);
+  }
+  void SendFileError() override {
+    Error("Send File Error");
+    SendItemAppApi::SetIsLostConn(progress_.Root, progress_.Source, true);
+  }
+
+ private:
+  void Error(const char* kind) {
+    SendItemAppApi::AddError(progress_.Root, progress_.Source,
+                             {kind, SendFilePath, FilePos, FileSize});
+  }
+  TJobProgress& progress_;
+  TSendContinue& cont_;
+  bool isZip_;
+};
+
+// ---- comparisons against the receiver's copy
+class TNetworkFolderScan : public TFolderScanHandle {
+ public:
+  TTcpSocket* Socket = nullptr;
+  const TFileFilterList* Include = nullptr;
+  const TFileFilterList* Exclude = nullptr;
+  TSendContinue* Continue = nullptr;
+  THeatBeatHelper* Beat = nullptr;
+  std::function<void(int64_t)> OnCount;
+
+ protected:
+  void ReadSourceLevel() override {
+    TBackupFolderFindHandle reader;
+    reader.FolderPath = SourceFolderPath;
+    reader.ScanFileHash = &SourceFileHash;
+    reader.ScanFolderHash = &SourceFolderHash;
+    reader.IncludeFilter = Include;
+    reader.ExcludeFilter = Exclude;
+    reader.Update();
+  }
+  void ReadDesLevel() override {
+    if (prepared_) return;
+    TNetworkFolderFindDeepHandle reader;
+    reader.FolderPath = SourceFolderPath;
+    reader.TcpSocket = Socket;
+    reader.ScanFileHash = &DesFileHash;
+    reader.ScanFolderHash = &DesFolderHash;
+    reader.Update();
+  }
+  bool CheckNextScan() override {
+    if (Beat) Beat->CheckSend();
+    if (OnCount && Clock::now() - counted_ >= std::chrono::seconds(1)) {
+      counted_ = Clock::now();
+      OnCount(FileCount);
+    }
+    return !Continue || Continue->Check();
+  }
+  std::unique_ptr<TFolderScanHandle> MakeChildScan(const std::string& childPath) override {
+    auto child = std::make_unique<TNetworkFolderScan>();
+    child->SourceFolderPath = childPath;
+    child->Socket = Socket;
+    child->Include = Include;
+    child->Exclude = Exclude;
+    child->Continue = Continue;
+    child->Beat = Beat;
+    child->OnCount = OnCount;
+    return child;
+  }
+  // A deep listing holds the child's level already, unless it was cut short.
+  void PrepareChild(TFolderScanHandle& child, const std::string& name) override {
+    auto it = DesFolderHash.find(name);
+    if (it == DesFolderHash.end() || !it->second->IsReaded) return;
+    auto& c = static_cast<TNetworkFolderScan&>(child);
+    c.DesFileHash = std::move(it->second->ScanFileHash);
+    c.DesFolderHash = std::move(it->second->ScanFolderHash);
+    c.prepared_ = true;
+  }
+
+ private:
+  bool prepared_ = false;
+  Clock::time_point counted_ = Clock::now();
+};
+
+class TNetworkFileScan : public TFileScanHandle {
+ public:
+  TTcpSocket* Socket = nullptr;
+
+ protected:
+  bool ReadDesFile(int64_t& size, TDateTime& time) override {
+    TNetworkFileFindHandle find;
+    find.FilePath = SourceFilePath;
+    find.TcpSocket = Socket;
+    find.Update();
+    size = find.FileSize;
+    time = find.FileTime;
+    return find.IsExist;
+  }
+};
+
+// The local destination of a source path: the save path and the part below the source.
+std::string MapToSave(const std::string& path, const std::string& source,
+                      const std::string& savePath) {
+  if (path.size() <= source.size()) return savePath;
+  return savePath + path.substr(source.size());
+}
+
+class TLocalFolderScan : public TFolderScanHandle {
+ public:
+  std::string DesFolderPath;
+  const TFileFilterList* Include = nullptr;
+  const TFileFilterList* Exclude = nullptr;
+  TSendContinue* Continue = nullptr;
+
+ protected:
+  void ReadSourceLevel() override {
+    TBackupFolderFindHandle reader;
+    reader.FolderPath = SourceFolderPath;
+    reader.ScanFileHash = &SourceFileHash;
+    reader.ScanFolderHash = &SourceFolderHash;
+    reader.IncludeFilter = Include;
+    reader.ExcludeFilter = Exclude;
+    reader.Update();
+  }
+  void ReadDesLevel() override {
+    TLocalFolderFindHandle reader;
+    reader.FolderPath = DesFolderPath;
+    reader.ScanFileHash = &DesFileHash;
+    reader.ScanFolderHash = &DesFolderHash;
+    reader.Update();
+  }
+  bool CheckNextScan() override { return !Continue || Continue->Check(); }
+  std::unique_ptr<TFolderScanHandle> MakeChildScan(const std::string& childPath) override {
+    auto child = std::make_unique<TLocalFolderScan>();
+    child->SourceFolderPath = childPath;
+    child->DesFolderPath = JoinPath(DesFolderPath, fs::path(childPath).filename().string());
+    child->Include = Include;
+    child->Exclude = Exclude;
+    child->Continue = Continue;
+    return child;
+  }
+};
+
+class TLocalFileScan : public TFileScanHandle {
+ public:
+  std::string DesFilePath;
+
+ protected:
+  bool ReadDesFile(int64_t& size, TDateTime& time) override {
+    return ReadLocalFileInfo(DesFilePath, size, time);
+  }
+};
+
+class TSendCopyHandle : public TFileCopyHandle {
+ public:
+  TSendCopyHandle(std::string source, std::string target, TJobProgress& progress,
+                  TSendContinue& cont)
+      : TFileCopyHandle(source, std::move(target)),
+        source_(std::move(source)),
+        progress_(progress),
+        cont_(cont) {}
+  int64_t FileSize = 0;
+  TDateTime FileTime;
+
+ protected:
+  bool CheckNextCopy() override {
+    // Progress goes to the item as the copy moves.
+    if (AddCompletedSpace > 0) {
+      progress_.Add(AddCompletedSpace);
+      AddCompletedSpace = 0;
+    }
+    return cont_.Check();
+  }
+  void RefreshCompletedSpace() override {
+    if (AddCompletedSpace > 0) progress_.Add(AddCompletedSpace);
+    AddCompletedSpace = 0;
+    progress_.Flush();
+  }
+  void LackSpaceHandle() override { SendRootItemAppApi::SetIsLackSpace(progress_.Root, true); }
+  void ReadFileError() override { Error("Read File Error"); }
+  void WriteFileError() override { Error("Write File Error"); }
+  void InterruptedHandle() override {
+    SendItemAppApi::AddContinus(progress_.Root, progress_.Source,
+                                {source_, FileSize, Position, FileTime});
+  }
+
+ private:
+  void Error(const char* kind) {
+    SendItemAppApi::AddError(progress_.Root, progress_.Source, {kind, source_, Position, FileSize});
+  }
+  std::string source_;
+  TJobProgress& progress_;
+  TSendContinue& cont_;
+};
+
+// ---- one job
+class TSendHandle {
+ public:
+  TSendHandle(std::string root, std::string source)
+      : Root(std::move(root)), Source(std::move(source)) {
+    progress_.Root = Root;
+    progress_.Source = Source;
+    ReloadLimit(progress_.Meter);
+  }
+  virtual ~TSendHandle() = default;
+  virtual void Update() = 0;
+
+ protected:
+  std::string Root, Source;
+  bool IsFile = false;
+  TScanResultList ScanResultList;
+  int64_t TotalCount = 0, TotalSize = 0, TotalCompletedSize = 0;
+  TJobProgress progress_;
+};
+
+class TNetworkSendHandle : public TSendHandle {
+ public:
+  using TSendHandle::TSendHandle;
+  void Update() override;
+  std::unique_ptr<TTcpSocket> TcpSocket;
+
+ private:
+  bool Access();
+  void Resume();
+  bool Scan();
+  void Transfer();
+  void SendResult(const TScanResultInfo& r);
+  bool SendFile(const std::string& path, const std::string& code, int64_t from);
+  void SendZip(const TScanResultInfo& r, const std::vector<std::string>& paths);
+  void Complete();
+  std::unique_ptr<TSendContinue> cont_;
+  std::unique_ptr<THeatBeatHelper> beat_;
+  TTcpSocket& S() { return *TcpSocket; }
+};
+
+bool TNetworkSendHandle::Access() {
+  std::string answer = FieldMsg::Rev(S());
+  if (answer.empty()) return false;
+  SendRootItemAppApi::SetIsConnected(Root, true);
+  SendRootItemAppApi::SetIsLackSpace(Root, false);
+  SendRootItemAppApi::SetIsExist(Root, answer != "NotExit");
+  SendItemAppApi::SetIsReceiveCancel(Root, Source, answer == "Cancel");
+  SendRootItemAppApi::SetIsWrite(Root, answer != "CannotWrite");
+  return answer == "OK";
+}
+
+void TNetworkSendHandle::Update() {
+  TcpSocket = MyFileSendConnectHandler().getSendPcConn(Root, Source);
+  if (!TcpSocket) return;
+  cont_ = std::make_unique<TSendContinue>(Root, Source, TcpSocket.get());
+  beat_ = std::make_unique<THeatBeatHelper>(S());
+  if (!Access()) {
+    S().Close();
+    return;
+  }
+  auto item = SendItemInfoReadUtil::ReadItem(Root, Source);
+  bool exists = item && (platform::FileExists(Source) || platform::FolderExists(Source));
+  if (item) SendItemAppApi::SetIsExist(Root, Source, exists);
+  if (exists) {
+    IsFile = item->IsFile;
+    Resume();
+    if (Scan()) {
+      Transfer();
+      Complete();
+    }
+  }
+  if (!S().Connected()) {
+    // Lost on the way: the lost-connection retry takes the item up again.
+    if (item && !SendItemInfoReadUtil::ReadIsCompleted(Root, Source))
+      SendItemAppApi::SetIsLostConn(Root, Source, true);
+    return;
+  }
+  FieldMsg::Send(S(), "FileReq", std::string(FileReq::kEnd));
+  MyFileSendConnectHandler().AddLastConn(Root, std::move(TcpSocket));
+}
+
+void TNetworkSendHandle::Resume() {
+  SendItemAppApi::ClearErrors(Root, Source);
+  auto records = SendItemInfoReadUtil::ReadContinuesList(Root, Source);
+  if (records.empty()) return;
+  SendItemAppApi::SetStartBackup(Root, Source);
+  for (const auto& r : records) {
+    if (!cont_->Check()) return;
+    int64_t size = 0;
+    TDateTime time;
+    if (!ReadLocalFileInfo(r.FilePath, size, time) || size != r.FileSize ||
+        !ScanTimeEquals(time, r.FileTime))
+      continue;
+    TNetworkFileFindHandle find;
+    find.FilePath = r.FilePath;
+    find.TcpSocket = TcpSocket.get();
+    find.Update();
+    // The receiver's copy is a prefix of this very file (its size and time
+    // are the record's): go on from its end. The record's own position may
+    // be older than that when the program ended without saying goodbye.
+    if (!find.IsExist || find.FileSize < r.Position || find.FileSize > r.FileSize) continue;
+    FieldMsg::Send(S(), "FileReq", std::string(FileReq::kResumeFile));
+    FieldMsg::Send(S(), "FileReq", r.FilePath);
+    if (SendFile(r.FilePath, "", find.FileSize))
+      SendItemAppApi::RemoveContinus(Root, Source, r.FilePath);
+  }
+}
+
+bool TNetworkSendHandle::Scan() {
+  SendItemAppApi::SetAnalyzeBackup(Root, Source);
+  if (IsFile) {
+    TNetworkFileScan scan;
+    scan.SourceFilePath = Source;
+    scan.Socket = TcpSocket.get();
+    scan.ScanResultList = &ScanResultList;
+    scan.Update();
+    int64_t size = 0;
+    TDateTime time;
+    TotalCount = ReadLocalFileInfo(Source, size, time) ? 1 : 0;
+    TotalSize = size;
+    TotalCompletedSize = scan.CompletedSize;
+  } else {
+    TFileFilterList include = SendItemInfoReadUtil::ReadIncludeFilter(Root, Source);
+    TFileFilterList exclude = SendItemInfoReadUtil::ReadExcludeFilter(Root, Source);
+    TNetworkFolderScan scan;
+    scan.SourceFolderPath = Source;
+    scan.Socket = TcpSocket.get();
+    scan.Include = &include;
+    scan.Exclude = &exclude;
+    scan.Continue = cont_.get();
+    scan.Beat = beat_.get();
+    scan.ScanResultList = &ScanResultList;
+    scan.OnCount = [this](int64_t n) { SendItemAppApi::SetScanningCount(Root, Source, n); };
+    if (!scan.Update()) return false;
+    TotalCount = scan.FileCount;
+    TotalSize = scan.FileSize;
+    TotalCompletedSize = scan.CompletedSize;
+  }
+  if (!MyFileSendHandler().getIsRun() || !S().Connected()) return false;
+  SendItemAppApi::SetSpaceInfo(Root, Source, static_cast<int32_t>(TotalCount), TotalSize,
+                               TotalCompletedSize);
+  FieldMsg::Send(S(), "FileReq", std::string(FileReq::kTotals));
+  FieldMsg::Send(S(), "TotalCount", TotalCount);
+  FieldMsg::Send(S(), "TotalSize", TotalSize);
+  FieldMsg::Send(S(), "TotalCompletedSize", TotalCompletedSize);
+  return true;
+}
+
+bool TNetworkSendHandle::SendFile(const std::string& path, const std::string& code, int64_t from) {
+  // A large file gets its resume record, on disk, before its first byte
+  // goes, so even a killed program resumes it.
+  int64_t size = 0;
+  TDateTime time;
+  bool recorded = false;
+  if (from == 0 && ReadLocalFileInfo(path, size, time) && size >= kBlockSize) {
+    SendItemAppApi::AddContinus(Root, Source, {path, size, 0, time});
+    SendItemAppApi::SaveStateSoon();
+    recorded = true;
+  }
+  if (!code.empty()) {
+    FieldMsg::Send(S(), "FileReq", code);
+    FieldMsg::Send(S(), "SourceFilePath", path);
+  }
+  TSendFileHandle file(path, progress_, *cont_, false);
+  file.FilePos = from;
+  file.SetTcpSocket(TcpSocket.get());
+  bool ok = file.Update();
+  if (ok && recorded) SendItemAppApi::RemoveContinus(Root, Source, path);
+  return ok;
+}
+
+void TNetworkSendHandle::SendZip(const TScanResultInfo& r, const std::vector<std::string>& paths) {
+  FieldMsg::Send(S(), "FileReq", std::string(FileReq::kZipFiles));
+  FieldMsg::Send(S(), "ZipPath", r.SourceFilePath);
+  TSendFileHandle zip(r.SourceFilePath, progress_, *cont_, true);
+  zip.FromMemory(r.ZipStream);
+  zip.SetTcpSocket(TcpSocket.get());
+  bool ok = zip.Update();
+  // The receiver says "37" once it has unpacked; heartbeats meanwhile.
+  if (ok && S().Connected()) ok = HeartBeatReceiver::CheckReceive(S()) == FileReq::kReuse;
+  if (ok) {
+    // Progress ends at the packed files' own sizes, not the archive's.
+    progress_.Add(r.TotalSize - static_cast<int64_t>(r.ZipStream.size()));
+    progress_.Flush();
+  }
+  for (const auto& p : paths) {
+    if (ok) {
+      SendItemAppApi::AddCompletedLog(Root, Source, p);
+    } else {
+      SendItemAppApi::AddIncompletedLog(Root, Source, p);
+    }
+  }
+}
+
+void TNetworkSendHandle::SendResult(const TScanResultInfo& r) {
+  switch (r.Kind) {
+    case TScanResultKind::AddFile:
+      if (SendFile(r.SourceFilePath, FileReq::kAddFile, 0)) {
+        SendItemAppApi::AddCompletedLog(Root, Source, r.SourceFilePath);
+      } else {
+        SendItemAppApi::AddIncompletedLog(Root, Source, r.SourceFilePath);
+      }
+      break;
+    case TScanResultKind::AddFolder:
+    case TScanResultKind::RemoveFile:
+    case TScanResultKind::RemoveFolder: {
+      static const char* const kCodes[] = {"", FileReq::kAddFolder, FileReq::kRemoveFile,
+                                           FileReq::kRemoveFolder};
+      FieldMsg::Send(S(), "FileReq", std::string(kCodes[static_cast<int>(r.Kind)]));
+      FieldMsg::Send(S(), "SourceFilePath", r.SourceFilePath);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TNetworkSendHandle::Transfer() {
+  SendItemAppApi::SetStartBackup(Root, Source);
+  TCompressSendFileHandle packer(Source);
+  auto sendZip = [&](const std::optional<TScanResultInfo>& zip) {
+    if (zip) SendZip(*zip, packer.TakenPaths());
+  };
+  for (const auto& r : ScanResultList) {
+    if (!cont_->Check()) return;
+    if (IsFile) {
+      SendResult(r);
+      continue;
+    }
+    std::optional<TScanResultInfo> out = packer.Offer(r);
+    if (!out) {
+      beat_->CheckSend();
+      continue;
+    }
+    if (out->Kind == TScanResultKind::AddZip) {
+      sendZip(out);
+    } else {
+      SendResult(*out);
+    }
+  }
+  if (cont_->Check()) sendZip(packer.TakeZip());
+}
+
+void TNetworkSendHandle::Complete() {
+  if (!MyFileSendHandler().getIsRun() || !S().Connected()) return;
+  if (!SendItemInfoReadUtil::ReadIsCompletedSpace(Root, Source)) return;
+  FieldMsg::Send(S(), "FileReq", std::string(FileReq::kItemCompleted));
+  SendItemAppApi::SetLastSendTime(Root, Source, DateTimeUtil::Now());
+  SendItemAppApi::SetBackupCompleted(Root, Source);
+}
+
+class TLocalSendHandle : public TSendHandle {
+ public:
+  using TSendHandle::TSendHandle;
+  void Update() override;
+
+ private:
+  std::string SavePath;
+  TSendContinue cont_{Root, Source, nullptr};
+};
+
+void TLocalSendHandle::Update() {
+  auto item = SendItemInfoReadUtil::ReadItem(Root, Source);
+  if (!item) return;
+  SavePath = SendItemInfoReadUtil::ReadLocalSavePath(Root, Source);
+  IsFile = item->IsFile;
+  SendRootItemAppApi::SetIsLackSpace(Root, false);
+  bool rootExists = platform::FolderExists(Root);
+  SendRootItemAppApi::SetIsExist(Root, rootExists);
+  if (!rootExists || SavePath.empty()) return;
+  std::error_code ec;
+  fs::create_directories(IsFile ? fs::path(SavePath).parent_path() : fs::path(SavePath), ec);
+  bool writable = FolderIsWritable(Root);
+  SendRootItemAppApi::SetIsWrite(Root, writable);
+  if (!writable) return;
+  bool exists = platform::FileExists(Source) || platform::FolderExists(Source);
+  SendItemAppApi::SetIsExist(Root, Source, exists);
+  if (!exists) return;
+  // Resume.
+  SendItemAppApi::ClearErrors(Root, Source);
+  for (const auto& r : SendItemInfoReadUtil::ReadContinuesList(Root, Source)) {
+    if (!cont_.Check()) return;
+    int64_t size = 0, desSize = 0;
+    TDateTime time, desTime;
+    std::string target = MapToSave(r.FilePath, Source, SavePath);
+    if (!ReadLocalFileInfo(r.FilePath, size, time) || size != r.FileSize ||
+        !ScanTimeEquals(time, r.FileTime) || !ReadLocalFileInfo(target, desSize, desTime) ||
+        desSize != r.Position)
+      continue;
+    SendItemAppApi::SetStartBackup(Root, Source);
+    TSendCopyHandle copy(r.FilePath, target, progress_, cont_);
+    copy.FileSize = size;
+    copy.FileTime = time;
+    copy.SetPosition(r.Position);
+    if (copy.Update()) SendItemAppApi::RemoveContinus(Root, Source, r.FilePath);
+  }
+  // Scan.
+  SendItemAppApi::SetAnalyzeBackup(Root, Source);
+  if (IsFile) {
+    TLocalFileScan scan;
+    scan.SourceFilePath = Source;
+    scan.DesFilePath = SavePath;
+    scan.ScanResultList = &ScanResultList;
+    scan.Update();
+    int64_t size = 0;
+    TDateTime time;
+    TotalCount = ReadLocalFileInfo(Source, size, time) ? 1 : 0;
+    TotalSize = size;
+    TotalCompletedSize = scan.CompletedSize;
+  } else {
+    TFileFilterList include = SendItemInfoReadUtil::ReadIncludeFilter(Root, Source);
+    TFileFilterList exclude = SendItemInfoReadUtil::ReadExcludeFilter(Root, Source);
+    TLocalFolderScan scan;
+    scan.SourceFolderPath = Source;
+    scan.DesFolderPath = SavePath;
+    scan.Include = &include;
+    scan.Exclude = &exclude;
+    scan.Continue = &cont_;
+    scan.ScanResultList = &ScanResultList;
+    if (!scan.Update()) return;
+    TotalCount = scan.FileCount;
+    TotalSize = scan.FileSize;
+    TotalCompletedSize = scan.CompletedSize;
+  }
+  if (!MyFileSendHandler().getIsRun()) return;
+  SendItemAppApi::SetSpaceInfo(Root, Source, static_cast<int32_t>(TotalCount), TotalSize,
+                               TotalCompletedSize);
+  // Results.
+  SendItemAppApi::SetStartBackup(Root, Source);
+  for (const auto& r : ScanResultList) {
+    if (!cont_.Check()) return;
+    std::string target = MapToSave(r.SourceFilePath, Source, SavePath);
+    switch (r.Kind) {
+      case TScanResultKind::AddFile: {
+        TSendCopyHandle copy(r.SourceFilePath, target, progress_, cont_);
+        ReadLocalFileInfo(r.SourceFilePath, copy.FileSize, copy.FileTime);
+        copy.Update();
+        break;
+      }
+      case TScanResultKind::AddFolder:
+        fs::create_directories(target, ec);
+        break;
+      case TScanResultKind::RemoveFile:
+        platform::RemoveFile(target);
+        break;
+      case TScanResultKind::RemoveFolder:
+        if (target != SavePath) fs::remove_all(target, ec);
+        break;
+      default:
+        break;
+    }
+  }
+  progress_.Flush();
+  if (MyFileSendHandler().getIsRun() && SendItemInfoReadUtil::ReadIsCompletedSpace(Root, Source))
+    SendItemAppApi::SetBackupCompleted(Root, Source);
+}
+}  // namespace
+
+// ---- the worker
+TMyFileSendHandler::~TMyFileSendHandler() {
+  StopScan();
+}
+
+void TMyFileSendHandler::AddScanJob(TSendJobInfo job) {
+  if (!IsRun) return;
+  std::lock_guard g(ThreadLock);
+  SendJobList.push_back(std::move(job));
+  if (IsCreateThread) return;
+  if (FileSendHandleThread.joinable()) FileSendHandleThread.join();  // ended already
+  IsCreateThread = true;
+  FileSendHandleThread = std::thread([this] { Execute(); });
+}
+
+bool TMyFileSendHandler::getIsSending() {
+  std::lock_guard g(ThreadLock);
+  return IsRun && IsCreateThread;
+}
+
+void TMyFileSendHandler::Execute() {
+  SendingPaused = false;
+  IsSendRun = true;
+  for (;;) {
+    TSendJobInfo job;
+    {
+      std::lock_guard g(ThreadLock);
+      if (!IsRun || SendJobList.empty()) {
+        IsCreateThread = false;
+        break;
+      }
+      job = std::move(SendJobList.front());
+      SendJobList.pop_front();
+    }
+    GuardedStep("Send File Error", [&] { RunJob(job); });
+    SendItemAppApi::SetStopBackup(job.DesItemID, job.SendPath);
+  }
+  if (!IsSendRun) SendingPaused = true;
+}
+
+void TMyFileSendHandler::RunJob(const TSendJobInfo& job) {
+  if (!getIsRun()) return;
+  if (job.IsLocal) {
+    TLocalSendHandle(job.DesItemID, job.SendPath).Update();
+    return;
+  }
+  TNetworkSendHandle handle(job.DesItemID, job.SendPath);
+  handle.Update();
+}
+
+void TMyFileSendHandler::StopSend() {
+  IsSendRun = false;
+}
+
+void TMyFileSendHandler::StopScan() {
+  IsRun = false;
+  std::thread worker;
+  {
+    std::lock_guard g(ThreadLock);
+    worker = std::move(FileSendHandleThread);
+  }
+  if (worker.joinable()) worker.join();
+}
+
+bool TMyFileSendHandler::WaitIdle(int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (getIsSending()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// ---- connections
+std::unique_ptr<TTcpSocket> TMyFileSendConnectHandler::getSendPcConn(const std::string& desItemId,
+                                                                     const std::string& source) {
+  std::lock_guard g(SocketLock);
+  std::string pc = PcOf(desItemId);
+  std::unique_ptr<TTcpSocket> s = kept_.Reuse(pc);
+  if (!s) {
+    if (!MyNetPcInfoReadUtil::ReadIsOnline(pc)) return nullptr;
+    bool busy = false;
+    if (MyNetPcInfoReadUtil::ReadIsCanConnectTo(pc)) s = NewConn(desItemId, source, busy);
+    if (busy) return nullptr;
+    if (!s && MyNetPcInfoReadUtil::ReadIsCanConnectFrom(pc)) {
+      s = BackConn(desItemId, source);
+    } else if (!s) {
+      SendRootItemAppApi::SetIsConnected(desItemId, false);
+    }
+    if (!s) return nullptr;
+  }
+  FieldMsg::Send(*s, "ReceiveRootPath", SplitNetworkRootId(desItemId).RootPath);
+  FieldMsg::Send(*s, "SourcePath", source);
+  FieldMsg::Send(*s, "PcID", PcInfoSnapshot().PcID);
+  return s;
+}
+
+std::unique_ptr<TTcpSocket> TMyFileSendConnectHandler::NewConn(const std::string& desItemId,
+                                                               const std::string& source,
+                                                               bool& busy) {
+  std::string pc = PcOf(desItemId);
+  auto s = std::make_unique<TTcpSocket>();
+  TMyTcpConn conn(*s);
+  conn.SetConnSocket(MyNetPcInfoReadUtil::ReadIp(pc), MyNetPcInfoReadUtil::ReadPort(pc));
+  conn.SetConnType("ReceiveFile");
+  if (!conn.Conn()) {
+    NetworkPcApi::SetCanConnectTo(pc, false);
+    return nullptr;
+  }
+  // Anything but "0", silence included, is a busy receiver.
+  if (MySocketUtil::ToBool(FieldMsg::Rev(*s), true)) {
+    SendItemAppApi::SetIsDesBusy(desItemId, source, true);
+    busy = true;
+    return nullptr;
+  }
+  return s;
+}
+
+std::unique_ptr<TTcpSocket> TMyFileSendConnectHandler::BackConn(const std::string& desItemId,
+                                                                const std::string& source) {
+  std::string pc = PcOf(desItemId);
+  {
+    std::lock_guard g(backLock_);
+    BackConnSocket.reset();
+  }
+  IsConnSuccess = IsConnBusy = IsConnError = false;
+  waiting_ = true;
+  auto msg = std::make_unique<TSendItemBackConnMsg>();
+  msg->PcID = PcInfoSnapshot().PcID;
+  if (auto* c = MyClient.load()) c->SendMsgToPc(pc, std::move(msg));
+  auto deadline = Clock::now() + std::chrono::seconds(BackConnWaitSeconds);
+  while (MyFileSendHandler().getIsRun() && Clock::now() < deadline && !IsConnSuccess &&
+         !IsConnBusy && !IsConnError)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  waiting_ = false;
+  if (IsConnBusy) {
+    SendItemAppApi::SetIsDesBusy(desItemId, source, true);
+    return nullptr;
+  }
+  if (IsConnError) {
+    NetworkPcApi::SetCanConnectFrom(pc, false);
+    SendRootItemAppApi::SetIsConnected(desItemId, false);
+    return nullptr;
+  }
+  std::lock_guard g(backLock_);
+  return IsConnSuccess ? std::move(BackConnSocket) : nullptr;
+}
+
+void TMyFileSendConnectHandler::AddBackConn(std::unique_ptr<TTcpSocket> socket) {
+  std::lock_guard g(backLock_);
+  if (!waiting_ || IsConnSuccess) return;  // nobody waits for it: it closes
+  BackConnSocket = std::move(socket);
+  IsConnSuccess = true;
+}
+
+void TMyFileSendConnectHandler::AddLastConn(const std::string& desItemId,
+                                            std::unique_ptr<TTcpSocket> socket) {
+  kept_.AddLastConn(PcOf(desItemId), std::move(socket));
+}
+
+void TMyFileSendConnectHandler::StopRun() {
+  kept_.StopRun();
+}
+
+TMyFileSendHandler& MyFileSendHandler() {
+  static TMyFileSendHandler idle{};
+  auto* h = gHandler.load();
+  return h ? *h : idle;
+}
+TMyFileSendConnectHandler& MyFileSendConnectHandler() {
+  static TMyFileSendConnectHandler idle;
+  auto* c = gConnect.load();
+  return c ? *c : idle;
+}
+void CreateFileSendHandler() {
+  if (!gConnect.load()) gConnect = new TMyFileSendConnectHandler;
+  if (!gHandler.load()) gHandler = new TMyFileSendHandler;
+}
+void FreeFileSendHandler() {
+  delete gHandler.exchange(nullptr);
+  delete gConnect.exchange(nullptr);
+}
+
+void RegisterSendHandlerLifecycle() {
+  TAppLifecycle::OnCreate(TCreateStep::Sending, [] {
+    CreateFileSendHandler();
+    RegisterSendControlHandlers();
+    ConnRouting::Register("SendFile", [](std::unique_ptr<TTcpSocket> s) {
+      if (auto* c = gConnect.load()) c->AddBackConn(std::move(s));
+    });
+    TimerActions::Register("SendFileConnHeart", [] {
+      if (auto* c = gConnect.load()) c->LastConnRefresh();
+    });
+  });
+  TAppLifecycle::OnStop(TStopSlot::SendConnect, [] {
+    if (auto* c = gConnect.load()) c->StopRun();
+  });
+  TAppLifecycle::OnStop(TStopSlot::SendScan, [] {
+    if (auto* h = gHandler.load()) h->StopScan();
+  });
+  TAppLifecycle::OnFree(TFreeStep::Sending, [] { FreeFileSendHandler(); });
+}

@@ -1,0 +1,91 @@
+// Running send jobs: one worker thread takes the queued items one after
+// another; a network job gets a connection to the receiving computer (a kept
+// one, a new one, or one the receiver makes back to us), resumes interrupted
+// files, compares, packs small files, transfers and completes; a local job
+// does the same into a folder on this computer.
+//
+// Thread rules: AddScanJob, StopSend and the connection operations may be
+// called from any thread; jobs run on the worker only.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "net/SocketUtil.h"
+#include "send/SendConnections.h"
+
+struct TSendJobInfo {
+  std::string DesItemID;
+  std::string SendPath;
+  bool IsLocal = false;
+};
+
+class TMyFileSendHandler {
+ public:
+  ~TMyFileSendHandler();
+  void AddScanJob(TSendJobInfo job);
+  bool getIsRun() const { return IsRun && IsSendRun; }
+  bool getIsSending();  // a worker exists
+  // The user's stop: running and queued jobs end; the worker reports a pause.
+  void StopSend();
+  // Exit: no job runs again; waits for the worker.
+  void StopScan();
+  // Waits until no worker exists (tests, the control client); false on time-out.
+  bool WaitIdle(int timeoutMs);
+
+  std::atomic<bool> IsRun{true};
+  std::atomic<bool> IsSendRun{true};
+  // Set when the worker ended after the user's stop; cleared when one starts.
+  static inline std::atomic<bool> SendingPaused{false};
+
+ private:
+  void Execute();
+  void RunJob(const TSendJobInfo& job);
+  std::mutex ThreadLock;
+  std::deque<TSendJobInfo> SendJobList;
+  bool IsCreateThread = false;
+  std::thread FileSendHandleThread;
+};
+
+class TMyFileSendConnectHandler {
+ public:
+  ~TMyFileSendConnectHandler() { StopRun(); }
+  // A connection to the destination's computer, the opening fields sent; or none.
+  std::unique_ptr<TTcpSocket> getSendPcConn(const std::string& desItemId,
+                                            const std::string& sourcePath);
+  // The receiver's connection back to us (kind "SendFile").
+  void AddBackConn(std::unique_ptr<TTcpSocket> socket);
+  void BackConnBusy() { IsConnBusy = true; }
+  void BackConnError() { IsConnError = true; }
+  void AddLastConn(const std::string& desItemId, std::unique_ptr<TTcpSocket> socket);
+  void LastConnRefresh() { kept_.LastConnRefresh(); }
+  void StopRun();
+  size_t KeptCount() { return kept_.Count(); }
+
+  int BackConnWaitSeconds = 60;  // injectable for tests
+
+ private:
+  // busy: the receiver answered that it serves enough senders already.
+  std::unique_ptr<TTcpSocket> NewConn(const std::string& desItemId, const std::string& source,
+                                      bool& busy);
+  std::unique_ptr<TTcpSocket> BackConn(const std::string& desItemId, const std::string& source);
+  std::mutex SocketLock;  // one set-up at a time
+  TSendFileSocketList kept_;
+  std::mutex backLock_;
+  std::unique_ptr<TTcpSocket> BackConnSocket;
+  std::atomic<bool> IsConnSuccess{false}, IsConnBusy{false}, IsConnError{false};
+  std::atomic<bool> waiting_{false};
+};
+
+TMyFileSendHandler& MyFileSendHandler();
+TMyFileSendConnectHandler& MyFileSendConnectHandler();
+void CreateFileSendHandler();
+void FreeFileSendHandler();
+
+// The worker, the connections, the "SendFile" routing and the timers.
+void RegisterSendHandlerLifecycle();

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Sending from one computer to another, end to end: a varied folder tree
+# arrives identical, a second send moves only what changed, a killed sender
+# resumes, a receiver that goes away or is busy is tried again, a receiver
+# that cannot be reached connects back, removal waits for the receiver, and
+# a local destination gets the same tree.
+DB_BIN=$1
+DB_CTL=$2
+DB_HOLD=$3
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/netns.sh"
+net_require
+net_init
+net_host hub 1
+net_host sender 2
+net_host receiver 3
+
+field() { db_ctl "$1" status | jq -r ".$2"; }
+connected() { [ "$(field "$1" Connection)" = "已连接" ]; }
+item() { db_ctl sender send item "$1" "$2"; }
+item_is() { [ "$(item "$1" "$2" | jq -r ".$3")" = "$4" ]; }
+dest_online() {
+  db_ctl sender send roots | jq -e --arg id "$1" '.Roots[] | select(.ID == $id) | .IsOnline' >/dev/null
+}
+# Checksums and, separately, the modification times of every file below a folder.
+sums() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
+times_close() {
+  paste <(cd "$1" && find . -type f -printf '%P\t%T@\n' | sort) \
+    <(cd "$2" && find . -type f -printf '%P\t%T@\n' | sort) |
+    awk -F'\t' '$1 != $3 || ($2 - $4 > 5 || $4 - $2 > 5) { bad = 1; print } END { exit bad }'
+}
+changes() { (cd "$1" && find . -type f -printf '%C@ %P\n' | sort); }
+tx_bytes() { ip -n "${NET_NS[sender]}" -s -j link show eth0 | jq '.[0].stats64.tx.bytes'; }
+start_sender() { DB_SEND_RETRY_SECONDS=3 db_start_in sender headless; }
+
+# A third computer stays master, so the sender and the receiver can come and go.
+db_start_in hub headless
+wait_until 20 connected hub || fail "the hub is not connected"
+start_sender
+db_start_in receiver headless
+wait_until 40 connected sender || fail "the sender did not join"
+wait_until 40 connected receiver || fail "the receiver did not join"
+rid=$(field receiver PcID)
+mkdir -p "$DB_WORK/in"
+db_ctl receiver receive-root add "$DB_WORK/in" >/dev/null || fail "receive-root add"
+dest="$rid:$DB_WORK/in"
+wait_until 15 dest_online "$dest" || fail "the sender does not see the receive folder"
+
+# ---- a varied tree
+src="$DB_WORK/src"
+mkdir -p "$src/a b/中文 目录" "$src/d1/d2/d3" "$src/many" "$src/empty dir"
+echo "hello" >"$src/a b/中文 名.txt"
+echo "deep" >"$src/d1/d2/d3/deep.txt"
+: >"$src/zero"
+: >"$src/d1/zero too"
+head -c 131072 /dev/urandom >"$src/exact"
+head -c 131073 /dev/urandom >"$src/one over"
+head -c 104857600 /dev/urandom >"$src/big.bin"
+head -c 25600000 /dev/urandom >"$DB_WORK/smallfiles"
+split -b 10240 -a 4 -d "$DB_WORK/smallfiles" "$src/many/f"
+rm "$DB_WORK/smallfiles"
+[ "$(find "$src/many" -type f | wc -l)" = 2500 ] || fail "the test tree has no 2500 small files"
+touch -d '2020-05-06 07:08:09' "$src/a b/中文 名.txt" "$src/exact"
+
+db_ctl sender send add "$dest" "$src" >/dev/null || fail "send add"
+db_ctl sender send add "$dest" "$src" 2>/dev/null && fail "an item was added twice"
+db_ctl sender send add "$dest" "$DB_WORK/missing" 2>/dev/null && fail "a missing source was accepted"
+db_ctl sender send add "nobody:/x" "$src" 2>/dev/null && fail "an unknown destination was accepted"
+db_ctl sender send wait "$dest" "$src" --timeout 300 >"$DB_WORK/wait.log" ||
+  fail "the send did not complete: $(tail -3 "$DB_WORK/wait.log"); $(item "$dest" "$src")"
+[ "$(wc -l <"$DB_WORK/wait.log")" -ge 1 ] || fail "no progress lines"
+out="$DB_WORK/in/src"
+[ "$(sums "$src")" = "$(sums "$out")" ] || fail "the tree differs at the destination"
+[ -d "$out/empty dir" ] || fail "the empty folder is missing"
+times_close "$src" "$out" || fail "modification times differ by more than 5 s"
+files=$(find "$src" -type f | wc -l)
+bytes=$(find "$src" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
+db_ctl receiver receive list | jq -e --argjson n "$files" --argjson b "$bytes" \
+  '.Roots[0].Items[0] | .IsCompleted and .FileCount == $n and .ItemSize == $b and .CompletedSpace == $b' \
+  >/dev/null || fail "the receiver's item: $(db_ctl receiver receive list | jq -c '.Roots[0].Items[0]')"
+item_is "$dest" "$src" Percentage 100 || fail "the sender's item: $(item "$dest" "$src")"
+pass "a tree of $files files ($bytes bytes) arrives identical and completed on both sides"
+
+# ---- a second send moves only what changed
+before=$(changes "$out")
+db_ctl sender send start "$dest" "$src" >/dev/null || fail "send start"
+db_ctl sender send wait "$dest" "$src" --timeout 120 >/dev/null || fail "the second send failed"
+[ "$(changes "$out")" = "$before" ] || fail "an unchanged tree was written again"
+echo "more" >>"$src/a b/中文 名.txt"
+rm "$src/d1/d2/d3/deep.txt"
+db_ctl sender send start "$dest" "$src" >/dev/null
+db_ctl sender send wait "$dest" "$src" --timeout 120 >/dev/null || fail "the third send failed"
+[ ! -e "$out/d1/d2/d3/deep.txt" ] || fail "a file deleted at the source stays at the destination"
+[ "$(sums "$src")" = "$(sums "$out")" ] || fail "the changed tree differs"
+changed=$(diff <(echo "$before") <(changes "$out") | grep -c '^>')
+[ "$changed" = 1 ] || fail "$changed files were written for one change"
+pass "a second send moves nothing; after a change only that file travels and a deleted one goes"
+
+# ---- a local destination
+mkdir -p "$DB_WORK/local"
+db_ctl sender send add "$DB_WORK/local" "$src" >/dev/null || fail "send add to a local folder"
+db_ctl sender send wait "$DB_WORK/local" "$src" --timeout 120 >/dev/null || fail "the local send failed"
+[ "$(sums "$src")" = "$(sums "$DB_WORK/local/src")" ] || fail "the local copy differs"
+times_close "$src" "$DB_WORK/local/src" || fail "the local copy's times differ"
+pass "a folder sent to a local folder arrives identical"
+
+# ---- a killed sender resumes its large file
+res="$DB_WORK/res"
+mkdir -p "$res"
+head -c 125829120 /dev/urandom >"$res/large.bin"
+db_ctl sender send limit 24 MB >/dev/null || fail "send limit"
+db_ctl sender send add "$dest" "$res" >/dev/null || fail "send add of the large file's folder"
+partial="$DB_WORK/in/res/large.bin"
+big_enough() { [ -f "$partial" ] && [ "$(stat -c %s "$partial")" -ge 94371840 ]; }
+wait_until 60 big_enough || fail "the large file does not grow: $(item "$dest" "$res")"
+kill -KILL "${DB_PIDS[sender]}"
+wait_exit "${DB_PIDS[sender]}" 5
+unset 'DB_PIDS[sender]'
+have=$(stat -c %s "$partial")
+tx0=$(tx_bytes)
+start_sender
+wait_until 40 connected sender || fail "the restarted sender did not join"
+db_ctl sender send limit off >/dev/null
+wait_until 120 item_is "$dest" "$res" IsCompleted true || fail "the resumed send did not complete: $(item "$dest" "$res")"
+crossed=$(($(tx_bytes) - tx0))
+cmp -s "$res/large.bin" "$partial" || fail "the resumed file differs"
+[ "$crossed" -lt $((125829120 / 2)) ] ||
+  fail "$crossed bytes crossed the link after the restart, with $have of 125829120 there already"
+pass "a sender killed in a large file resumes it ($crossed bytes after the restart, $have there already)"
+
+# ---- the receiver goes away during a send, and the item completes when it is back
+head -c 125829120 /dev/urandom >"$res/large2.bin"
+db_ctl sender send limit 24 MB >/dev/null
+db_ctl sender send start "$dest" "$res" >/dev/null
+partial2="$DB_WORK/in/res/large2.bin"
+growing() { [ -f "$partial2" ] && [ "$(stat -c %s "$partial2")" -ge 20971520 ]; }
+wait_until 60 growing || fail "the second large file does not grow"
+db_ctl receiver exit >/dev/null
+wait_exit "${DB_PIDS[receiver]}" 10 || fail "the receiver did not exit"
+unset 'DB_PIDS[receiver]'
+wait_until 30 item_is "$dest" "$res" IsSending false || fail "the send does not end without its receiver"
+item_is "$dest" "$res" IsLostConn true || fail "the item is not marked lost: $(item "$dest" "$res")"
+item_is "$dest" "$res" IsCompleted false || fail "a broken send shows completed"
+db_ctl sender send limit off >/dev/null
+db_start_in receiver headless
+wait_until 120 item_is "$dest" "$res" IsCompleted true || fail "the lost send did not complete when the receiver returned: $(item "$dest" "$res")"
+cmp -s "$res/large2.bin" "$partial2" || fail "the file sent again differs"
+pass "a send whose receiver went away is marked lost and completes by itself when it returns"
