@@ -146,3 +146,80 @@ db_start_in receiver headless
 wait_until 120 item_is "$dest" "$res" IsCompleted true || fail "the lost send did not complete when the receiver returned: $(item "$dest" "$res")"
 cmp -s "$res/large2.bin" "$partial2" || fail "the file sent again differs"
 pass "a send whose receiver went away is marked lost and completes by itself when it returns"
+
+# ---- after "send stop", the incomplete retry waits for "send resume"
+head -c 125829120 /dev/urandom >"$res/large3.bin"
+db_ctl sender send limit 24 MB >/dev/null
+db_ctl sender send start "$dest" "$res" >/dev/null
+partial3="$DB_WORK/in/res/large3.bin"
+started3() { [ -f "$partial3" ] && [ "$(stat -c %s "$partial3")" -ge 20971520 ]; }
+wait_until 60 started3 || fail "the third large file does not grow"
+db_ctl sender send stop >/dev/null || fail "send stop"
+wait_until 20 item_is "$dest" "$res" IsSending false || fail "the send did not stop"
+item_is "$dest" "$res" IsCompleted false || fail "a stopped send shows completed"
+db_ctl sender send list | jq -e '.IsPaused' >/dev/null || fail "sending is not shown paused"
+sleep 8  # more than two retry intervals
+item_is "$dest" "$res" IsSending false || fail "the incomplete retry started an item while sending was paused"
+db_ctl sender send limit off >/dev/null
+db_ctl sender send resume >/dev/null || fail "send resume"
+wait_until 60 item_is "$dest" "$res" IsCompleted true || fail "resume did not complete the item: $(item "$dest" "$res")"
+cmp -s "$res/large3.bin" "$partial3" || fail "the file sent after the resume differs"
+pass "a stopped sender starts nothing by itself until it is resumed"
+
+# ---- removal while the receiver is away
+rm_src="$DB_WORK/rm"
+mkdir -p "$rm_src"
+head -c 62914560 /dev/urandom >"$rm_src/part.bin"
+db_ctl sender send limit 24 MB >/dev/null
+db_ctl sender send add "$dest" "$rm_src" >/dev/null || fail "send add of the item to remove"
+rm_partial="$DB_WORK/in/rm/part.bin"
+rm_started() { [ -f "$rm_partial" ] && [ "$(stat -c %s "$rm_partial")" -ge 10485760 ]; }
+wait_until 60 rm_started || fail "the item to remove does not start"
+db_ctl receiver exit >/dev/null
+wait_exit "${DB_PIDS[receiver]}" 10 || fail "the receiver did not exit"
+unset 'DB_PIDS[receiver]'
+wait_until 15 eval '! dest_online "$dest"' || fail "the destination stays online"
+wait_until 30 item_is "$dest" "$rm_src" IsSending false || fail "the send does not end"
+db_ctl sender send limit off >/dev/null
+db_ctl sender send remove "$dest" "$rm_src" >/dev/null || fail "send remove"
+db_ctl sender send list | jq -e --arg s "$rm_src" '[.Items[] | select(.SourcePath == $s)] | length == 0' >/dev/null ||
+  fail "a removed item is still shown"
+item_is "$dest" "$rm_src" IsRemoveToReceive true || fail "the removal was not kept for the receiver: $(item "$dest" "$rm_src")"
+db_start_in receiver headless
+wait_until 60 eval '! item "$dest" "$rm_src" >/dev/null 2>&1' || fail "the item was not removed after the receiver answered"
+db_ctl receiver receive list | jq -e --arg s "$rm_src" '.Roots[0].Items[] | select(.SourcePath == $s) | .IsCancel' >/dev/null ||
+  fail "the receiver did not mark its item cancelled: $(db_ctl receiver receive list)"
+pass "an item removed while its receiver is away is hidden, and goes once the receiver answers"
+
+# ---- a busy receiver is asked again
+rport=$(field receiver LanPort)
+rip=$(db_ctl sender status | jq -r --arg id "$rid" '.Computers[] | select(.PcID == $id) | .Ip')
+wait_until 30 connected receiver || fail "the receiver did not join again"
+wait_until 15 dest_online "$dest" || fail "the destination is not online again"
+mkdir -p "$DB_WORK/busy"
+echo "busy" >"$DB_WORK/busy/busy.txt"
+ip netns exec "${NET_NS[sender]}" "$DB_HOLD" "$rip" "$rport" ReceiveFile 30 8 >"$DB_WORK/hold.out" &
+holder=$!
+wait_until 20 eval '[ "$(head -1 "$DB_WORK/hold.out" 2>/dev/null)" = 30 ]' || fail "the receiver's workers were not taken: $(cat "$DB_WORK/hold.out")"
+db_ctl sender send add "$dest" "$DB_WORK/busy" >/dev/null || fail "send add of the busy item"
+wait_until 20 item_is "$dest" "$DB_WORK/busy" IsDesBusy true || fail "a busy receiver does not mark the item busy: $(item "$dest" "$DB_WORK/busy")"
+item_is "$dest" "$DB_WORK/busy" StatusText "Destination Busy" || fail "status text: $(item "$dest" "$DB_WORK/busy" | jq -r .StatusText)"
+wait "$holder"
+wait_until 60 item_is "$dest" "$DB_WORK/busy" IsCompleted true || fail "the busy retry did not complete the item: $(item "$dest" "$DB_WORK/busy")"
+[ "$(cat "$DB_WORK/in/busy/busy.txt")" = busy ] || fail "the file sent after the busy answer is missing"
+pass "a busy receiver marks the item busy, and the busy retry completes it"
+
+# ---- a receiver that cannot be reached connects back
+# The receiver answers no connection from the sender to its port: its replies
+# from that port to the sender have no route, so such a connection never
+# opens (the hub still reaches it, and it can still connect to the sender).
+sip=$(db_ctl receiver status | jq -r --arg id "$(field sender PcID)" '.Computers[] | select(.PcID == $id) | .Ip')
+ip -n "${NET_NS[receiver]}" rule add to "$sip" ipproto tcp sport "$rport" prohibit ||
+  fail "connections to the receiver could not be blocked"
+mkdir -p "$DB_WORK/back"
+echo "back" >"$DB_WORK/back/back.txt"
+db_ctl sender send add "$dest" "$DB_WORK/back" >/dev/null || fail "send add of the back-connection item"
+wait_until 120 item_is "$dest" "$DB_WORK/back" IsCompleted true ||
+  fail "the send through the back-connection did not complete: $(item "$dest" "$DB_WORK/back")"
+[ "$(cat "$DB_WORK/in/back/back.txt")" = back ] || fail "the file sent through the back-connection differs"
+pass "when the receiver cannot be reached, it connects back and the send completes"
