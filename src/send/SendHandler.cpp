@@ -735,6 +735,7 @@ bool TMyFileSendHandler::WaitIdle(int timeoutMs) {
 // ---- connections
 std::unique_ptr<TTcpSocket> TMyFileSendConnectHandler::getSendPcConn(const std::string& desItemId,
                                                                      const std::string& source) {
+  ++ConnectAttempts;
   std::lock_guard g(SocketLock);
   std::string pc = PcOf(desItemId);
   std::unique_ptr<TTcpSocket> s = kept_.Reuse(pc);

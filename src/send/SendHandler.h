@@ -67,7 +67,8 @@ class TMyFileSendConnectHandler {
   void StopRun();
   size_t KeptCount() { return kept_.Count(); }
 
-  int BackConnWaitSeconds = 60;  // injectable for tests
+  int BackConnWaitSeconds = 60;         // injectable for tests
+  std::atomic<int> ConnectAttempts{0};  // connections asked for (tests, diagnostics)
 
  private:
   // busy: the receiver answered that it serves enough senders already.

@@ -115,6 +115,10 @@ TEST(Schedule, NextTimeForEveryKind) {
   TDateTime nowJan = Encode(2026, 1, 20);
   TDateTime next = ScheduleUtil::getNextBackupTime(5, 30, Encode(2026, 1, 31, 7), 6, nowJan);
   EXPECT_NEAR(next.Value, Encode(2026, 2, 28, 6).Value, 1e-7);
+  // The 31st in a 30-day month falls on the first of the next month.
+  TDateTime nowApril = Encode(2026, 4, 10);
+  EXPECT_NEAR(ScheduleUtil::getNextBackupTime(5, 30, Encode(2026, 3, 31, 6), 6, nowApril).Value,
+              Encode(2026, 5, 1, 6).Value, 1e-7);
   // Week start on a Sunday "now": the week began on the Monday before.
   TDateTime sunday = Encode(2026, 3, 15, 12);
   EXPECT_NEAR(ScheduleUtil::getNextBackupTime(4, 1, Encode(2026, 1, 1), 0, sunday).Value,
