@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# Sends a folder of 10,000 files of 4 KiB and a folder of 1,000 files of
+# 1 MiB between two network namespaces joined by a veth pair shaped to
+# 1 Gbit/s, each to an empty destination: with the program (two headless
+# instances driven by dovecotebridge-ctl), with rsync (daemon mode) and with
+# tar piped through socat. Prints files/s and MB/s (medians of ROUNDS runs,
+# default 3) and the ratios. Then sends one 2 GiB file with the program and
+# prints both instances' peak memory (VmHWM).
+# Needs root. Usage: [ROUNDS=N] bench/send_bench.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROUNDS=${ROUNDS:-3}
+BIG_MIB=${BIG_MIB:-2048}
+bash scripts/setup.sh --bench
+bash scripts/build.sh build-bench -DDB_BUILD_TESTS=OFF -DDB_WITH_QT=OFF >/dev/null
+BIN=$PWD/build-bench/app/dovecotebridge
+CTL=$PWD/build-bench/app/dovecotebridge-ctl
+
+ID=$(printf '%04x' $((RANDOM)))
+A=dbsA$ID B=dbsB$ID
+if [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt $(((BIG_MIB * 2 + 512) * 1024)) ]; then
+  WORK=$(mktemp -d /dev/shm/dovecote-sendbench.XXXXXX)
+else
+  WORK=$(mktemp -d /tmp/dovecote-sendbench.XXXXXX)
+fi
+PIDS=()
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  ip netns pids "$A" 2>/dev/null | xargs -r kill 2>/dev/null || true
+  ip netns pids "$B" 2>/dev/null | xargs -r kill 2>/dev/null || true
+  ip netns del "$A" 2>/dev/null || true
+  ip netns del "$B" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+ip netns add "$A"
+ip netns add "$B"
+ip link add "va$ID" type veth peer name "vb$ID"
+ip link set "va$ID" netns "$A"
+ip link set "vb$ID" netns "$B"
+ip -n "$A" addr add 10.215.0.1/24 brd + dev "va$ID"
+ip -n "$B" addr add 10.215.0.2/24 brd + dev "vb$ID"
+for ns in "$A" "$B"; do ip -n "$ns" link set lo up; done
+ip -n "$A" link set "va$ID" up
+ip -n "$B" link set "vb$ID" up
+ip netns exec "$A" tc qdisc add dev "va$ID" root tbf rate 1gbit burst 256kb latency 20ms
+
+echo "making the test folders ..."
+mkdir -p "$WORK/small" "$WORK/medium" "$WORK/big" "$WORK/recv" "$WORK/in"
+head -c $((10000 * 4096)) /dev/urandom | split -b 4096 -a 5 -d - "$WORK/small/f"
+head -c $((1000 * 1048576)) /dev/urandom | split -b 1048576 -a 4 -d - "$WORK/medium/f"
+[ "$BIG_MIB" -gt 0 ] && head -c $((BIG_MIB << 20)) /dev/urandom >"$WORK/big/big.bin"
+
+# ---- the program: a receiver in B, a sender in A
+ctl() {
+  local host=$1
+  shift
+  XDG_DATA_HOME="$WORK/app-$host" "$CTL" "$@"
+}
+start() {
+  local host=$1 ns=$2
+  mkdir -p "$WORK/app-$host"
+  ip netns exec "$ns" env XDG_DATA_HOME="$WORK/app-$host" "$BIN" headless >"$WORK/$host.log" 2>&1 &
+  PIDS+=($!)
+  eval "PID_$host=$!"
+}
+wait_for() {  # seconds command...
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+connected() { [ "$(ctl "$1" status | jq -r .Connection)" = "已连接" ]; }
+start receiver "$B"
+wait_for 30 connected receiver || { echo "the receiver did not start" >&2; exit 1; }
+start sender "$A"
+wait_for 60 connected sender || { echo "the sender did not join" >&2; exit 1; }
+ctl receiver receive-root add "$WORK/in" >/dev/null
+rid=$(ctl receiver status | jq -r .PcID)
+sid=$(ctl sender status | jq -r .PcID)
+dest="$rid:$WORK/in"
+online() { ctl sender send roots | jq -e --arg id "$dest" '.Roots[] | select(.ID == $id) | .IsOnline' >/dev/null; }
+wait_for 30 online || { echo "the sender does not see the receive folder" >&2; exit 1; }
+
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
+
+run_program() {  # folder
+  local src=$1 t0 t1
+  t0=$(now)
+  ctl sender send add "$dest" "$src" >/dev/null
+  # Polled often: "send wait" prints once a second and would round the time up.
+  until ctl sender send item "$dest" "$src" 2>/dev/null | jq -e '.IsCompleted and (.IsSending | not)' >/dev/null; do
+    sleep 0.02
+  done
+  t1=$(now)
+  diff -rq "$src" "$WORK/in/$(basename "$src")" >/dev/null || { echo "program copy differs" >&2; exit 1; }
+  ctl sender send remove "$dest" "$src" >/dev/null
+  ctl receiver receive remove "$WORK/in" "$src" "$sid" >/dev/null || true
+  elapsed "$t0" "$t1"
+}
+
+cat >"$WORK/rsyncd.conf" <<CONF
+use chroot = no
+uid = root
+gid = root
+[bench]
+path = $WORK/recv
+read only = no
+CONF
+ip netns exec "$B" rsync --daemon --no-detach --port=7712 --config="$WORK/rsyncd.conf" &
+PIDS+=($!)
+sleep 0.5
+
+run_rsync() {  # folder
+  local src=$1 t0 t1
+  t0=$(now)
+  ip netns exec "$A" rsync -r -t -q --whole-file "$src" rsync://10.215.0.2:7712/bench/
+  t1=$(now)
+  diff -rq "$src" "$WORK/recv/$(basename "$src")" >/dev/null || { echo "rsync copy differs" >&2; exit 1; }
+  elapsed "$t0" "$t1"
+}
+
+run_tar() {  # folder
+  local src=$1 t0 t1
+  mkdir -p "$WORK/recv"
+  ip netns exec "$B" sh -c "socat -u TCP-LISTEN:7713,reuseaddr - | tar -x -C '$WORK/recv'" &
+  local pid=$!
+  sleep 0.3
+  t0=$(now)
+  tar -c -C "$(dirname "$src")" "$(basename "$src")" | ip netns exec "$A" socat -u - TCP:10.215.0.2:7713
+  wait $pid
+  t1=$(now)
+  diff -rq "$src" "$WORK/recv/$(basename "$src")" >/dev/null || { echo "tar copy differs" >&2; exit 1; }
+  elapsed "$t0" "$t1"
+}
+
+settle() {
+  rm -rf "$WORK/recv/"* "$WORK/in/"*
+  sync
+  sleep 1
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+printf '%-14s %-8s %10s %10s %10s\n' folder tool seconds files/s MB/s
+declare -A RATE
+SETS=${SETS:-small medium}
+for set in $SETS; do
+  src="$WORK/$set"
+  files=$(find "$src" -type f | wc -l)
+  bytes=$(du -sb "$src" | awk '{ print $1 }')
+  tools=(program rsync tar)
+  declare -A times=()
+  for ((round = 0; round < ROUNDS; round++)); do
+    for ((k = 0; k < 3; k++)); do
+      tool=${tools[$(((round + k) % 3))]}
+      settle
+      times[$tool]+="$("run_$tool" "$src") "
+    done
+  done
+  for tool in program rsync tar; do
+    t=$(printf '%s\n' ${times[$tool]} | median)
+    fps=$(awk -v n="$files" -v t="$t" 'BEGIN { printf "%.0f", n / t }')
+    mbs=$(awk -v b="$bytes" -v t="$t" 'BEGIN { printf "%.1f", b / t / 1e6 }')
+    RATE[$set.$tool]=$fps
+    printf '%-14s %-8s %10.2f %10s %10s\n' "$set" "$tool" "$t" "$fps" "$mbs"
+  done
+  unset times
+done
+for set in $SETS; do
+  printf '%-14s program/rsync %.2f  program/tar %.2f  (files/s)\n' "$set" \
+    "$(awk -v a="${RATE[$set.program]}" -v b="${RATE[$set.rsync]}" 'BEGIN { print a / b }')" \
+    "$(awk -v a="${RATE[$set.program]}" -v b="${RATE[$set.tar]}" 'BEGIN { print a / b }')"
+done
+echo "(small: 10,000 files of 4 KiB; medium: 1,000 files of 1 MiB; 1 Gbit/s link; medians of $ROUNDS rounds)"
+
+# ---- peak memory during one large file
+[ "$BIG_MIB" -gt 0 ] || exit 0
+settle
+t=$(run_program "$WORK/big")
+hwm() { awk '/VmHWM/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
+printf 'one %d MiB file: %.1f s; peak memory (VmHWM): sender %s MB, receiver %s MB\n' \
+  "$BIG_MIB" "$t" "$(hwm "$PID_sender")" "$(hwm "$PID_receiver")"
