@@ -440,6 +440,7 @@ void ClearCompleted() {
 void StartAll() {
   // A worker still draining after the stop runs what is queued from now on.
   MyFileSendHandler().IsSendRun = true;
+  TMyFileSendHandler::SendingPaused = false;
   std::vector<std::string> pcs;
   for (const auto& root : SendRootItemInfoReadUtil::ReadNetworkDesList()) {
     std::string pc = SplitNetworkRootId(root).PcID;

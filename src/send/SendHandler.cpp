@@ -687,6 +687,7 @@ void TMyFileSendHandler::Execute() {
     {
       std::lock_guard g(ThreadLock);
       if (!IsRun || SendJobList.empty()) {
+        if (!IsSendRun) SendingPaused = true;
         IsCreateThread = false;
         break;
       }
@@ -696,7 +697,6 @@ void TMyFileSendHandler::Execute() {
     GuardedStep("Send File Error", [&] { RunJob(job); });
     SendItemAppApi::SetStopBackup(job.DesItemID, job.SendPath);
   }
-  if (!IsSendRun) SendingPaused = true;
 }
 
 void TMyFileSendHandler::RunJob(const TSendJobInfo& job) {
@@ -710,6 +710,9 @@ void TMyFileSendHandler::RunJob(const TSendJobInfo& job) {
 }
 
 void TMyFileSendHandler::StopSend() {
+  // Paused from now on, not only once the worker has drained its queue: a
+  // retry in between must not start the worker again.
+  SendingPaused = true;
   IsSendRun = false;
 }
 

@@ -170,10 +170,10 @@ pass "a stopped sender starts nothing by itself until it is resumed"
 rm_src="$DB_WORK/rm"
 mkdir -p "$rm_src"
 head -c 62914560 /dev/urandom >"$rm_src/part.bin"
-db_ctl sender send limit 24 MB >/dev/null
+db_ctl sender send limit 8 MB >/dev/null  # slow enough to be away before it ends
 db_ctl sender send add "$dest" "$rm_src" >/dev/null || fail "send add of the item to remove"
 rm_partial="$DB_WORK/in/rm/part.bin"
-rm_started() { [ -f "$rm_partial" ] && [ "$(stat -c %s "$rm_partial")" -ge 10485760 ]; }
+rm_started() { [ -f "$rm_partial" ] && [ "$(stat -c %s "$rm_partial")" -ge 5242880 ]; }
 wait_until 60 rm_started || fail "the item to remove does not start"
 db_ctl receiver exit >/dev/null
 wait_exit "${DB_PIDS[receiver]}" 10 || fail "the receiver did not exit"
