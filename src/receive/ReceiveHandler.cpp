@@ -319,22 +319,9 @@ void TMyReceiveFileHandler::Serve(TTcpSocket& s) {
     for (;;) {
       TReceiveFileRequestHandle(s, *this).Update();
       // Between exchanges: "<33>" keeps the connection, "37" starts another.
-      int idle = 0;
-      bool again = false;
-      while (s.Connected() && getIsRun()) {
-        std::string line = MySocketUtil::RevData(s, 1);
-        if (line == FileReq::kHeartBeat) {
-          idle = 0;
-        } else if (line == FileReq::kReuse) {
-          FieldMsg::Send(s, "FileReq", std::string(FileReq::kReuse));
-          again = true;
-          break;
-        } else if (line == FileReq::kEnd) {
-          break;
-        } else if (++idle > IdleSeconds) {
-          break;
-        }
-      }
+      bool again = WaitNextExchange(
+          s, IdleSeconds, [this] { return getIsRun(); },
+          [&s] { FieldMsg::Send(s, "FileReq", std::string(FileReq::kReuse)); });
       if (!again) break;
     }
   });

@@ -127,15 +127,12 @@ class TSendFileHandle : public TNetworkFileSendHandle {
   bool isZip_;
 };
 
-// ---- comparisons against the receiver's copy
-class TNetworkFolderScan : public TFolderScanHandle {
+// ---- comparisons: the source read with the item's filters
+class TFilteredFolderScan : public TFolderScanHandle {
  public:
-  TTcpSocket* Socket = nullptr;
   const TFileFilterList* Include = nullptr;
   const TFileFilterList* Exclude = nullptr;
   TSendContinue* Continue = nullptr;
-  THeatBeatHelper* Beat = nullptr;
-  std::function<void(int64_t)> OnCount;
 
  protected:
   void ReadSourceLevel() override {
@@ -147,6 +144,22 @@ class TNetworkFolderScan : public TFolderScanHandle {
     reader.ExcludeFilter = Exclude;
     reader.Update();
   }
+  void CopyTo(TFilteredFolderScan& child, const std::string& childPath) const {
+    child.SourceFolderPath = childPath;
+    child.Include = Include;
+    child.Exclude = Exclude;
+    child.Continue = Continue;
+  }
+};
+
+// ... against the receiver's copy
+class TNetworkFolderScan : public TFilteredFolderScan {
+ public:
+  TTcpSocket* Socket = nullptr;
+  THeatBeatHelper* Beat = nullptr;
+  std::function<void(int64_t)> OnCount;
+
+ protected:
   void ReadDesLevel() override {
     if (prepared_) return;
     TNetworkFolderFindDeepHandle reader;
@@ -166,11 +179,8 @@ class TNetworkFolderScan : public TFolderScanHandle {
   }
   std::unique_ptr<TFolderScanHandle> MakeChildScan(const std::string& childPath) override {
     auto child = std::make_unique<TNetworkFolderScan>();
-    child->SourceFolderPath = childPath;
+    CopyTo(*child, childPath);
     child->Socket = Socket;
-    child->Include = Include;
-    child->Exclude = Exclude;
-    child->Continue = Continue;
     child->Beat = Beat;
     child->OnCount = OnCount;
     return child;
@@ -213,23 +223,12 @@ std::string MapToSave(const std::string& path, const std::string& source,
   return savePath + path.substr(source.size());
 }
 
-class TLocalFolderScan : public TFolderScanHandle {
+// ... against a local copy
+class TLocalFolderScan : public TFilteredFolderScan {
  public:
   std::string DesFolderPath;
-  const TFileFilterList* Include = nullptr;
-  const TFileFilterList* Exclude = nullptr;
-  TSendContinue* Continue = nullptr;
 
  protected:
-  void ReadSourceLevel() override {
-    TBackupFolderFindHandle reader;
-    reader.FolderPath = SourceFolderPath;
-    reader.ScanFileHash = &SourceFileHash;
-    reader.ScanFolderHash = &SourceFolderHash;
-    reader.IncludeFilter = Include;
-    reader.ExcludeFilter = Exclude;
-    reader.Update();
-  }
   void ReadDesLevel() override {
     TLocalFolderFindHandle reader;
     reader.FolderPath = DesFolderPath;
@@ -240,11 +239,8 @@ class TLocalFolderScan : public TFolderScanHandle {
   bool CheckNextScan() override { return !Continue || Continue->Check(); }
   std::unique_ptr<TFolderScanHandle> MakeChildScan(const std::string& childPath) override {
     auto child = std::make_unique<TLocalFolderScan>();
-    child->SourceFolderPath = childPath;
+    CopyTo(*child, childPath);
     child->DesFolderPath = JoinPath(DesFolderPath, fs::path(childPath).filename().string());
-    child->Include = Include;
-    child->Exclude = Exclude;
-    child->Continue = Continue;
     return child;
   }
 };
@@ -314,6 +310,29 @@ class TSendHandle {
   virtual void Update() = 0;
 
  protected:
+  void FileTotals(const TFileScanHandle& scan) {
+    int64_t size = 0;
+    TDateTime time;
+    TotalCount = ReadLocalFileInfo(Source, size, time) ? 1 : 0;
+    TotalSize = size;
+    TotalCompletedSize = scan.CompletedSize;
+  }
+  void FolderTotals(const TFolderScanHandle& scan) {
+    TotalCount = scan.FileCount;
+    TotalSize = scan.FileSize;
+    TotalCompletedSize = scan.CompletedSize;
+  }
+  // The source read with the item's filters, copies that outlive the scan.
+  void PrepareFolderScan(TFilteredFolderScan& scan, TSendContinue* cont) {
+    include_ = SendItemInfoReadUtil::ReadIncludeFilter(Root, Source);
+    exclude_ = SendItemInfoReadUtil::ReadExcludeFilter(Root, Source);
+    scan.SourceFolderPath = Source;
+    scan.Include = &include_;
+    scan.Exclude = &exclude_;
+    scan.Continue = cont;
+    scan.ScanResultList = &ScanResultList;
+  }
+  TFileFilterList include_, exclude_;
   std::string Root, Source;
   bool IsFile = false;
   TScanResultList ScanResultList;
@@ -417,27 +436,15 @@ bool TNetworkSendHandle::Scan() {
     scan.Socket = TcpSocket.get();
     scan.ScanResultList = &ScanResultList;
     scan.Update();
-    int64_t size = 0;
-    TDateTime time;
-    TotalCount = ReadLocalFileInfo(Source, size, time) ? 1 : 0;
-    TotalSize = size;
-    TotalCompletedSize = scan.CompletedSize;
+    FileTotals(scan);
   } else {
-    TFileFilterList include = SendItemInfoReadUtil::ReadIncludeFilter(Root, Source);
-    TFileFilterList exclude = SendItemInfoReadUtil::ReadExcludeFilter(Root, Source);
     TNetworkFolderScan scan;
-    scan.SourceFolderPath = Source;
+    PrepareFolderScan(scan, cont_.get());
     scan.Socket = TcpSocket.get();
-    scan.Include = &include;
-    scan.Exclude = &exclude;
-    scan.Continue = cont_.get();
     scan.Beat = beat_.get();
-    scan.ScanResultList = &ScanResultList;
     scan.OnCount = [this](int64_t n) { SendItemAppApi::SetScanningCount(Root, Source, n); };
     if (!scan.Update()) return false;
-    TotalCount = scan.FileCount;
-    TotalSize = scan.FileSize;
-    TotalCompletedSize = scan.CompletedSize;
+    FolderTotals(scan);
   }
   if (!MyFileSendHandler().getIsRun() || !S().Connected()) return false;
   SendItemAppApi::SetSpaceInfo(Root, Source, static_cast<int32_t>(TotalCount), TotalSize,
@@ -605,25 +612,13 @@ void TLocalSendHandle::Update() {
     scan.DesFilePath = SavePath;
     scan.ScanResultList = &ScanResultList;
     scan.Update();
-    int64_t size = 0;
-    TDateTime time;
-    TotalCount = ReadLocalFileInfo(Source, size, time) ? 1 : 0;
-    TotalSize = size;
-    TotalCompletedSize = scan.CompletedSize;
+    FileTotals(scan);
   } else {
-    TFileFilterList include = SendItemInfoReadUtil::ReadIncludeFilter(Root, Source);
-    TFileFilterList exclude = SendItemInfoReadUtil::ReadExcludeFilter(Root, Source);
     TLocalFolderScan scan;
-    scan.SourceFolderPath = Source;
+    PrepareFolderScan(scan, &cont_);
     scan.DesFolderPath = SavePath;
-    scan.Include = &include;
-    scan.Exclude = &exclude;
-    scan.Continue = &cont_;
-    scan.ScanResultList = &ScanResultList;
     if (!scan.Update()) return;
-    TotalCount = scan.FileCount;
-    TotalSize = scan.FileSize;
-    TotalCompletedSize = scan.CompletedSize;
+    FolderTotals(scan);
   }
   if (!MyFileSendHandler().getIsRun()) return;
   SendItemAppApi::SetSpaceInfo(Root, Source, static_cast<int32_t>(TotalCount), TotalSize,

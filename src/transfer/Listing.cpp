@@ -234,3 +234,20 @@ bool RunSearch(TTcpSocket& s, const std::string& folderPath, const std::string& 
     if (stop) return true;
   }
 }
+
+bool WaitNextExchange(TTcpSocket& s, int idleSeconds, const std::function<bool()>& running,
+                      const std::function<void()>& answerReuse) {
+  int idle = 0;
+  while (s.Connected() && running()) {
+    std::string line = MySocketUtil::RevData(s, 1);
+    if (line == FileReq::kHeartBeat) {
+      idle = 0;
+    } else if (line == FileReq::kReuse) {
+      answerReuse();
+      return true;
+    } else if (line == FileReq::kEnd || ++idle > idleSeconds) {
+      return false;
+    }
+  }
+  return false;
+}

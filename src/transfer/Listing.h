@@ -39,6 +39,13 @@ inline constexpr const char* kHeartBeat = "<33>";
 inline constexpr const char* kEnd = "-1";
 }  // namespace FileReq
 
+// Between the root exchanges of a kept connection: "<33>" keeps it, "37" is
+// answered (answerReuse) and starts the next exchange (true); "-1", a closed
+// connection, running() turning false, or idleSeconds without a heartbeat
+// end it (false).
+bool WaitNextExchange(TTcpSocket& s, int idleSeconds, const std::function<bool()>& running,
+                      const std::function<void()>& answerReuse);
+
 namespace ListingText {
 // Folders nested deeper than this in a received listing are left unread.
 inline constexpr int kMaxDepth = 128;
