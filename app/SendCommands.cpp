@@ -104,6 +104,12 @@ nlohmann::ordered_json ItemJson(const std::string& root, const std::string& sour
     j["IsRemoveToReceive"] = n->IsRemoveToReceive;
   }
   if (auto* l = dynamic_cast<TLocalSendItemInfo*>(item.get())) j["SavePath"] = l->SavePath;
+  // The next-send cell shows only while the item is completed and idle.
+  j["NextSendText"] =
+      item->IsCompleted && !item->IsSending
+          ? NextSendText(item->ScheduleType, item->ScheduleValue1, item->ScheduleValue2,
+                         item->LastSendTime, DateTimeUtil::Now())
+          : "";
   j["ScheduleType"] = item->ScheduleType;
   j["ScheduleValue1"] = item->ScheduleValue1;
   j["ScheduleValue2"] = item->ScheduleValue2;

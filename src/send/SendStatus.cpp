@@ -1,6 +1,9 @@
 #include "send/SendStatus.h"
 
+#include <cstdio>
+
 #include "core/SizeUtil.h"
+#include "core/TimeUtil.h"
 
 std::string SpeedText(int64_t bytesPerSecond) {
   return MySize::getFileSizeStr(bytesPerSecond) + "/s";
@@ -50,4 +53,47 @@ std::string SpeedLimitCaption(const TSendSpeedInfo& speed) {
 std::string SpeedLimitHint(const TSendSpeedInfo& speed) {
   return "Transfer File Speed: " +
          (speed.IsLimit ? "Limit to " + SpeedText(LimitBytes(speed)) : std::string("Unlimited"));
+}
+
+std::string ScheduleKindText(int type) {
+  static const char* const kKinds[] = {"手动",       "每隔几分钟", "每隔几小时",
+                                       "每天传一次", "每周传一次", "每月传一次"};
+  return type >= 0 && type <= 5 ? kKinds[type] : "";
+}
+
+std::string NextSendText(int type, int v1, int v2, TDateTime lastSendTime, TDateTime now) {
+  if (type == 0) return ScheduleKindText(0);
+  TDateTime next = ScheduleUtil::getNextBackupTime(type, v1, lastSendTime, v2, now);
+  int y, mo, d, h, mi, sec, ms;
+  DateTimeUtil::Decode(next, y, mo, d, h, mi, sec, ms);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d-%02d  %02d:%02d", mo, d, h, mi);
+  return buf;
+}
+
+std::vector<THintRow> ScheduleHintRows(int type, int v1, int v2) {
+  std::vector<THintRow> rows{{"日程安排", ScheduleKindText(type)}};
+  auto hour = [](int h) { return std::to_string(h) + ":00"; };
+  switch (type) {
+    case 1:
+      rows.push_back({"间隔分钟", std::to_string(ScheduleUtil::getMinValue(v1))});
+      break;
+    case 2:
+      rows.push_back({"间隔小时", std::to_string(ScheduleUtil::getHourValue(v1))});
+      break;
+    case 3:
+      rows.push_back({"每天几点", hour(v1)});
+      break;
+    case 4:
+      rows.push_back({"星期几", ScheduleUtil::getShowWeek(v1)});
+      rows.push_back({"每天几点", hour(v2)});
+      break;
+    case 5:
+      rows.push_back({"每月几号", std::to_string(v1 + 1)});
+      rows.push_back({"每天几点", hour(v2)});
+      break;
+    default:
+      break;
+  }
+  return rows;
 }

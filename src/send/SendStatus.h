@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "core/DateTime.h"
 
 #include "send/SendInfo.h"
 
@@ -31,6 +34,16 @@ struct TSendRootStatusInput {
   int64_t AvailableSpace = -1;  // -1 when not known
 };
 std::string SendRootStatusText(const TSendRootStatusInput& root);
+
+// Schedules: the kind's text ("手动", "每隔几分钟", ...), the next-send cell
+// ("手动", or the next send time as "mm-dd  hh:nn", computed at now), and
+// the schedule rows of an item's hint as label and value.
+std::string ScheduleKindText(int type);
+std::string NextSendText(int type, int v1, int v2, TDateTime lastSendTime, TDateTime now);
+struct THintRow {
+  std::string Label, Value;
+};
+std::vector<THintRow> ScheduleHintRows(int type, int v1, int v2);
 
 // Bytes per second as the views show them ("1.5 MB/s").
 std::string SpeedText(int64_t bytesPerSecond);

@@ -1,6 +1,7 @@
 // The send views' texts: the first rule that applies wins.
 #include <gtest/gtest.h>
 
+#include "core/DateTime.h"
 #include "send/SendStatus.h"
 
 namespace {
@@ -96,6 +97,42 @@ TEST(SendStatusText, SpeedLimitButton) {
   EXPECT_EQ(SpeedLimitCaption(kb), "Speed ( Limited )");
   EXPECT_EQ(SpeedLimitHint(kb), "Transfer File Speed: Limit to 512 KB/s");
   EXPECT_EQ(SpeedLimitHint(mb), "Transfer File Speed: Limit to 2 MB/s");
+}
+
+TEST(SendStatusText, ScheduleCellsAndHintRows) {
+  using DateTimeUtil::Encode;
+  TDateTime now = Encode(2026, 3, 11, 12);  // a Wednesday
+  struct Row {
+    int type, v1, v2;
+    TDateTime last;
+    const char* next;
+    std::vector<std::string> hint;
+  } rows[] = {
+      {0, 0, 0, TDateTime(0), "手动", {"日程安排=手动"}},
+      {1, 1, 0, Encode(2026, 3, 11, 12), "03-11  12:05", {"日程安排=每隔几分钟", "间隔分钟=5"}},
+      {2, 6, 0, Encode(2026, 3, 11, 1), "03-11  13:00", {"日程安排=每隔几小时", "间隔小时=12"}},
+      // Daily at 9, completed at 10 today: tomorrow at 09:00.
+      {3, 9, 0, Encode(2026, 3, 11, 10), "03-12  09:00", {"日程安排=每天传一次", "每天几点=9:00"}},
+      {4,
+       0,
+       20,
+       TDateTime(0),
+       "03-15  20:00",
+       {"日程安排=每周传一次", "星期几=Sunday", "每天几点=20:00"}},
+      {5,
+       30,
+       6,
+       Encode(2026, 3, 31, 6),
+       "04-30  06:00",
+       {"日程安排=每月传一次", "每月几号=31", "每天几点=6:00"}},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(NextSendText(r.type, r.v1, r.v2, r.last, now), r.next) << r.type;
+    std::vector<std::string> hint;
+    for (const auto& h : ScheduleHintRows(r.type, r.v1, r.v2))
+      hint.push_back(h.Label + "=" + h.Value);
+    EXPECT_EQ(hint, r.hint) << r.type;
+  }
 }
 
 }  // namespace
