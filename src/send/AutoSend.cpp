@@ -33,6 +33,8 @@ void CheckBusySend() {
 }
 void CheckLostConnectSend() {
   StartEach(true, SendRootItemInfoReadUtil::ReadLostConnList);
+  // Hand-overs still pending with an online computer are asked again.
+  for (const auto& pc : OnlineDestinationPcs()) ResendPendingHandOvers(pc);
 }
 void CheckIncompletedSend() {
   if (TMyFileSendHandler::SendingPaused) return;

@@ -1,5 +1,6 @@
 // The four timer actions that start network items again by themselves:
-// busy destinations ("SendBusy"), lost connections ("SendLostConn"), items
+// busy destinations ("SendBusy"), lost connections and hand-overs still
+// pending with an online computer ("SendLostConn"), items
 // that did not finish ("SendIncompleted", idle while sending is paused), and
 // scheduled items that are due ("AutoSend").
 //

@@ -1,5 +1,6 @@
 #include "send/SendControl.h"
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -441,13 +442,7 @@ void StartAll() {
   // A worker still draining after the stop runs what is queued from now on.
   MyFileSendHandler().IsSendRun = true;
   TMyFileSendHandler::SendingPaused = false;
-  std::vector<std::string> pcs;
-  for (const auto& root : SendRootItemInfoReadUtil::ReadNetworkDesList()) {
-    std::string pc = SplitNetworkRootId(root).PcID;
-    if (MyNetPcInfoReadUtil::ReadIsOnline(pc) && std::find(pcs.begin(), pcs.end(), pc) == pcs.end())
-      pcs.push_back(pc);
-  }
-  for (const auto& pc : pcs) SendItemsOnline(pc);
+  for (const auto& pc : OnlineDestinationPcs()) SendItemsOnline(pc);
 }
 }  // namespace SendItemUserApi
 
@@ -463,17 +458,40 @@ void StartLocalItemsAtStartup() {
     SendItemUserApi::SendSelectLocalItem(i.SendRootItemID, i.SourcePath);
 }
 
-void SendItemsOnline(const std::string& pcId) {
-  for (const auto& i : SendRootItemInfoReadUtil::ReadPcOnline(pcId)) {
-    if (i.IsAddToReceive) {
-      auto item = SendItemInfoReadUtil::ReadItem(i.SendRootItemID, i.SourcePath);
-      SendAddMsg(i.SendRootItemID, i.SourcePath, item && item->IsFile);
-    } else if (i.IsRemoveToReceive) {
-      SendItemMsg<TSendItemRemoveMsg>(i.SendRootItemID, i.SourcePath);
-    } else {
-      SendItemUserApi::WaitingSendSelectNetworkItem(i.SendRootItemID, i.SourcePath);
-    }
+namespace {
+// False when the item has no hand-over pending.
+bool ResendHandOver(const TNetworkOnlineSendInfo& i) {
+  if (i.IsAddToReceive) {
+    auto item = SendItemInfoReadUtil::ReadItem(i.SendRootItemID, i.SourcePath);
+    SendAddMsg(i.SendRootItemID, i.SourcePath, item && item->IsFile);
+    return true;
   }
+  if (i.IsRemoveToReceive) {
+    SendItemMsg<TSendItemRemoveMsg>(i.SendRootItemID, i.SourcePath);
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+void SendItemsOnline(const std::string& pcId) {
+  for (const auto& i : SendRootItemInfoReadUtil::ReadPcOnline(pcId))
+    if (!ResendHandOver(i))
+      SendItemUserApi::WaitingSendSelectNetworkItem(i.SendRootItemID, i.SourcePath);
+}
+
+std::vector<std::string> OnlineDestinationPcs() {
+  std::vector<std::string> pcs;
+  for (const auto& root : SendRootItemInfoReadUtil::ReadNetworkDesList()) {
+    std::string pc = SplitNetworkRootId(root).PcID;
+    if (MyNetPcInfoReadUtil::ReadIsOnline(pc) && std::find(pcs.begin(), pcs.end(), pc) == pcs.end())
+      pcs.push_back(pc);
+  }
+  return pcs;
+}
+
+void ResendPendingHandOvers(const std::string& pcId) {
+  for (const auto& i : SendRootItemInfoReadUtil::ReadPcOnline(pcId)) ResendHandOver(i);
 }
 
 void RegisterSendControlHandlers() {

@@ -129,5 +129,10 @@ void StartLocalItemsAtStartup();
 // A computer came online: pending additions and removals are sent again,
 // uncompleted items are queued politely.
 void SendItemsOnline(const std::string& pcId);
+// Pending additions and removals only: a message lost on its way (the
+// computer came online while the relay was not ready) is sent again.
+void ResendPendingHandOvers(const std::string& pcId);
+// The computers of the network destinations that are online, each once.
+std::vector<std::string> OnlineDestinationPcs();
 // The "sf_" answers of receiving computers and the PC events of sending.
 void RegisterSendControlHandlers();

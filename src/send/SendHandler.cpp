@@ -374,6 +374,10 @@ bool TNetworkSendHandle::Access() {
 void TNetworkSendHandle::Update() {
   TcpSocket = MyFileSendConnectHandler().getSendPcConn(Root, Source);
   if (!TcpSocket) return;
+  MyFileSendHandler().SetActiveSocket(TcpSocket.get());
+  struct TActiveGuard {
+    ~TActiveGuard() { MyFileSendHandler().SetActiveSocket(nullptr); }
+  } active;
   cont_ = std::make_unique<TSendContinue>(Root, Source, TcpSocket.get());
   beat_ = std::make_unique<THeatBeatHelper>(S());
   if (!Access()) {
@@ -398,6 +402,7 @@ void TNetworkSendHandle::Update() {
     return;
   }
   FieldMsg::Send(S(), "FileReq", std::string(FileReq::kEnd));
+  MyFileSendHandler().SetActiveSocket(nullptr);  // the kept list owns it from here
   MyFileSendConnectHandler().AddLastConn(Root, std::move(TcpSocket));
 }
 
@@ -660,8 +665,8 @@ TMyFileSendHandler::~TMyFileSendHandler() {
 }
 
 void TMyFileSendHandler::AddScanJob(TSendJobInfo job) {
-  if (!IsRun) return;
   std::lock_guard g(ThreadLock);
+  if (!IsRun) return;  // under the lock: StopScan takes the worker under it
   SendJobList.push_back(std::move(job));
   if (IsCreateThread) return;
   if (FileSendHandleThread.joinable()) FileSendHandleThread.join();  // ended already
@@ -711,12 +716,22 @@ void TMyFileSendHandler::StopSend() {
   IsSendRun = false;
 }
 
+void TMyFileSendHandler::SetActiveSocket(TTcpSocket* socket) {
+  std::lock_guard g(activeLock_);
+  active_ = socket;
+  if (socket && !IsRun) socket->Shutdown();
+}
+
 void TMyFileSendHandler::StopScan() {
-  IsRun = false;
   std::thread worker;
   {
     std::lock_guard g(ThreadLock);
+    IsRun = false;
     worker = std::move(FileSendHandleThread);
+  }
+  {
+    std::lock_guard g(activeLock_);
+    if (active_) active_->Shutdown();
   }
   if (worker.joinable()) worker.join();
 }

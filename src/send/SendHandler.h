@@ -37,6 +37,9 @@ class TMyFileSendHandler {
   void StopScan();
   // Waits until no worker exists (tests, the control client); false on time-out.
   bool WaitIdle(int timeoutMs);
+  // The connection the running job talks on, so that the exit can shut it
+  // down instead of waiting for its reads to time out.
+  void SetActiveSocket(TTcpSocket* socket);
 
   std::atomic<bool> IsRun{true};
   std::atomic<bool> IsSendRun{true};
@@ -50,6 +53,8 @@ class TMyFileSendHandler {
   std::deque<TSendJobInfo> SendJobList;
   bool IsCreateThread = false;
   std::thread FileSendHandleThread;
+  std::mutex activeLock_;
+  TTcpSocket* active_ = nullptr;
 };
 
 class TMyFileSendConnectHandler {

@@ -186,7 +186,10 @@ db_ctl sender send list | jq -e --arg s "$rm_src" '[.Items[] | select(.SourcePat
   fail "a removed item is still shown"
 item_is "$dest" "$rm_src" IsRemoveToReceive true || fail "the removal was not kept for the receiver: $(item "$dest" "$rm_src")"
 db_start_in receiver headless
-wait_until 60 eval '! item "$dest" "$rm_src" >/dev/null 2>&1' || fail "the item was not removed after the receiver answered"
+wait_until 60 eval '! item "$dest" "$rm_src" >/dev/null 2>&1' ||
+  fail "the item was not removed after the receiver answered: $(item "$dest" "$rm_src");" \
+    "sender sees: $(db_ctl sender status | jq -c '[.Computers[] | {PcID, IsOnline}]');" \
+    "receiver has: $(db_ctl receiver receive list | jq -c '[.Roots[].Items[] | {SourcePath, IsCancel}]')"
 db_ctl receiver receive list | jq -e --arg s "$rm_src" '.Roots[0].Items[] | select(.SourcePath == $s) | .IsCancel' >/dev/null ||
   fail "the receiver did not mark its item cancelled: $(db_ctl receiver receive list)"
 pass "an item removed while its receiver is away is hidden, and goes once the receiver answers"
