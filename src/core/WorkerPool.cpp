@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 
 #include "core/DebugLock.h"
 #include "core/Log.h"
@@ -164,4 +165,23 @@ size_t TWorkerPool::Queued() {
 size_t TWorkerPool::MaxThreadsSeen() {
   std::lock_guard g(lock_);
   return maxSeen_;
+}
+
+bool TWorkerPool::ServeIfIdle(std::unique_ptr<platform::TTcpSocket> socket,
+                              const std::function<void(platform::TTcpSocket&, bool)>& answer,
+                              std::function<void(platform::TTcpSocket&)> serve) {
+  if (Stopping()) return false;
+  auto held = std::make_shared<std::unique_ptr<platform::TTcpSocket>>(std::move(socket));
+  auto ready = std::make_shared<std::promise<void>>();
+  auto go = ready->get_future().share();
+  bool taken = SubmitIfIdle([this, held, go, serve = std::move(serve)] {
+    go.wait();
+    if (!*held) return;
+    platform::TTcpSocket& s = **held;
+    auto watch = Watch(s);
+    serve(s);
+  });
+  answer(**held, taken);
+  ready->set_value();
+  return true;
 }

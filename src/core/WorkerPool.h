@@ -57,6 +57,13 @@ class TWorkerPool {
     platform::TTcpSocket* socket_;
   };
   TWatch Watch(platform::TTcpSocket& socket) { return TWatch(*this, socket); }
+  // An accepted connection: served on a free thread (watched while it runs),
+  // or not when none is free. answer(socket, taken) runs first, on the
+  // caller's thread, so the task owns the socket alone once it starts.
+  // False when the pool is stopping (nothing is answered).
+  bool ServeIfIdle(std::unique_ptr<platform::TTcpSocket> socket,
+                   const std::function<void(platform::TTcpSocket&, bool)>& answer,
+                   std::function<void(platform::TTcpSocket&)> serve);
   // The pool whose task runs on the calling thread, or nullptr: code deep in
   // a task can watch the sockets it opens.
   static TWorkerPool* Current();

@@ -396,8 +396,10 @@ void TNetworkSendHandle::Update() {
     }
   }
   if (!S().Connected()) {
-    // Lost on the way: the lost-connection retry takes the item up again.
-    if (item && !SendItemInfoReadUtil::ReadIsCompleted(Root, Source))
+    // Lost on the way (not stopped by the user or the exit): the
+    // lost-connection retry takes the item up again.
+    if (item && MyFileSendHandler().getIsRun() &&
+        !SendItemInfoReadUtil::ReadIsCompleted(Root, Source))
       SendItemAppApi::SetIsLostConn(Root, Source, true);
     return;
   }

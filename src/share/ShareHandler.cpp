@@ -332,20 +332,11 @@ TMyShareFileHandler::~TMyShareFileHandler() {
 }
 
 void TMyShareFileHandler::ReceiveConn(std::unique_ptr<TTcpSocket> socket) {
-  if (!IsRun || pool_.Stopping()) return;
-  // The answer goes out before the task reads, so the task owns the socket alone.
-  auto held = std::make_shared<std::unique_ptr<TTcpSocket>>(std::move(socket));
-  auto ready = std::make_shared<std::promise<void>>();
-  auto go = ready->get_future().share();
-  bool taken = pool_.SubmitIfIdle([this, held, go] {
-    go.wait();
-    if (!*held) return;
-    TTcpSocket& s = **held;
-    auto watch = pool_.Watch(s);
-    Serve(s);
-  });
-  MySocketUtil::SendData(**held, taken ? "0" : "-1");
-  ready->set_value();
+  if (!IsRun) return;
+  pool_.ServeIfIdle(
+      std::move(socket),
+      [](TTcpSocket& s, bool taken) { MySocketUtil::SendData(s, taken ? "0" : "-1"); },
+      [this](TTcpSocket& s) { Serve(s); });
 }
 
 void TMyShareFileHandler::ReceiveBackConn(const std::string& downPcId) {

@@ -159,7 +159,8 @@ wait_until 20 item_is "$dest" "$res" IsSending false || fail "the send did not s
 item_is "$dest" "$res" IsCompleted false || fail "a stopped send shows completed"
 db_ctl sender send list | jq -e '.IsPaused' >/dev/null || fail "sending is not shown paused"
 sleep 8  # more than two retry intervals
-item_is "$dest" "$res" IsSending false || fail "the incomplete retry started an item while sending was paused"
+item_is "$dest" "$res" IsSending false && item_is "$dest" "$res" IsCompleted false ||
+  fail "a retry started the item while sending was paused: $(item "$dest" "$res")"
 db_ctl sender send limit off >/dev/null
 db_ctl sender send resume >/dev/null || fail "send resume"
 wait_until 60 item_is "$dest" "$res" IsCompleted true || fail "resume did not complete the item: $(item "$dest" "$res")"
