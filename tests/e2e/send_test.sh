@@ -202,7 +202,7 @@ wait_until 30 connected receiver || fail "the receiver did not join again"
 wait_until 15 dest_online "$dest" || fail "the destination is not online again"
 mkdir -p "$DB_WORK/busy"
 echo "busy" >"$DB_WORK/busy/busy.txt"
-ip netns exec "${NET_NS[sender]}" "$DB_HOLD" "$rip" "$rport" ReceiveFile 30 8 >"$DB_WORK/hold.out" &
+ip netns exec "${NET_NS[sender]}" "$DB_HOLD" "$rip" "$rport" ReceiveFile 30 15 >"$DB_WORK/hold.out" &
 holder=$!
 wait_until 20 eval '[ "$(head -1 "$DB_WORK/hold.out" 2>/dev/null)" = 30 ]' || fail "the receiver's workers were not taken: $(cat "$DB_WORK/hold.out")"
 db_ctl sender send add "$dest" "$DB_WORK/busy" >/dev/null || fail "send add of the busy item"
