@@ -91,6 +91,14 @@ struct TRequester {
     memory.Update();
     return memory.Memory;
   }
+  bool DeepList(const std::string& path, TScanFileHash& files, TScanFolderHash& folders) {
+    TNetworkFolderFindDeepHandle deep;
+    deep.FolderPath = path;
+    deep.TcpSocket = &s;
+    deep.ScanFileHash = &files;
+    deep.ScanFolderHash = &folders;
+    return deep.Update();
+  }
   // Everything the owner sends within the window.
   std::string Drain(std::chrono::milliseconds window) {
     std::string got;
@@ -190,15 +198,10 @@ TEST_F(ShareHandlerTest, ListingsFileQueriesAndFilesWholeOrFromAPosition) {
   WriteAll(dir_ / "share/a b/中文.txt", "text");
   auto r = Connect();
   ASSERT_EQ(r->Root(share_), "OK");
-  // "1" and "31" in the field form, as the listing requesters send them.
+  // "31" in the field form, as the listing requesters send it.
   TScanFileHash files;
   TScanFolderHash folders;
-  TNetworkFolderFindDeepHandle deep;
-  deep.FolderPath = share_;
-  deep.TcpSocket = &r->s;
-  deep.ScanFileHash = &files;
-  deep.ScanFolderHash = &folders;
-  ASSERT_TRUE(deep.Update());
+  ASSERT_TRUE(r->DeepList(share_, files, folders));
   ASSERT_EQ(folders.size(), 2u);
   EXPECT_EQ(folders["a b"]->ScanFileHash.count("中文.txt"), 1u);
   EXPECT_EQ(folders["sub"]->ScanFileHash["big.bin"].FileSize, int64_t(data.size()));
@@ -372,12 +375,7 @@ TEST_F(ShareHandlerTest, HostilePathsGetNothingFromOutsideTheShare) {
   ASSERT_EQ(r->Root(share_), "OK");
   TScanFileHash files;
   TScanFolderHash folders;
-  TNetworkFolderFindDeepHandle deep;
-  deep.FolderPath = share_;
-  deep.TcpSocket = &r->s;
-  deep.ScanFileHash = &files;
-  deep.ScanFolderHash = &folders;
-  ASSERT_TRUE(deep.Update());
+  ASSERT_TRUE(r->DeepList(share_, files, folders));
   EXPECT_EQ(files.size(), 1u);
   EXPECT_TRUE(folders.empty());
   std::vector<std::string> found;
