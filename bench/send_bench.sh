@@ -91,9 +91,10 @@ run_program() {  # folder
   local src=$1 t0 t1
   t0=$(now)
   ctl sender send add "$dest" "$src" >/dev/null
-  # Polled often: "send wait" prints once a second and would round the time up.
+  # Polled every 0.1 s: "send wait" looks once a second and would round the
+  # time up; polling much faster costs the machine the transfer runs on.
   until ctl sender send item "$dest" "$src" 2>/dev/null | jq -e '.IsCompleted and (.IsSending | not)' >/dev/null; do
-    sleep 0.02
+    sleep 0.1
   done
   t1=$(now)
   diff -rq "$src" "$WORK/in/$(basename "$src")" >/dev/null || { echo "program copy differs" >&2; exit 1; }
