@@ -517,9 +517,10 @@ void RegisterSendControlHandlers() {
       SendItemAppApi::SetIsReceiveCancel(root, source, true);
     });
   });
-  PcMsgHandlers::Register("sf_bcc", [](TPcMsgBase&) { MyFileSendConnectHandler().BackConnBusy(); });
+  PcMsgHandlers::Register("sf_bcc",
+                          [](TPcMsgBase& m) { MyFileSendConnectHandler().BackConnBusy(m.PcID); });
   PcMsgHandlers::Register("sf_bcr",
-                          [](TPcMsgBase&) { MyFileSendConnectHandler().BackConnError(); });
+                          [](TPcMsgBase& m) { MyFileSendConnectHandler().BackConnError(m.PcID); });
   PcEvents::Subscribe(
       TPcEventFeature::Sending,
       [](const std::string& pcId) {

@@ -799,6 +799,7 @@ std::unique_ptr<TTcpSocket> TMyFileSendConnectHandler::BackConn(const std::strin
   {
     std::lock_guard g(backLock_);
     BackConnSocket.reset();
+    waitingPc_ = pc;
   }
   IsConnSuccess = IsConnBusy = IsConnError = false;
   waiting_ = true;
@@ -821,6 +822,16 @@ std::unique_ptr<TTcpSocket> TMyFileSendConnectHandler::BackConn(const std::strin
   }
   std::lock_guard g(backLock_);
   return IsConnSuccess ? std::move(BackConnSocket) : nullptr;
+}
+
+void TMyFileSendConnectHandler::BackConnBusy(const std::string& pcId) {
+  std::lock_guard g(backLock_);
+  if (waiting_ && pcId == waitingPc_) IsConnBusy = true;
+}
+
+void TMyFileSendConnectHandler::BackConnError(const std::string& pcId) {
+  std::lock_guard g(backLock_);
+  if (waiting_ && pcId == waitingPc_) IsConnError = true;
 }
 
 void TMyFileSendConnectHandler::AddBackConn(std::unique_ptr<TTcpSocket> socket) {

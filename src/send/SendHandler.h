@@ -65,8 +65,9 @@ class TMyFileSendConnectHandler {
                                             const std::string& sourcePath);
   // The receiver's connection back to us (kind "SendFile").
   void AddBackConn(std::unique_ptr<TTcpSocket> socket);
-  void BackConnBusy() { IsConnBusy = true; }
-  void BackConnError() { IsConnError = true; }
+  // "sf_bcc" / "sf_bcr": count only from the computer asked to connect back.
+  void BackConnBusy(const std::string& pcId);
+  void BackConnError(const std::string& pcId);
   void AddLastConn(const std::string& desItemId, std::unique_ptr<TTcpSocket> socket);
   void LastConnRefresh() { kept_.LastConnRefresh(); }
   void StopRun();
@@ -86,6 +87,7 @@ class TMyFileSendConnectHandler {
   std::unique_ptr<TTcpSocket> BackConnSocket;
   std::atomic<bool> IsConnSuccess{false}, IsConnBusy{false}, IsConnError{false};
   std::atomic<bool> waiting_{false};
+  std::string waitingPc_;  // under backLock_
 };
 
 TMyFileSendHandler& MyFileSendHandler();
