@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "net/SocketUtil.h"
-#include "send/SendConnections.h"
+#include "transfer/KeptConnections.h"
 
 struct TSendJobInfo {
   std::string DesItemID;
@@ -82,7 +82,7 @@ class TMyFileSendConnectHandler {
                                       bool& busy);
   std::unique_ptr<TTcpSocket> BackConn(const std::string& desItemId, const std::string& source);
   std::mutex SocketLock;  // one set-up at a time
-  TSendFileSocketList kept_;
+  TKeptSocketList kept_;
   std::mutex backLock_;
   std::unique_ptr<TTcpSocket> BackConnSocket;
   std::atomic<bool> IsConnSuccess{false}, IsConnBusy{false}, IsConnError{false};

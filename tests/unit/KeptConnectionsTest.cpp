@@ -5,15 +5,15 @@
 #include <memory>
 #include <vector>
 
-#include "send/SendConnections.h"
+#include "transfer/KeptConnections.h"
 #include "transfer/FileStream.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using TClock = TSendFileSocketList::TClock;
+using TClock = TKeptSocketList::TClock;
 
-class SendConnectionsTest : public ::testing::Test {
+class KeptConnectionsTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server_.Listen(0)); }
   // A connected pair: the sender's end (kept) and the receiver's end (the test's).
@@ -27,10 +27,10 @@ class SendConnectionsTest : public ::testing::Test {
   platform::TTcpServer server_;
   std::vector<std::unique_ptr<TTcpSocket>> receivers_;
   TClock::time_point now_ = TClock::now();
-  TSendFileSocketList list_{[this] { return now_; }};
+  TKeptSocketList list_{[this] { return now_; }};
 };
 
-TEST_F(SendConnectionsTest, HeartbeatsForThreeMinutesThenTheEnd) {
+TEST_F(KeptConnectionsTest, HeartbeatsForThreeMinutesThenTheEnd) {
   list_.AddLastConn("PC1", Pair());
   now_ += 100s;
   list_.AddLastConn("PC1", Pair());
@@ -49,7 +49,7 @@ TEST_F(SendConnectionsTest, HeartbeatsForThreeMinutesThenTheEnd) {
   EXPECT_EQ(list_.Count(), 0u);
 }
 
-TEST_F(SendConnectionsTest, AtMostTenTheOldestClosedFirst) {
+TEST_F(KeptConnectionsTest, AtMostTenTheOldestClosedFirst) {
   for (int i = 0; i < 11; ++i) list_.AddLastConn("PC" + std::to_string(i), Pair());
   EXPECT_EQ(list_.Count(), 10u);
   EXPECT_EQ(Next(0), "-1");
@@ -59,7 +59,7 @@ TEST_F(SendConnectionsTest, AtMostTenTheOldestClosedFirst) {
   EXPECT_EQ(list_.Count(), 10u);
 }
 
-TEST_F(SendConnectionsTest, ReusedOnlyWhenTheReceiverAnswers37) {
+TEST_F(KeptConnectionsTest, ReusedOnlyWhenTheReceiverAnswers37) {
   list_.AddLastConn("PC1", Pair());
   list_.AddLastConn("PC2", Pair());
   list_.AddLastConn("PC1", Pair());

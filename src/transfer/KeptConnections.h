@@ -1,6 +1,7 @@
-// The connections a send job leaves open for the next job to the same
-// computer: at most 10, the oldest closed first; kept alive with "<33>" for
-// 3 minutes, then closed with "-1"; reused after the receiver answers "37".
+// The connections a send or download job leaves open for the next job to
+// the same computer: at most 10, the oldest closed first; kept alive with
+// "<33>" for 3 minutes, then closed with "-1"; reused after the peer answers
+// "37".
 //
 // Thread rules: any thread. The list is locked only to take or put entries;
 // talking to a receiver happens outside the lock.
@@ -15,15 +16,15 @@
 
 #include "net/SocketUtil.h"
 
-class TSendFileSocketList {
+class TKeptSocketList {
  public:
   using TClock = std::chrono::steady_clock;
   static constexpr size_t kMaxKept = 10;
   static constexpr std::chrono::seconds kKeepFor{180};
 
-  explicit TSendFileSocketList(std::function<TClock::time_point()> now = TClock::now)
+  explicit TKeptSocketList(std::function<TClock::time_point()> now = TClock::now)
       : now_(std::move(now)) {}
-  ~TSendFileSocketList() { StopRun(); }
+  ~TKeptSocketList() { StopRun(); }
   // Keeps a connection to pcId; a closed one is dropped.
   void AddLastConn(const std::string& pcId, std::unique_ptr<TTcpSocket> socket);
   // A kept connection to pcId whose receiver answered "37" to "37", or none.
@@ -36,13 +37,13 @@ class TSendFileSocketList {
   size_t Count();
 
  private:
-  struct TSendFileSocketInfo {
-    std::string DesPcID;
+  struct TKeptSocketInfo {
+    std::string PcID;
     std::unique_ptr<TTcpSocket> TcpSocket;
     TClock::time_point LastTime;
   };
-  static void Release(TSendFileSocketInfo& info);
+  static void Release(TKeptSocketInfo& info);
   std::function<TClock::time_point()> now_;
   std::mutex SocketLock;
-  std::vector<TSendFileSocketInfo> SendFileSocketList;  // oldest first
+  std::vector<TKeptSocketInfo> KeptList;  // oldest first
 };
