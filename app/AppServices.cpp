@@ -1,5 +1,6 @@
 #include "AppServices.h"
 
+#include "DownloadCommands.h"
 #include "SendCommands.h"
 #include "ShareCommands.h"
 #include "TransferCommands.h"
@@ -38,6 +39,7 @@
 #include "send/SendHandler.h"
 #include "send/SendXml.h"
 #include "share/ShareHandler.h"
+#include "sharedown/AutoShareDown.h"
 #include "share/SharePathInfo.h"
 #include "store/SettingInfo.h"
 #include "store/SettingsModel.h"
@@ -196,10 +198,12 @@ void RegisterServices(const TAppOptions& options) {
   RegisterReceiveHandlerLifecycle();
   RegisterSharePathLifecycle();
   RegisterShareHandlerLifecycle();
+  RegisterShareDownLifecycle();
   TimerActions::Register("RefreshSpeed", [] { MyRefreshSpeedHandler::RefreshSpeed(); });
   RegisterControlCommands(options);
   RegisterTransferCommands();
   RegisterShareCommands();
+  RegisterDownloadCommands();
   RegisterSendCommands();
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,8 @@ void AbsolutePaths(std::vector<std::string>& words) {
         words[i] = Absolute(words[i]);
       }
     }
+  } else if (cmd == "download" && sub == "add" && words.size() >= 5) {
+    words[4] = Absolute(words[4]);  // OWNER SHAREPATH SAVEPATH: the owner's path stays as it is
   } else if (cmd == "send" && (sub == "start" || sub == "remove" || sub == "wait" ||
                                sub == "item" || sub == "schedule")) {
     if (words[2].find(':') == std::string::npos) words[2] = Absolute(words[2]);
@@ -125,6 +128,159 @@ int SendWait(const std::vector<std::string>& words) {
   }
 }
 
+// A session of listing or search results, read until it ends; each batch
+// goes to onRows. The exit code, and the session's status on failure.
+int ReadSession(const std::vector<std::string>& start,
+                const std::function<void(const nlohmann::json&)>& onRow, int timeoutSeconds) {
+  std::string out, err;
+  int code = Call(start, out, err);
+  if (code != 0) {
+    Print(stderr, err);
+    return code;
+  }
+  auto j = nlohmann::json::parse(out, nullptr, false);
+  if (!j.is_object() || !j.contains("Session")) return 1;
+  std::string session = std::to_string(j.value("Session", 0));
+  size_t from = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  for (;;) {
+    code = Call({"share-read", "results", session, std::to_string(from)}, out, err);
+    if (code != 0) {
+      Print(stderr, err);
+      return code;
+    }
+    auto r = nlohmann::json::parse(out, nullptr, false);
+    if (!r.is_object()) return 1;
+    for (const auto& row : r.value("Results", nlohmann::json::array())) {
+      onRow(row);
+      ++from;
+    }
+    if (r.value("Done", false) && r.value("Results", nlohmann::json::array()).empty()) {
+      std::string status = r.value("Status", std::string());
+      if (status.empty()) return 0;
+      std::fprintf(stderr, "%s\n",
+                   status == "NotExit"   ? "the path is not shared by the owner"
+                   : status == "Offline" ? "the owner is offline"
+                                         : status.c_str());
+      return 1;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      std::fprintf(stderr, "timed out\n");
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+// "share browse OWNER PATH": the folders and files one level below PATH.
+int ShareBrowse(const std::vector<std::string>& words) {
+  if (words.size() != 4) {
+    std::fprintf(stderr, "usage: dovecotebridge-ctl share browse OWNER PATH\n");
+    return 1;
+  }
+  nlohmann::json folders = nlohmann::json::array(), files = nlohmann::json::array();
+  int code = ReadSession(
+      {"share-read", "browse", words[2], words[3]},
+      [&](const nlohmann::json& row) {
+        (row.value("IsFile", false) ? files : folders).push_back(row);
+      },
+      120);
+  if (code != 0) return code;
+  nlohmann::ordered_json j{{"Folders", folders}, {"Files", files}};  // folders first
+  std::printf("%s\n", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+  return 0;
+}
+
+// "share search OWNER PATH NAME": one JSON line per result as it arrives.
+int ShareSearch(const std::vector<std::string>& words) {
+  if (words.size() != 5) {
+    std::fprintf(stderr, "usage: dovecotebridge-ctl share search OWNER PATH NAME\n");
+    return 1;
+  }
+  return ReadSession(
+      {"share-read", "search", words[2], words[3], words[4]},
+      [](const nlohmann::json& row) {
+        std::printf("%s\n",
+                    row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+        std::fflush(stdout);
+      },
+      600);
+}
+
+// "download add" without --file or --folder: the owner's listing of the
+// parent folder (or its share list) says which the path is.
+void AddKind(std::vector<std::string>& words) {
+  if (words.size() < 5) return;
+  for (size_t i = 5; i < words.size(); ++i)
+    if (words[i] == "--file" || words[i] == "--folder") return;
+  const std::string& owner = words[2];
+  const std::string& path = words[3];
+  std::string out, err;
+  if (Call({"share", "tree"}, out, err) == 0) {
+    auto tree = nlohmann::json::parse(out, nullptr, false);
+    if (tree.is_object())
+      for (const auto& root : tree.value("Roots", nlohmann::json::array())) {
+        if (root.value("ID", "") != owner && root.value("Name", "") != owner) continue;
+        for (const auto& share : root.value("Shares", nlohmann::json::array()))
+          if (share.value("Path", "") == path) {
+            words.push_back(share.value("IsFile", false) ? "--file" : "--folder");
+            return;
+          }
+      }
+  }
+  size_t cut = path.find_last_of("/\\");
+  if (cut == std::string::npos) return;
+  std::string parent = cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
+  std::string kind;
+  ReadSession(
+      {"share-read", "browse", owner, parent},
+      [&](const nlohmann::json& row) {
+        if (row.value("Path", "") == path)
+          kind = row.value("IsFile", false) ? "--file" : "--folder";
+      },
+      120);
+  if (!kind.empty()) words.push_back(kind);
+}
+
+// "download wait OWNER SHAREPATH [--timeout S]": a progress line per second
+// until the item completes (0) or its run ends without completing it (1).
+int DownloadWait(const std::vector<std::string>& words) {
+  if (words.size() != 4 && !(words.size() == 6 && words[4] == "--timeout")) {
+    std::fprintf(stderr, "usage: dovecotebridge-ctl download wait OWNER SHAREPATH [--timeout S]\n");
+    return 1;
+  }
+  int timeout = words.size() == 6 ? std::atoi(words[5].c_str()) : 3600;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
+  bool seenRunning = false;
+  for (;;) {
+    std::string out, err;
+    int code = Call({"download", "item", words[2], words[3]}, out, err);
+    if (code != 0) {
+      Print(stderr, err);
+      return code;
+    }
+    auto j = nlohmann::json::parse(out, nullptr, false);
+    if (!j.is_object()) return 1;
+    bool running = j.value("IsDownloading", false), completed = j.value("IsCompleted", false);
+    std::printf("%3d %%  %s  %d files  %s\n", j.value("Percentage", 0),
+                (std::to_string(j.value("Speed", int64_t(0)) / 1024) + " KB/s").c_str(),
+                j.value("FileCount", -1), j.value("StatusText", std::string()).c_str());
+    std::fflush(stdout);
+    if (completed && !running) return 0;
+    seenRunning = seenRunning || running;
+    if (!running && !completed && seenRunning) {
+      std::fprintf(stderr, "the download did not complete: %s\n",
+                   j.value("StatusText", std::string()).c_str());
+      return 1;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      std::fprintf(stderr, "timed out\n");
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +295,10 @@ int main(int argc, char** argv) {
   }
   AbsolutePaths(words);
   if (words.size() >= 2 && words[0] == "send" && words[1] == "wait") return SendWait(words);
+  if (words.size() >= 2 && words[0] == "download" && words[1] == "wait") return DownloadWait(words);
+  if (words.size() >= 2 && words[0] == "share" && words[1] == "browse") return ShareBrowse(words);
+  if (words.size() >= 2 && words[0] == "share" && words[1] == "search") return ShareSearch(words);
+  if (words.size() >= 2 && words[0] == "download" && words[1] == "add") AddKind(words);
   std::string out, err;
   int code = Call(words, out, err);
   Print(stdout, out);

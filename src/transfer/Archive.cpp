@@ -26,11 +26,15 @@ TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options) {
       continue;
     }
     std::string name = st.name;
+    auto skip = [&] {
+      ++result.Skipped;
+      if (options.OnEntry) options.OnEntry(name, false);
+    };
     std::string local;
     if (!PeerPath::MapBelow(options.Base, name, local) ||
         !PeerPath::StaysBeneath(options.Base, local)) {
       LogLine("archive entry refused: it would land outside " + options.Base);
-      ++result.Skipped;
+      skip();
       continue;
     }
     std::error_code ec;
@@ -41,12 +45,12 @@ TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options) {
     int64_t declared = (st.valid & ZIP_STAT_SIZE) ? static_cast<int64_t>(st.size) : 0;
     if (declared > budget) {
       LogLine("archive entry skipped: not enough space for " + local);
-      ++result.Skipped;
+      skip();
       continue;
     }
     std::filesystem::create_directories(std::filesystem::path(local).parent_path(), ec);
     if (!PeerPath::StaysBeneath(options.Base, local)) {  // the folders just made are real ones
-      ++result.Skipped;
+      skip();
       continue;
     }
     zip_file_t* in = zip_fopen_index(archive, index, 0);
@@ -69,7 +73,7 @@ TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options) {
     out.Close();
     if (!ok) {
       platform::RemoveFile(local);
-      ++result.Skipped;
+      skip();
       continue;
     }
     budget -= written;
@@ -77,6 +81,7 @@ TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options) {
     if (options.SetTimes && (st.valid & ZIP_STAT_MTIME))
       platform::SetModifiedTime(local, static_cast<int64_t>(st.mtime));
     ++result.Extracted;
+    if (options.OnEntry) options.OnEntry(name, true);
   }
   return result;
 }

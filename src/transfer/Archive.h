@@ -23,6 +23,9 @@ struct TArchiveOptions {
   int64_t SpaceLimit = INT64_MAX;        // bytes the extraction may write in all
   bool SetTimes = true;                  // each file's time from its entry
   std::function<void()> BetweenEntries;  // e.g. a heartbeat after a slow entry
+  // Each file entry as the archive names it: written (true) or refused or
+  // failed (false).
+  std::function<void(const std::string& name, bool written)> OnEntry;
 };
 
 // From memory (a "30" archive) or from a file on disk (a zip item).

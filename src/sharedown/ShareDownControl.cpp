@@ -1,0 +1,335 @@
+#include "sharedown/ShareDownControl.h"
+
+#include <map>
+#include <mutex>
+
+#include "core/SizeUtil.h"
+#include "net/NetPcInfo.h"
+#include "sharedown/ShareDownJobs.h"
+#include "sharedown/ShareDownXml.h"
+#include "store/XmlChange.h"
+#include "store/XmlDoc.h"
+
+namespace {
+std::mutex gViewLock;
+std::map<TShareDownKey, TShareDownRowView>& Rows() {
+  static std::map<TShareDownKey, TShareDownRowView> m;
+  return m;
+}
+template <class Fn>
+void WithRow(const std::string& sharePath, const std::string& ownerId, Fn fn) {
+  std::lock_guard g(gViewLock);
+  auto it = Rows().find({sharePath, ownerId});
+  if (it != Rows().end()) fn(it->second);
+}
+void ForgetRow(const std::string& sharePath, const std::string& ownerId) {
+  std::lock_guard g(gViewLock);
+  Rows().erase({sharePath, ownerId});
+}
+std::string SpeedText(int64_t bytesPerSecond) {
+  return MySize::getFileSizeStr(bytesPerSecond) + "/s";
+}
+
+// The one start of a run: false when one is queued or running already.
+bool BeginRun(const std::string& sharePath, const std::string& ownerId, bool& isFile,
+              bool& isLocal) {
+  TShareDownInfoAccess a;
+  TShareDownInfo* i = a.Info().Find(sharePath, ownerId);
+  if (!i || i->IsDownloading) return false;
+  isFile = i->IsFile;
+  isLocal = i->IsLocal();
+  i->IsDownloading = true;
+  i->IsCompleted = false;
+  i->IsLostConn = false;
+  if (!isLocal) static_cast<TShareDownNetworkInfo*>(i)->IsDesBusy = false;
+  return true;
+}
+
+void StartRun(const std::string& sharePath, const std::string& ownerId) {
+  bool isFile = false, isLocal = false;
+  if (!BeginRun(sharePath, ownerId, isFile, isLocal)) return;
+  WithRow(sharePath, ownerId, [](TShareDownRowView& r) { r.Status = "Waiting"; });
+  ShareDownXmlChange::SetIsCompleted(sharePath, ownerId, false);
+  TShareDownJobInfo job;
+  job.Kind = isLocal ? TShareJobKind::DownLocal : TShareJobKind::DownNetwork;
+  job.SharePath = sharePath;
+  job.OwnerID = ownerId;
+  job.IsFile = isFile;
+  MyShareDownHandler().AddShareDownJob(std::move(job));
+}
+
+bool AddItem(const TShareDownAddParams& in, bool isLocal) {
+  TShareDownAddParams p = in;
+  p.IsCompleted = false;
+  p.FileCount = -1;
+  p.FileSize = p.CompletedSize = 0;
+  bool added = ShareDownInfoWrite::AddItem(p, isLocal);
+  if (added) {
+    ShareDownView::AddRow(p.SharePath, p.OwnerPcID);
+    ShareDownXmlChange::AddItem(p, isLocal);
+  }
+  StartRun(p.SharePath, p.OwnerPcID);
+  return added;
+}
+}  // namespace
+
+std::string ShareDownStatusText(const TShareDownStatusInput& in) {
+  int percent = MyPercentage::getPercent(in.FileSize, in.CompletedSize);
+  std::string percentText = MyPercentage::getPercentageStr(percent);
+  if (in.IsCompleted) return "文件完成";
+  if (!in.IsLocal && !in.PcOnline) return "拥有者离线";
+  if (!in.IsExist) return "Share Path Not Exist";
+  if (!in.IsWrite) return "Can not Write";
+  if (in.IsLackSpace) return "Space Insufficient";
+  if (in.IsDesBusy) return "Owner Busy";
+  if (!in.IsConnect) return "Can not Connect to Owner";
+  if (in.Status == "Waiting") return "Waiting";
+  if (in.Status == "Analyzing") {
+    if (in.ScanningCount > 0)
+      return "Analyzing " + MyCount::getCountStr(in.ScanningCount) + " Files";
+    return "Analyzing";
+  }
+  if (in.Status == "Downloading") {
+    std::string text = in.Speed > 0 ? SpeedText(in.Speed) : "Downloading";
+    return percent < 100 ? text + "   " + percentText : text;
+  }
+  return percent < 100 ? "文件未完成 ( " + percentText + " )" : "文件未完成";
+}
+
+namespace ShareDownView {
+void AddRow(const std::string& sharePath, const std::string& ownerId) {
+  std::lock_guard g(gViewLock);
+  TShareDownRowView& r = Rows()[{sharePath, ownerId}];
+  r.PcOnline = ownerId == kLocalOwner || MyNetPcInfoReadUtil::ReadIsOnline(ownerId);
+}
+TShareDownRowView Row(const std::string& sharePath, const std::string& ownerId) {
+  std::lock_guard g(gViewLock);
+  auto it = Rows().find({sharePath, ownerId});
+  return it == Rows().end() ? TShareDownRowView{} : it->second;
+}
+std::string StatusText(const std::string& sharePath, const std::string& ownerId) {
+  auto item = ShareDownInfoReadUtil::ReadItem(sharePath, ownerId);
+  if (!item) return "";
+  TShareDownRowView row = Row(sharePath, ownerId);
+  TShareDownStatusInput in;
+  in.IsCompleted = item->IsCompleted && !item->IsDownloading;
+  in.IsLocal = item->IsLocal();
+  in.PcOnline = row.PcOnline;
+  in.IsExist = row.IsExist;
+  in.IsWrite = row.IsWrite;
+  in.IsLackSpace = row.IsLackSpace;
+  in.IsDesBusy = !item->IsLocal() && static_cast<TShareDownNetworkInfo&>(*item).IsDesBusy;
+  in.IsConnect = row.IsConnect;
+  in.Status = row.Status;
+  in.ScanningCount = row.ScanningCount;
+  in.Speed = row.Speed;
+  in.FileSize = item->FileSize;
+  in.CompletedSize = item->CompletedSize;
+  return ShareDownStatusText(in);
+}
+std::string SpeedHint() {
+  TRestoreSpeedInfo s{RestoreSpeedInfoReadUtil::getIsLimit(),
+                      RestoreSpeedInfoReadUtil::getLimitValue(),
+                      RestoreSpeedInfoReadUtil::getLimitType()};
+  return "Download Speed: " +
+         (s.IsLimit ? "Limit to " + SpeedText(s.LimitSpeed()) : std::string("Unlimited"));
+}
+void Clear() {
+  std::lock_guard g(gViewLock);
+  Rows().clear();
+}
+}  // namespace ShareDownView
+
+namespace ShareDownUserApi {
+bool AddLocalItem(const TShareDownAddParams& p) {
+  return AddItem(p, true);
+}
+bool AddNetworkItem(const TShareDownAddParams& p) {
+  return AddItem(p, false);
+}
+void RemoveItem(const std::string& sharePath, const std::string& ownerId) {
+  ShareDownInfoWrite::RemoveItem(sharePath, ownerId);
+  ForgetRow(sharePath, ownerId);
+  ShareDownXmlChange::RemoveItem(sharePath, ownerId);
+}
+void DownSelectLocalItem(const std::string& sharePath, const std::string& ownerId) {
+  StartRun(sharePath, ownerId);
+}
+void DownSelectNetworkItem(const std::string& sharePath, const std::string& ownerId) {
+  StartRun(sharePath, ownerId);
+}
+void DownSelectItem(const std::string& sharePath, const std::string& ownerId) {
+  StartRun(sharePath, ownerId);
+}
+void StartAll() {
+  MyShareDownHandler().ResumeDownloads();
+  for (const auto& [sharePath, ownerId] : ShareDownInfoReadUtil::ReadNeworkStartRestore())
+    if (MyNetPcInfoReadUtil::ReadIsOnline(ownerId)) StartRun(sharePath, ownerId);
+  for (const auto& [sharePath, ownerId] : ShareDownInfoReadUtil::ReadLocalStartRestore())
+    StartRun(sharePath, ownerId);
+}
+void ClearCompleted() {
+  for (const auto& item : ShareDownInfoReadUtil::ReadAll())
+    if (item->IsCompleted && !item->IsDownloading) RemoveItem(item->SharePath, item->OwnerPcID);
+}
+}  // namespace ShareDownUserApi
+
+namespace ShareDownAppApi {
+void SetSpaceInfo(const std::string& sharePath, const std::string& ownerId, int32_t fileCount,
+                  int64_t fileSize, int64_t completedSize) {
+  ShareDownInfoWrite::SetSpaceInfo(sharePath, ownerId, fileCount, fileSize, completedSize);
+  ShareDownXmlChange::SetSpaceInfo(sharePath, ownerId, fileCount, fileSize, completedSize);
+}
+void AddCompletedSpace(const std::string& sharePath, const std::string& ownerId, int64_t bytes) {
+  ShareDownInfoWrite::AddCompletedSpace(sharePath, ownerId, bytes);
+}
+void FlushCompletedSpace(const std::string& sharePath, const std::string& ownerId, int64_t bytes) {
+  if (bytes != 0) ShareDownXmlChange::AddCompletedSpace(sharePath, ownerId, bytes);
+}
+void SetCompletedSpace(const std::string& sharePath, const std::string& ownerId, int64_t bytes) {
+  ShareDownInfoWrite::SetCompletedSpace(sharePath, ownerId, bytes);
+  ShareDownXmlChange::SetCompletedSpace(sharePath, ownerId, bytes);
+}
+void SetIsCompleted(const std::string& sharePath, const std::string& ownerId, bool v) {
+  ShareDownInfoWrite::SetIsCompleted(sharePath, ownerId, v);
+  ShareDownXmlChange::SetIsCompleted(sharePath, ownerId, v);
+}
+void SetIsRestoring(const std::string& sharePath, const std::string& ownerId, bool v) {
+  ShareDownInfoWrite::SetIsDownloading(sharePath, ownerId, v);
+}
+void SetIsDesBusy(const std::string& sharePath, const std::string& ownerId, bool v) {
+  ShareDownInfoWrite::SetIsDesBusy(sharePath, ownerId, v);
+}
+void SetIsLostConn(const std::string& sharePath, const std::string& ownerId, bool v) {
+  ShareDownInfoWrite::SetIsLostConn(sharePath, ownerId, v);
+}
+void SetStatus(const std::string& sharePath, const std::string& ownerId, const std::string& s) {
+  WithRow(sharePath, ownerId, [&](TShareDownRowView& r) {
+    r.Status = s;
+    if (s == "Analyzing") r.ScanningCount = 0;
+  });
+}
+void SetSpeed(const std::string& sharePath, const std::string& ownerId, int64_t speed) {
+  WithRow(sharePath, ownerId, [&](TShareDownRowView& r) { r.Speed = speed; });
+}
+void SetScaningCount(const std::string& sharePath, const std::string& ownerId, int64_t n) {
+  WithRow(sharePath, ownerId, [&](TShareDownRowView& r) { r.ScanningCount = n; });
+}
+void SetIsConnect(const std::string& sharePath, const std::string& ownerId, bool v) {
+  WithRow(sharePath, ownerId, [&](TShareDownRowView& r) { r.IsConnect = v; });
+}
+void SetIsExist(const std::string& sharePath, const std::string& ownerId, bool v) {
+  WithRow(sharePath, ownerId, [&](TShareDownRowView& r) { r.IsExist = v; });
+}
+void SetIsLackSpace(const std::string& sharePath, const std::string& ownerId, bool v) {
+  WithRow(sharePath, ownerId, [&](TShareDownRowView& r) { r.IsLackSpace = v; });
+}
+void SetIsWrite(const std::string& sharePath, const std::string& ownerId, bool v) {
+  WithRow(sharePath, ownerId, [&](TShareDownRowView& r) { r.IsWrite = v; });
+}
+void SetPcOnline(const std::string& ownerId, bool v) {
+  std::lock_guard g(gViewLock);
+  for (auto& [key, row] : Rows())
+    if (key.second == ownerId) row.PcOnline = v;
+}
+void AddError(const std::string& sharePath, const std::string& ownerId,
+              const TShareDownErrorRow& row) {
+  WithRow(sharePath, ownerId, [&](TShareDownRowView& r) {
+    if (r.Errors.size() < ShareDownView::kMaxErrorRows) r.Errors.push_back(row);
+  });
+}
+void ClearErrors(const std::string& sharePath, const std::string& ownerId) {
+  WithRow(sharePath, ownerId, [](TShareDownRowView& r) { r.Errors.clear(); });
+}
+void RestoreStop(const std::string& sharePath, const std::string& ownerId) {
+  ShareDownInfoWrite::SetIsDownloading(sharePath, ownerId, false);
+  WithRow(sharePath, ownerId, [](TShareDownRowView& r) {
+    r.Status.clear();
+    r.Speed = 0;
+  });
+}
+void SaveStateSoon() {
+  QueueXmlChange([] { MyXmlSaveAutoApi::SaveNow(); });
+}
+}  // namespace ShareDownAppApi
+
+namespace ShareDownContinusApi {
+void AddItem(const std::string& sharePath, const std::string& ownerId,
+             const TShareDownContinusInfo& c) {
+  if (ShareDownInfoWrite::AddContinus(sharePath, ownerId, c))
+    ShareDownXmlChange::AddContinus(sharePath, ownerId, c);
+}
+void RemoveItem(const std::string& sharePath, const std::string& ownerId,
+                const std::string& filePath) {
+  ShareDownInfoWrite::RemoveContinus(sharePath, ownerId, filePath);
+  ShareDownXmlChange::RemoveContinus(sharePath, ownerId, filePath);
+}
+}  // namespace ShareDownContinusApi
+
+namespace ShareDownLogApi {
+void AddCompleted(const std::string& sharePath, const std::string& ownerId,
+                  const std::string& filePath, TDateTime time) {
+  ShareDownInfoWrite::AddCompletedLog(sharePath, ownerId, {filePath, time});
+  ShareDownXmlChange::AddCompletedLog(sharePath, ownerId, {filePath, time});
+}
+void AddIncompleted(const std::string& sharePath, const std::string& ownerId,
+                    const std::string& filePath) {
+  ShareDownInfoWrite::AddIncompletedLog(sharePath, ownerId, filePath);
+  ShareDownXmlChange::AddIncompletedLog(sharePath, ownerId, filePath);
+}
+void ClearCompleted(const std::string& sharePath, const std::string& ownerId) {
+  ShareDownInfoWrite::ClearCompletedLog(sharePath, ownerId);
+  ShareDownXmlChange::ClearCompletedLog(sharePath, ownerId);
+}
+void ClearIncompleted(const std::string& sharePath, const std::string& ownerId) {
+  ShareDownInfoWrite::ClearIncompletedLog(sharePath, ownerId);
+  ShareDownXmlChange::ClearIncompletedLog(sharePath, ownerId);
+}
+}  // namespace ShareDownLogApi
+
+namespace ShareExplorerHistoryApi {
+void AddItem(const std::string& ownerId, const std::string& folder, bool store) {
+  for (int index : ShareDownHistoryWrite::AddExplorer(ownerId, folder))
+    ShareDownXmlChange::RemoveExplorerHistory(index);
+  if (store) ShareDownXmlChange::AddExplorerHistory({ownerId, folder});
+}
+void ClearItem() {
+  ShareDownHistoryWrite::ClearExplorer();
+  ShareDownXmlChange::ClearExplorerHistory();
+}
+}  // namespace ShareExplorerHistoryApi
+
+namespace ShareSavePathHistory {
+void AddItem(const std::string& savePath, bool store) {
+  for (int index : ShareDownHistoryWrite::AddSavePath(savePath))
+    ShareDownXmlChange::RemoveSavePathHistory(index);
+  if (store) ShareDownXmlChange::AddSavePathHistory(savePath);
+}
+void ClearItem() {
+  ShareDownHistoryWrite::ClearSavePath();
+  ShareDownXmlChange::ClearSavePathHistory();
+}
+}  // namespace ShareSavePathHistory
+
+namespace ShareDownSpeedApi {
+void SetLimit(bool isLimit, int32_t limitType, int32_t limitValue) {
+  ShareDownInfoWrite::SetSpeedLimit(isLimit, limitType, limitValue);
+  ShareDownXmlChange::SetSpeedLimit(isLimit, limitType, limitValue);
+}
+}  // namespace ShareDownSpeedApi
+
+void StartLocalDownloadsAtStartup() {
+  for (const auto& [sharePath, ownerId] : ShareDownInfoReadUtil::ReadLocalStartRestore())
+    ShareDownUserApi::DownSelectLocalItem(sharePath, ownerId);
+}
+
+void RegisterShareDownControlHandlers() {
+  PcEvents::Subscribe(
+      TPcEventFeature::ShareDown,
+      [](const std::string& pcId) {
+        ShareDownAppApi::SetPcOnline(pcId, true);
+        for (const auto& [sharePath, ownerId] : ShareDownInfoReadUtil::ReadOnlineRestore(pcId))
+          ShareDownUserApi::DownSelectNetworkItem(sharePath, ownerId);
+      },
+      [](const std::string& pcId) { ShareDownAppApi::SetPcOnline(pcId, false); });
+}

@@ -1,0 +1,1001 @@
+#include "sharedown/ShareDownRun.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "core/AppData.h"
+#include "core/DebugLock.h"
+#include "core/Log.h"
+#include "core/SpeedCounter.h"
+#include "core/TimeUtil.h"
+#include "net/NetPcInfo.h"
+#include "platform/File.h"
+#include "platform/Platform.h"
+#include "sharedown/ShareDownControl.h"
+#include "sharedown/ShareDownInfo.h"
+#include "transfer/Archive.h"
+#include "transfer/FileStream.h"
+#include "transfer/Listing.h"
+#include "transfer/PathMapper.h"
+#include "transfer/SaveFolder.h"
+#include "transfer/Scan.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr const char* kZipName = "dv_sharedown_zip_temp.mwzip";
+std::atomic<int> gLastRunConnections{0};
+std::atomic<int> gLastRunArchives{0};
+
+// ---- paths the owner names
+// The owner's own separator: a share path written with "\" only is a
+// Windows owner's.
+char RemoteSeparator(const std::string& sharePath) {
+  return sharePath.find('\\') != std::string::npos && sharePath.find('/') == std::string::npos
+             ? '\\'
+             : '/';
+}
+std::string RemoteJoin(const std::string& folder, const std::string& name, char sep) {
+  if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return folder + name;
+  return folder + sep + name;
+}
+// One component, nothing that climbs or names a drive.
+bool IsPlainName(const std::string& name) {
+  std::vector<std::string> parts;
+  return !name.empty() && PeerPath::SplitRelative(name, parts) && parts.size() == 1 &&
+         parts[0] == name;
+}
+int64_t SaneSize(int64_t size) {
+  return std::clamp<int64_t>(size, 0, TNetworkFileReceiveHandle::kMaxFileSize);
+}
+
+enum class TKind { AddFile, AddFolder, RemoveFile, RemoveFolder, GetZip };
+const char* KindName(TKind k) {
+  static const char* const kNames[] = {"TScanResultAddFileInfo", "TScanResultAddFolderInfo",
+                                       "TScanResultRemoveFileInfo", "TScanResultRemoveFolderInfo",
+                                       "TScanResultGetZipInfo"};
+  return kNames[static_cast<int>(k)];
+}
+struct TResult {
+  explicit TResult(TKind kind, std::string path = {}, int64_t size = 0, TDateTime time = {})
+      : Kind(kind), RemotePath(std::move(path)), FileSize(size), FileTime(time) {}
+  TKind Kind;
+  std::string RemotePath;
+  int64_t FileSize = 0;
+  TDateTime FileTime;
+  std::vector<std::string> Packed;  // GetZip: the files asked for with "34"
+  int64_t PackedBytes = 0;
+};
+
+// ---- the stop test of a run
+class TDownContinue {
+ public:
+  explicit TDownContinue(TShareDownKey key) : key_(std::move(key)) {}
+  void SetMain(TTcpSocket* s) { main_ = s; }
+  bool Check() {
+    if (!MyShareDownHandler().getIsRun()) return false;
+    if (main_ && !main_->Connected()) return false;
+    std::lock_guard g(m_);
+    if (++count_ % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (Clock::now() - checked_ >= std::chrono::seconds(1)) {
+      checked_ = Clock::now();
+      exists_ = ShareDownInfoReadUtil::ReadIsExist(key_.first, key_.second);
+    }
+    return exists_;
+  }
+
+ private:
+  TShareDownKey key_;
+  TTcpSocket* main_ = nullptr;
+  std::mutex m_;
+  int count_ = 0;
+  Clock::time_point checked_ = Clock::now();
+  bool exists_ = true;
+};
+
+// ---- progress every connection of a run shares
+class TDownProgress {
+ public:
+  explicit TDownProgress(TShareDownKey key) : key_(std::move(key)) { ReloadLimit(); }
+  void Add(int64_t n) {
+    ShareDownAppApi::AddCompletedSpace(key_.first, key_.second, n);
+    MyRefreshSpeedHandler::AddDownload(n);
+    {
+      std::lock_guard g(m_);
+      pending_ += n;
+    }
+    if (Meter.AddCompleted(n)) {
+      ShareDownAppApi::SetSpeed(key_.first, key_.second, Meter.LastSpeed());
+      ReloadLimit();
+    }
+  }
+  void Flush() {
+    int64_t n;
+    {
+      std::lock_guard g(m_);
+      n = pending_;
+      pending_ = 0;
+    }
+    ShareDownAppApi::FlushCompletedSpace(key_.first, key_.second, n);
+  }
+  void ReloadLimit() {
+    Meter.SetLimitInfo(RestoreSpeedInfoReadUtil::getIsLimit(),
+                       RestoreSpeedInfoReadUtil::getLimitSpeed());
+  }
+  TRefreshSpeedInfo Meter;
+
+ private:
+  TShareDownKey key_;
+  std::mutex m_;
+  int64_t pending_ = 0;
+};
+
+// ---- one file stream from the owner, with the download hooks
+class TDownFileHandle : public TNetworkFileReceiveHandle {
+ public:
+  TDownFileHandle(std::string local, std::string remote, TShareDownKey key, TDownProgress& progress,
+                  TDownContinue& cont)
+      : TNetworkFileReceiveHandle(std::move(local)),
+        remote_(std::move(remote)),
+        key_(std::move(key)),
+        progress_(progress),
+        cont_(cont) {}
+  // An archive into memory, refused when larger than the files asked for can make it.
+  void MemoryTarget(int64_t maxBytes) {
+    SetMemoryTarget();
+    maxMemory_ = maxBytes;
+  }
+
+ protected:
+  bool CheckSpace() override {
+    if (maxMemory_ >= 0) return FileSize <= maxMemory_;
+    return TNetworkFileReceiveHandle::CheckSpace();
+  }
+  bool CheckNextReceive() override {
+    return TNetworkFileReceiveHandle::CheckNextReceive() && cont_.Check();
+  }
+  void AddRevSpace(int64_t n) override { progress_.Add(n); }
+  void RefreshCompletedSpace() override {
+    progress_.Flush();
+    AddCompletedSpace = 0;
+  }
+  int64_t getLimitBlockSize() override {
+    return RestoreSpeedInfoReadUtil::getIsLimit() ? RestoreSpeedInfoReadUtil::getLimitSpeed() : -1;
+  }
+  void LackSpaceHandle() override {
+    if (maxMemory_ >= 0) {
+      LogLine("download: an archive larger than its files was refused: " + remote_);
+      return;
+    }
+    ShareDownAppApi::SetIsLackSpace(key_.first, key_.second, true);
+  }
+  void RevFileFaild() override {
+    if (maxMemory_ >= 0 || FileSize <= 0 || FilePos <= 0 || FilePos >= FileSize) return;
+    ShareDownContinusApi::AddItem(key_.first, key_.second, {remote_, FileSize, FilePos, FileTime});
+    Lost();
+  }
+  void LostConnectError() override {
+    Error("Lost Connect Error");
+    Lost();
+  }
+  void RevFileError() override {
+    Error("Receive File Error");
+    Lost();
+  }
+  void ReadFileError() override { Error("Read File Error"); }
+  void WriteFileError() override { Error("Write File Error"); }
+
+ private:
+  void Error(const char* kind) {
+    if (maxMemory_ >= 0) return;
+    ShareDownAppApi::AddError(key_.first, key_.second, {kind, remote_, FileSize, FilePos});
+  }
+  // Not when the user stopped: the lost retry would undo the stop.
+  void Lost() {
+    if (MyShareDownHandler().getIsRun())
+      ShareDownAppApi::SetIsLostConn(key_.first, key_.second, true);
+  }
+  std::string remote_;
+  TShareDownKey key_;
+  TDownProgress& progress_;
+  TDownContinue& cont_;
+  int64_t maxMemory_ = -1;
+};
+
+// ---- what a run has in common: the item, the comparison, the totals
+class TShareDownHandle {
+ public:
+  explicit TShareDownHandle(const TShareDownJobInfo& job)
+      : SharePath(job.SharePath),
+        OwnerID(job.OwnerID),
+        IsFile(job.IsFile),
+        sep_(RemoteSeparator(job.SharePath)),
+        cont_({job.SharePath, job.OwnerID}),
+        progress_({job.SharePath, job.OwnerID}) {}
+  virtual ~TShareDownHandle() = default;
+
+ protected:
+  // The local path of a path the owner names, beneath the save path; false
+  // (and an incompleted-log entry) when it would land anywhere else.
+  bool LocalOf(const std::string& remote, std::string& local, bool log = true) {
+    if (PeerPath::MapRequest(SavePath, remote, SharePath, local)) return true;
+    LogLine("download: refused a path outside the save folder: " + remote);
+    if (log) ShareDownLogApi::AddIncompleted(SharePath, OwnerID, remote);
+    return false;
+  }
+  bool PrepareSaveFolder() {
+    SavePath = ShareDownInfoReadUtil::ReadSavePath(SharePath, OwnerID);
+    while (SavePath.size() > 1 && SavePath.back() == '/') SavePath.pop_back();
+    if (SavePath.empty() || SavePath[0] != '/') return false;
+    std::string folder = IsFile ? fs::path(SavePath).parent_path().string() : SavePath;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    bool writable = FolderIsWritable(folder);
+    ShareDownAppApi::SetIsWrite(SharePath, OwnerID, writable);
+    return writable;
+  }
+  // Lists one remote (or shared local) folder; readed false: the listing
+  // stopped short of this level.
+  virtual bool ListSource(const std::string& folder, TScanFileHash& files,
+                          TScanFolderHash& folders) = 0;
+  virtual void BetweenSteps() {}
+
+  // Compares a source folder with its local copy, adding results.
+  bool CompareFolder(const std::string& remote, TScanFileHash& files, TScanFolderHash& folders,
+                     bool readed, int depth) {
+    if (!cont_.Check()) return false;
+    if (!readed && !ListSource(remote, files, folders)) return false;
+    std::string local;
+    if (!LocalOf(remote, local)) return true;
+    TScanFileHash localFiles;
+    TScanFolderHash localFolders;
+    TLocalFolderFindHandle reader;
+    reader.FolderPath = local;
+    reader.ScanFileHash = &localFiles;
+    reader.ScanFolderHash = &localFolders;
+    reader.SkipLinks = true;
+    if (platform::FolderExists(local)) reader.Update();
+    for (auto& [name, file] : files) {
+      std::string path = RemoteJoin(remote, name, sep_);
+      if (!IsPlainName(name)) {
+        ShareDownLogApi::AddIncompleted(SharePath, OwnerID, path);
+        continue;
+      }
+      if (TotalCount >= ShareDownRun::kMaxFiles) return false;
+      int64_t size = SaneSize(file.FileSize);
+      ++TotalCount;
+      TotalSize += size;
+      auto mine = localFiles.find(name);
+      if (mine != localFiles.end() && mine->second.FileSize == size &&
+          ScanTimeEquals(mine->second.FileTime, file.FileTime)) {
+        ++TotalCompletedCount;
+        TotalCompletedSize += size;
+        continue;
+      }
+      if (mine != localFiles.end()) Results.emplace_back(TKind::RemoveFile, path);
+      Results.emplace_back(TKind::AddFile, path, size, file.FileTime);
+      Tick();
+    }
+    for (auto& [name, folder] : folders) {
+      std::string path = RemoteJoin(remote, name, sep_);
+      if (!IsPlainName(name) || depth >= ListingText::kMaxDepth) {
+        ShareDownLogApi::AddIncompleted(SharePath, OwnerID, path);
+        continue;
+      }
+      if (!localFolders.count(name)) Results.emplace_back(TKind::AddFolder, path);
+      if (!CompareFolder(path, folder->ScanFileHash, folder->ScanFolderHash, folder->IsReaded,
+                         depth + 1))
+        return false;
+    }
+    return true;
+  }
+  void Tick() {
+    if (Clock::now() - counted_ < std::chrono::seconds(1)) return;
+    counted_ = Clock::now();
+    ShareDownAppApi::SetScaningCount(SharePath, OwnerID, TotalCount);
+    BetweenSteps();
+  }
+  void Totals() {
+    ShareDownAppApi::SetSpaceInfo(SharePath, OwnerID,
+                                  static_cast<int32_t>(std::min<int64_t>(TotalCount, INT32_MAX)),
+                                  TotalSize, TotalCompletedSize);
+  }
+  void Complete() {
+    if (!MyShareDownHandler().getIsRun()) return;
+    if (!ShareDownInfoReadUtil::ReadIsCompleted(SharePath, OwnerID)) return;
+    ShareDownAppApi::SetIsCompleted(SharePath, OwnerID, true);
+    std::string then = ShareDownInfoReadUtil::ReadCompletedType(SharePath, OwnerID);
+    if (then == "Run") MyExplore::OpenFile(SavePath);
+    if (then == "Explorer") MyExplore::OpenFolder(SavePath);
+    ShareDownInfoWrite::ClearCompletedType(SharePath, OwnerID);
+  }
+
+  std::string SharePath, OwnerID;
+  bool IsFile;
+  char sep_;
+  std::string SavePath;
+  TDownContinue cont_;
+  TDownProgress progress_;
+  std::vector<TResult> Results;
+  int64_t TotalCount = 0, TotalSize = 0, TotalCompletedCount = 0, TotalCompletedSize = 0;
+  Clock::time_point counted_ = Clock::now();
+};
+
+class TNetworkShareDownHandle;
+
+// ---- an extra connection that fetches files beside the main one
+class TShareDownThread {
+ public:
+  TShareDownThread(TNetworkShareDownHandle& run, std::string ownerId,
+                   std::unique_ptr<TTcpSocket> s);
+  ~TShareDownThread();
+  bool IsIdle() {
+    std::lock_guard g(m_);
+    return !result_ && !IsLostConn;
+  }
+  bool IsBusy() {
+    std::lock_guard g(m_);
+    return result_.has_value() && !IsLostConn;
+  }
+  bool Lost() {
+    std::lock_guard g(m_);
+    return IsLostConn;
+  }
+  void Give(TResult r) {
+    std::lock_guard g(m_);
+    result_ = std::move(r);
+    c_.notify_all();
+  }
+  std::mutex SocketLock;
+  TTcpSocket& Socket() { return *socket_; }
+  bool Used = false;  // it carried something
+
+ private:
+  void Execute();
+  TNetworkShareDownHandle& run_;
+  std::string owner_;
+  std::unique_ptr<TTcpSocket> socket_;
+  std::mutex m_;
+  std::condition_variable c_;
+  std::optional<TResult> result_;
+  bool IsLostConn = false, terminated_ = false;
+  std::thread thread_;
+};
+
+// ---- a network run
+class TNetworkShareDownHandle : public TShareDownHandle {
+ public:
+  using TShareDownHandle::TShareDownHandle;
+  void Update();
+  // One result on a connection (the main one or an extra worker's).
+  void DoResult(const TResult& r, TTcpSocket& s);
+
+ private:
+  bool Access();
+  void Resume();
+  bool Analyze();
+  void Download();
+  void StartExtraWorkers();
+  void Pack(const TResult& r);
+  void FlushPack();
+  void CollectPackErrors(TTcpSocket& s, std::vector<std::string>& paths);
+  void FetchArchive(const TResult& r, TTcpSocket& s);
+  bool FetchFile(const std::string& remote, int64_t size, TDateTime time, TTcpSocket& s,
+                 const std::string& code, int64_t position);
+  bool ListSource(const std::string& folder, TScanFileHash& files,
+                  TScanFolderHash& folders) override;
+  void BetweenSteps() override { Beat(); }
+  void Beat() { HeartBeatReceiver::CheckSend(*main_, lastBeat_); }
+  void WaitWorkers();
+
+  std::unique_ptr<TTcpSocket> main_;
+  Clock::time_point lastBeat_ = Clock::now();
+  std::vector<std::unique_ptr<TShareDownThread>> workers_;
+  int reserved_ = -1;  // the worker the open archive's "34"s went to
+  TResult pack_{TKind::GetZip};
+  bool packedOnMain_ = false;
+  std::mutex logLock_;
+};
+
+TShareDownThread::TShareDownThread(TNetworkShareDownHandle& run, std::string ownerId,
+                                   std::unique_ptr<TTcpSocket> s)
+    : run_(run), owner_(std::move(ownerId)), socket_(std::move(s)) {
+  MyShareDownHandler().Watch(socket_.get());
+  thread_ = std::thread([this] { Execute(); });
+}
+
+TShareDownThread::~TShareDownThread() {
+  {
+    std::lock_guard g(m_);
+    terminated_ = true;
+    c_.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+  DebugLock.Debug("Share Down Stop");
+  MyShareDownHandler().Unwatch(socket_.get());
+  if (socket_->Connected()) {
+    MySocketUtil::SendData(*socket_, std::string(FileReq::kEnd));
+    MyShareDownConnectHandler().AddLastConn(owner_, std::move(socket_));
+  }
+}
+
+void TShareDownThread::Execute() {
+  auto lastBeat = Clock::now();
+  for (;;) {
+    DebugLock.Debug("Wait To Down");
+    std::optional<TResult> job;
+    {
+      std::unique_lock g(m_);
+      c_.wait_for(g, std::chrono::milliseconds(100),
+                  [&] { return terminated_ || result_.has_value(); });
+      if (IsLostConn || (terminated_ && !result_)) return;
+      if (result_) job = result_;
+    }
+    if (!MyShareDownHandler().getIsRun()) {
+      std::lock_guard g(m_);
+      result_.reset();
+      if (terminated_) return;
+      continue;
+    }
+    if (!job) {
+      if (Clock::now() - lastBeat >= std::chrono::seconds(10)) {
+        lastBeat = Clock::now();
+        std::lock_guard s(SocketLock);
+        if (!FieldMsg::Send(*socket_, "FileReq", std::string(FileReq::kHeartBeat))) {
+          socket_->Close();
+          std::lock_guard g(m_);
+          IsLostConn = true;
+        }
+      }
+      continue;
+    }
+    {
+      std::lock_guard s(SocketLock);
+      Used = true;
+      run_.DoResult(*job, *socket_);
+      lastBeat = Clock::now();
+    }
+    DebugLock.Debug("DownloadFile Stop");
+    std::lock_guard g(m_);
+    result_.reset();
+    if (!socket_->Connected()) IsLostConn = true;
+  }
+}
+
+// ---- the network run
+bool TNetworkShareDownHandle::ListSource(const std::string& folder, TScanFileHash& files,
+                                         TScanFolderHash& folders) {
+  TNetworkFolderFindDeepHandle reader;
+  reader.FolderPath = folder;
+  reader.TcpSocket = main_.get();
+  reader.ScanFileHash = &files;
+  reader.ScanFolderHash = &folders;
+  Beat();
+  return reader.Update();
+}
+
+void TNetworkShareDownHandle::Update() {
+  TShareConnOutcome outcome;
+  main_ = MyShareDownConnectHandler().getShareConn(
+      SharePath, OwnerID, [] { return MyShareDownHandler().getIsRun(); }, outcome);
+  if (outcome.Busy) ShareDownAppApi::SetIsDesBusy(SharePath, OwnerID, true);
+  if (outcome.NotConnected) ShareDownAppApi::SetIsConnect(SharePath, OwnerID, false);
+  if (!main_) return;
+  gLastRunConnections = 1;
+  gLastRunArchives = 0;
+  MyShareDownHandler().Watch(main_.get());
+  cont_.SetMain(main_.get());
+  if (MyShareDownHandler().getIsRun() && Access() && PrepareSaveFolder()) {
+    ShareDownAppApi::ClearErrors(SharePath, OwnerID);
+    DebugLock.Debug("ContinuesHandle");
+    Resume();
+    DebugLock.Debug("ScanPathHandle");
+    if (Analyze()) {
+      ShareDownAppApi::SetStatus(SharePath, OwnerID, "Downloading");
+      ShareDownAppApi::SetSpeed(SharePath, OwnerID, 0);
+      DebugLock.Debug("RestoreFileHandle");
+      Download();
+      progress_.Flush();
+      if (main_->Connected()) Complete();
+    }
+  }
+  progress_.Flush();
+  MyShareDownHandler().Unwatch(main_.get());
+  if (!main_->Connected()) {
+    // Lost on the way (not stopped by the user or the exit): the
+    // lost-connection retry takes the item up again.
+    if (MyShareDownHandler().getIsRun() &&
+        !ShareDownInfoReadUtil::ReadIsStoredCompleted(SharePath, OwnerID))
+      ShareDownAppApi::SetIsLostConn(SharePath, OwnerID, true);
+    return;
+  }
+  MySocketUtil::SendData(*main_, std::string(FileReq::kEnd));
+  MyShareDownConnectHandler().AddLastConn(OwnerID, std::move(main_));
+}
+
+bool TNetworkShareDownHandle::Access() {
+  std::string answer = MySocketUtil::RevData(*main_, 60);
+  if (answer.empty()) {
+    main_->Close();
+    return false;
+  }
+  ShareDownAppApi::SetIsConnect(SharePath, OwnerID, true);
+  ShareDownAppApi::SetIsLackSpace(SharePath, OwnerID, false);
+  ShareDownAppApi::SetIsExist(SharePath, OwnerID, answer != "NotExit");
+  return answer == "OK";
+}
+
+void TNetworkShareDownHandle::Resume() {
+  auto records = ShareDownInfoReadUtil::ReadContinuesList(SharePath, OwnerID);
+  if (records.empty()) return;
+  ShareDownAppApi::SetStatus(SharePath, OwnerID, "Downloading");
+  for (const auto& r : records) {
+    if (!cont_.Check()) return;
+    std::string local;
+    if (!LocalOf(r.FilePath, local, false)) {
+      ShareDownContinusApi::RemoveItem(SharePath, OwnerID, r.FilePath);
+      continue;
+    }
+    TNetworkFileFindHandle find;
+    find.FilePath = r.FilePath;
+    find.TcpSocket = main_.get();
+    find.Update();
+    if (!main_->Connected()) return;
+    int64_t have = 0;
+    TDateTime time;
+    // The local part may be longer than the record says when the program
+    // was killed: the bytes on disk are this very file's, so they count.
+    bool sourceSame =
+        find.IsExist && find.FileSize == r.FileSize && ScanTimeEquals(find.FileTime, r.FileTime);
+    bool localSame =
+        ReadLocalFileInfo(local, have, time) && have >= r.Position && have <= r.FileSize;
+    if (!sourceSame || !localSame) {
+      ShareDownContinusApi::RemoveItem(SharePath, OwnerID, r.FilePath);
+      continue;
+    }
+    if (FetchFile(r.FilePath, r.FileSize, r.FileTime, *main_, FileReq::kShareResumeFile, have)) {
+      ShareDownContinusApi::RemoveItem(SharePath, OwnerID, r.FilePath);
+      ShareDownLogApi::AddCompleted(SharePath, OwnerID, r.FilePath, DateTimeUtil::Now());
+    }
+  }
+}
+
+bool TNetworkShareDownHandle::Analyze() {
+  ShareDownAppApi::SetStatus(SharePath, OwnerID, "Analyzing");
+  ShareDownAppApi::SetScaningCount(SharePath, OwnerID, 0);
+  if (IsFile) {
+    TNetworkFileFindHandle find;
+    find.FilePath = SharePath;
+    find.TcpSocket = main_.get();
+    find.Update();
+    if (find.IsExist) {
+      int64_t size = SaneSize(find.FileSize), have = 0;
+      TDateTime time;
+      TotalCount = 1;
+      TotalSize = size;
+      bool mine = ReadLocalFileInfo(SavePath, have, time);
+      if (mine && have == size && ScanTimeEquals(time, find.FileTime)) {
+        TotalCompletedCount = 1;
+        TotalCompletedSize = size;
+      } else {
+        if (mine) Results.emplace_back(TKind::RemoveFile, SharePath);
+        Results.emplace_back(TKind::AddFile, SharePath, size, find.FileTime);
+      }
+    }
+  } else {
+    TScanFileHash files;
+    TScanFolderHash folders;
+    if (!CompareFolder(SharePath, files, folders, false, 0)) return false;
+  }
+  if (!MyShareDownHandler().getIsRun() || !main_->Connected()) return false;
+  Totals();
+  return true;
+}
+
+bool TNetworkShareDownHandle::FetchFile(const std::string& remote, int64_t size, TDateTime time,
+                                        TTcpSocket& s, const std::string& code, int64_t position) {
+  std::string local;
+  if (!LocalOf(remote, local, false)) return false;
+  // A large file gets its continuation record, on disk, before its first
+  // byte arrives, so even a killed program resumes it.
+  bool recorded = false;
+  if (position == 0 && size >= kBlockSize) {
+    ShareDownContinusApi::AddItem(SharePath, OwnerID, {remote, size, 0, time});
+    ShareDownAppApi::SaveStateSoon();
+    recorded = true;
+  }
+  MySocketUtil::SendData(s, code);
+  MySocketUtil::SendData(s, remote);
+  if (code == FileReq::kShareResumeFile) MySocketUtil::SendData(s, std::to_string(position));
+  TDownFileHandle file(local, remote, {SharePath, OwnerID}, progress_, cont_);
+  file.SetTcpSocket(&s);
+  bool ok = file.Update();
+  if (ok && recorded) ShareDownContinusApi::RemoveItem(SharePath, OwnerID, remote);
+  return ok;
+}
+
+void TNetworkShareDownHandle::DoResult(const TResult& r, TTcpSocket& s) {
+  DebugLock.Debug(std::string(KindName(r.Kind)) + " : " + r.RemotePath);
+  std::string local;
+  std::error_code ec;
+  switch (r.Kind) {
+    case TKind::AddFile:
+      if (FetchFile(r.RemotePath, r.FileSize, r.FileTime, s, FileReq::kShareAddFile, 0)) {
+        ShareDownLogApi::AddCompleted(SharePath, OwnerID, r.RemotePath, DateTimeUtil::Now());
+      } else {
+        ShareDownLogApi::AddIncompleted(SharePath, OwnerID, r.RemotePath);
+      }
+      break;
+    case TKind::AddFolder:
+      if (LocalOf(r.RemotePath, local)) fs::create_directories(local, ec);
+      break;
+    case TKind::RemoveFile:
+      if (LocalOf(r.RemotePath, local) && (IsFile || local != SavePath))
+        platform::RemoveFile(local);
+      break;
+    case TKind::RemoveFolder:
+      if (LocalOf(r.RemotePath, local) && local != SavePath) fs::remove_all(local, ec);
+      break;
+    case TKind::GetZip:
+      FetchArchive(r, s);
+      break;
+  }
+}
+
+void TNetworkShareDownHandle::FetchArchive(const TResult& r, TTcpSocket& s) {
+  ++gLastRunArchives;
+  MySocketUtil::SendData(s, std::string(FileReq::kFetchZip));
+  MySocketUtil::SendData(s, r.RemotePath);
+  // What the files asked for can make at most: their bytes and two headers
+  // with the longest name each.
+  int64_t bound = r.PackedBytes +
+                  static_cast<int64_t>(r.Packed.size()) * (2 * PeerPath::kMaxPathBytes + 256) +
+                  1024;
+  TDownFileHandle zip(RemoteJoin(SavePath, kZipName, '/'), r.RemotePath, {SharePath, OwnerID},
+                      progress_, cont_);
+  zip.MemoryTarget(bound);
+  zip.SetTcpSocket(&s);
+  bool ok = zip.Update();
+  std::vector<std::string> written;
+  if (ok) {
+    TArchiveOptions options;
+    options.Base = SavePath;
+    options.SpaceLimit = std::max<int64_t>(0, MyHardDisk::getHardDiskFreeSize(SavePath));
+    auto last = Clock::now();
+    options.BetweenEntries = [&] { HeartBeatReceiver::CheckSend(s, last); };
+    options.OnEntry = [&](const std::string& name, bool done) {
+      std::string path = name;
+      std::replace(path.begin(), path.end(), '/', sep_);
+      path = RemoteJoin(SharePath, path, sep_);
+      if (done) {
+        written.push_back(path);
+        ShareDownLogApi::AddCompleted(SharePath, OwnerID, path, DateTimeUtil::Now());
+      } else {
+        ShareDownLogApi::AddIncompleted(SharePath, OwnerID, path);
+      }
+    };
+    TArchiveResult result = ExtractArchiveFromMemory(zip.Memory, options);
+    ok = result.Opened;
+    // The archive's bytes were counted as they came; the files count instead.
+    int64_t diff = result.Bytes - static_cast<int64_t>(zip.Memory.size());
+    ShareDownAppApi::AddCompletedSpace(SharePath, OwnerID, diff);
+    ShareDownAppApi::FlushCompletedSpace(SharePath, OwnerID, diff);
+  }
+  if (s.Connected()) FieldMsg::Send(s, "FileReq", std::string(FileReq::kReuse));
+  if (ok || !s.Connected()) return;
+  // Refused or unreadable: the files come one by one.
+  int64_t counted = static_cast<int64_t>(zip.Memory.size());
+  ShareDownAppApi::AddCompletedSpace(SharePath, OwnerID, -counted);
+  ShareDownAppApi::FlushCompletedSpace(SharePath, OwnerID, -counted);
+  for (const auto& path : r.Packed) {
+    if (!cont_.Check() || !s.Connected()) return;
+    DoResult(TResult(TKind::AddFile, path), s);
+  }
+}
+
+void TNetworkShareDownHandle::StartExtraWorkers() {
+  for (int i = 0; i < ShareDownRun::kExtraConnections; ++i) {
+    if (!cont_.Check()) return;
+    TShareConnOutcome outcome;
+    auto s = MyShareDownConnectHandler().getShareConn(
+        SharePath, OwnerID, [] { return MyShareDownHandler().getIsRun(); }, outcome);
+    if (!s) continue;
+    if (MySocketUtil::RevData(*s, 60) == "OK") {
+      workers_.push_back(std::make_unique<TShareDownThread>(*this, OwnerID, std::move(s)));
+    } else if (s->Connected()) {
+      MySocketUtil::SendData(*s, std::string(FileReq::kEnd));
+      MyShareDownConnectHandler().AddLastConn(OwnerID, std::move(s));
+    }
+  }
+}
+
+void TNetworkShareDownHandle::Pack(const TResult& r) {
+  if (!workers_.empty() && reserved_ < 0) {
+    DebugLock.Debug("FindZipThread");
+    for (;;) {
+      bool anyAlive = false;
+      for (size_t i = 0; i < workers_.size() && reserved_ < 0; ++i) {
+        anyAlive = anyAlive || !workers_[i]->Lost();
+        if (workers_[i]->IsIdle()) reserved_ = static_cast<int>(i);
+      }
+      if (reserved_ >= 0) break;
+      if (!anyAlive) {
+        workers_.clear();  // all lost: on without them
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      Beat();
+      if (!cont_.Check()) return;
+    }
+  }
+  if (reserved_ >= 0) {
+    TShareDownThread& w = *workers_[reserved_];
+    std::lock_guard g(w.SocketLock);
+    w.Used = true;
+    MySocketUtil::SendData(w.Socket(), std::string(FileReq::kPackFile));
+    MySocketUtil::SendData(w.Socket(), r.RemotePath);
+  } else {
+    packedOnMain_ = true;
+    MySocketUtil::SendData(*main_, std::string(FileReq::kPackFile));
+    MySocketUtil::SendData(*main_, r.RemotePath);
+  }
+  pack_.Packed.push_back(r.RemotePath);
+  pack_.PackedBytes += r.FileSize;
+  if (static_cast<int>(pack_.Packed.size()) >= ShareDownRun::kMaxPackCount ||
+      pack_.PackedBytes >= ShareDownRun::kMaxPackBytes)
+    FlushPack();
+}
+
+void TNetworkShareDownHandle::FlushPack() {
+  if (pack_.Packed.empty()) return;
+  TResult zip = std::move(pack_);
+  pack_ = TResult(TKind::GetZip);
+  zip.Kind = TKind::GetZip;
+  zip.RemotePath = RemoteJoin(SharePath, kZipName, sep_);
+  if (reserved_ >= 0 && reserved_ < static_cast<int>(workers_.size())) {
+    workers_[reserved_]->Give(std::move(zip));
+  } else {
+    DoResult(zip, *main_);
+  }
+  reserved_ = -1;
+}
+
+void TNetworkShareDownHandle::WaitWorkers() {
+  DebugLock.Debug("Wait Thread Stop");
+  for (;;) {
+    bool busy = false;
+    for (auto& w : workers_) busy = busy || w->IsBusy();
+    if (!busy || !MyShareDownHandler().getIsRun()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Beat();
+  }
+}
+
+void TNetworkShareDownHandle::CollectPackErrors(TTcpSocket& s, std::vector<std::string>& paths) {
+  if (!s.Connected()) return;
+  MySocketUtil::SendData(s, std::string(FileReq::kPackErrors));
+  std::string text = MySocketUtil::RevData(s, 60);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find("<f>", pos);
+    if (end == std::string::npos) end = text.size();
+    if (end > pos) paths.push_back(text.substr(pos, end - pos));
+    pos = end + 3;
+  }
+}
+
+void TNetworkShareDownHandle::Download() {
+  if (IsFile) {
+    for (const auto& r : Results) {
+      if (!cont_.Check()) return;
+      DoResult(r, *main_);
+    }
+    return;
+  }
+  if (ShareDownRun::UseExtraWorkers && !Results.empty() &&
+      MyNetPcInfoReadUtil::ReadIsLanPc(OwnerID))
+    StartExtraWorkers();
+  bool stopped = false;
+  for (const auto& r : Results) {
+    if (!cont_.Check()) {
+      stopped = true;
+      break;
+    }
+    if (r.Kind == TKind::AddFile && r.FileSize > 0 &&
+        r.FileSize <= ShareDownRun::kMaxPackFileSize) {
+      Pack(r);
+    } else if (r.Kind == TKind::AddFile) {
+      TShareDownThread* idle = nullptr;
+      for (size_t i = 0; i < workers_.size() && !idle; ++i)
+        if (static_cast<int>(i) != reserved_ && workers_[i]->IsIdle()) idle = workers_[i].get();
+      if (idle) {
+        idle->Give(r);
+      } else {
+        DoResult(r, *main_);
+      }
+    } else {
+      DoResult(r, *main_);
+    }
+    if (Clock::now() - lastBeat_ > std::chrono::seconds(9)) {
+      lastBeat_ = Clock::now();
+      FieldMsg::Send(*main_, "FileReq", std::string(FileReq::kHeartBeat));
+    }
+  }
+  if (!stopped) {
+    FlushPack();
+    WaitWorkers();
+    std::vector<std::string> failed;
+    for (auto& w : workers_) {
+      std::lock_guard g(w->SocketLock);
+      if (w->Used && !w->Lost()) CollectPackErrors(w->Socket(), failed);
+    }
+    if (packedOnMain_) CollectPackErrors(*main_, failed);
+    for (const auto& path : failed) {
+      if (!cont_.Check()) break;
+      DoResult(TResult(TKind::AddFile, path), *main_);
+    }
+  }
+  int used = 1;
+  for (auto& w : workers_) used += w->Used ? 1 : 0;
+  gLastRunConnections = used;
+  workers_.clear();
+}
+
+// ---- the local run: from this computer's own local shares
+class TDownCopyHandle : public TFileCopyHandle {
+ public:
+  TDownCopyHandle(std::string source, std::string target, TShareDownKey key,
+                  TDownProgress& progress, TDownContinue& cont)
+      : TFileCopyHandle(source, std::move(target)),
+        source_(std::move(source)),
+        key_(std::move(key)),
+        progress_(progress),
+        cont_(cont) {}
+  int64_t FileSize = 0;
+  TDateTime FileTime;
+
+ protected:
+  bool CheckNextCopy() override {
+    if (AddCompletedSpace > 0) {
+      progress_.Add(AddCompletedSpace);
+      AddCompletedSpace = 0;
+    }
+    return cont_.Check();
+  }
+  void RefreshCompletedSpace() override {
+    if (AddCompletedSpace > 0) progress_.Add(AddCompletedSpace);
+    AddCompletedSpace = 0;
+    progress_.Flush();
+  }
+  void LackSpaceHandle() override {
+    ShareDownAppApi::SetIsLackSpace(key_.first, key_.second, true);
+  }
+  void ReadFileError() override { Error("Read File Error"); }
+  void WriteFileError() override { Error("Write File Error"); }
+  void InterruptedHandle() override {
+    ShareDownContinusApi::AddItem(key_.first, key_.second, {source_, FileSize, Position, FileTime});
+  }
+
+ private:
+  void Error(const char* kind) {
+    ShareDownAppApi::AddError(key_.first, key_.second, {kind, source_, FileSize, Position});
+  }
+  std::string source_;
+  TShareDownKey key_;
+  TDownProgress& progress_;
+  TDownContinue& cont_;
+};
+
+class TLocalRestoreHandle : public TShareDownHandle {
+ public:
+  using TShareDownHandle::TShareDownHandle;
+  void Update();
+
+ private:
+  bool ListSource(const std::string& folder, TScanFileHash& files,
+                  TScanFolderHash& folders) override {
+    TLocalFolderFindHandle reader;
+    reader.FolderPath = folder;
+    reader.ScanFileHash = &files;
+    reader.ScanFolderHash = &folders;
+    reader.SkipLinks = true;
+    reader.Update();
+    return true;
+  }
+  bool Copy(const std::string& source, int64_t position) {
+    std::string target;
+    if (!LocalOf(source, target, false)) return false;
+    TDownCopyHandle copy(source, target, {SharePath, OwnerID}, progress_, cont_);
+    ReadLocalFileInfo(source, copy.FileSize, copy.FileTime);
+    copy.SetPosition(position);
+    return copy.Update();
+  }
+};
+
+void TLocalRestoreHandle::Update() {
+  if (!MyShareDownHandler().getIsRun()) return;
+  bool exists = platform::FileExists(SharePath) || platform::FolderExists(SharePath);
+  ShareDownAppApi::SetIsExist(SharePath, OwnerID, exists);
+  ShareDownAppApi::SetIsLackSpace(SharePath, OwnerID, false);
+  if (!exists || !PrepareSaveFolder()) return;
+  ShareDownAppApi::ClearErrors(SharePath, OwnerID);
+  DebugLock.Debug("ContinuesHandle");
+  for (const auto& r : ShareDownInfoReadUtil::ReadContinuesList(SharePath, OwnerID)) {
+    if (!cont_.Check()) return;
+    int64_t size = 0, have = 0;
+    TDateTime time, localTime;
+    std::string target;
+    bool same = ReadLocalFileInfo(r.FilePath, size, time) && size == r.FileSize &&
+                ScanTimeEquals(time, r.FileTime) && LocalOf(r.FilePath, target, false) &&
+                ReadLocalFileInfo(target, have, localTime) && have == r.Position;
+    if (same) {
+      ShareDownAppApi::SetStatus(SharePath, OwnerID, "Downloading");
+      if (!Copy(r.FilePath, r.Position)) continue;
+    }
+    ShareDownContinusApi::RemoveItem(SharePath, OwnerID, r.FilePath);
+  }
+  DebugLock.Debug("ScanPathHandle");
+  ShareDownAppApi::SetStatus(SharePath, OwnerID, "Analyzing");
+  if (IsFile) {
+    int64_t size = 0, have = 0;
+    TDateTime time, localTime;
+    if (ReadLocalFileInfo(SharePath, size, time)) {
+      TotalCount = 1;
+      TotalSize = size;
+      if (ReadLocalFileInfo(SavePath, have, localTime) && have == size &&
+          ScanTimeEquals(time, localTime)) {
+        TotalCompletedSize = size;
+      } else {
+        Results.emplace_back(TKind::AddFile, SharePath, size, time);
+      }
+    }
+  } else {
+    TScanFileHash files;
+    TScanFolderHash folders;
+    if (!CompareFolder(SharePath, files, folders, false, 0)) return;
+  }
+  if (!MyShareDownHandler().getIsRun()) return;
+  Totals();
+  ShareDownAppApi::SetStatus(SharePath, OwnerID, "Downloading");
+  DebugLock.Debug("RestoreFileHandle");
+  std::error_code ec;
+  for (const auto& r : Results) {
+    if (!cont_.Check()) break;
+    DebugLock.Debug(std::string(KindName(r.Kind)) + " : " + r.RemotePath);
+    std::string target;
+    if (r.Kind == TKind::AddFile) {
+      Copy(r.RemotePath, 0);
+    } else if (r.Kind == TKind::AddFolder && LocalOf(r.RemotePath, target)) {
+      fs::create_directories(target, ec);
+    } else if (r.Kind == TKind::RemoveFile && LocalOf(r.RemotePath, target) &&
+               (IsFile || target != SavePath)) {
+      platform::RemoveFile(target);
+    }
+  }
+  progress_.Flush();
+  Complete();
+}
+}  // namespace
+
+namespace ShareDownRun {
+void Run(const TShareDownJobInfo& job) {
+  if (!MyShareDownHandler().getIsRun()) return;
+  if (job.Kind == TShareJobKind::DownLocal) {
+    TLocalRestoreHandle(job).Update();
+  } else {
+    TNetworkShareDownHandle(job).Update();
+  }
+}
+int LastRunConnections() {
+  return gLastRunConnections.load();
+}
+int LastRunArchives() {
+  return gLastRunArchives.load();
+}
+}  // namespace ShareDownRun
