@@ -252,7 +252,7 @@ class TShareDownHandle {
     if (!cont_.Check()) return false;
     if (!readed && !ListSource(remote, files, folders)) return false;
     std::string local;
-    if (!LocalOf(remote, local)) return true;
+    if (!LocalOf(remote, local, depth == 0)) return true;  // a sub-folder was checked already
     TScanFileHash localFiles;
     TScanFolderHash localFolders;
     TLocalFolderFindHandle reader;
@@ -284,10 +284,12 @@ class TShareDownHandle {
     }
     for (auto& [name, folder] : folders) {
       std::string path = RemoteJoin(remote, name, sep_);
+      std::string childLocal;
       if (!IsPlainName(name) || depth >= ListingText::kMaxDepth) {
         ShareDownLogApi::AddIncompleted(SharePath, OwnerID, path);
         continue;
       }
+      if (!LocalOf(path, childLocal)) continue;
       if (!localFolders.count(name)) Results.emplace_back(TKind::AddFolder, path);
       if (!CompareFolder(path, folder->ScanFileHash, folder->ScanFolderHash, folder->IsReaded,
                          depth + 1))
