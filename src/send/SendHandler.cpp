@@ -800,6 +800,7 @@ std::unique_ptr<TTcpSocket> TMyFileSendConnectHandler::BackConn(const std::strin
     std::lock_guard g(backLock_);
     BackConnSocket.reset();
     waitingPc_ = pc;
+    waitingIp_ = MyNetPcInfoReadUtil::ReadIp(pc);
   }
   IsConnSuccess = IsConnBusy = IsConnError = false;
   waiting_ = true;
@@ -836,7 +837,8 @@ void TMyFileSendConnectHandler::BackConnError(const std::string& pcId) {
 
 void TMyFileSendConnectHandler::AddBackConn(std::unique_ptr<TTcpSocket> socket) {
   std::lock_guard g(backLock_);
-  if (!waiting_ || IsConnSuccess) return;  // nobody waits for it: it closes
+  // Nobody waits for it, or it comes from another computer: it closes.
+  if (!waiting_ || IsConnSuccess || socket->PeerIp() != waitingIp_) return;
   BackConnSocket = std::move(socket);
   IsConnSuccess = true;
 }

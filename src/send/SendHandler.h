@@ -63,7 +63,8 @@ class TMyFileSendConnectHandler {
   // A connection to the destination's computer, the opening fields sent; or none.
   std::unique_ptr<TTcpSocket> getSendPcConn(const std::string& desItemId,
                                             const std::string& sourcePath);
-  // The receiver's connection back to us (kind "SendFile").
+  // The receiver's connection back to us (kind "SendFile"): taken only by the
+  // set-up waiting for that computer, from the address the registry has for it.
   void AddBackConn(std::unique_ptr<TTcpSocket> socket);
   // "sf_bcc" / "sf_bcr": count only from the computer asked to connect back.
   void BackConnBusy(const std::string& pcId);
@@ -87,7 +88,7 @@ class TMyFileSendConnectHandler {
   std::unique_ptr<TTcpSocket> BackConnSocket;
   std::atomic<bool> IsConnSuccess{false}, IsConnBusy{false}, IsConnError{false};
   std::atomic<bool> waiting_{false};
-  std::string waitingPc_;  // under backLock_
+  std::string waitingPc_, waitingIp_;  // under backLock_
 };
 
 TMyFileSendHandler& MyFileSendHandler();
