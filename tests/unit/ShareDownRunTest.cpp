@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "TestSupport.h"
@@ -77,44 +78,64 @@ void HostileOwner(TTcpSocket& s) {
   EXPECT_EQ(MySocketUtil::RevData(s, 10), "-1");
 }
 
-TEST(ShareDownHostileOwner, NothingIsWrittenOutsideTheSaveFolder) {
-  fs::path dir = fs::temp_directory_path() / ("hostile-owner-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::path save = dir / "save", outside = dir / "outside";
-  fs::create_directories(save);
-  fs::create_directories(outside);
-  fs::create_directory_symlink(outside, save / "link");
-  CreateShareDownInfo();
-  CreateShareDownHandlers();
-  MyShareDownHandler().SetRunner(ShareDownRun::Run);
+// A download run against a scripted owner reached through a kept connection.
+class ShareDownOwnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("sharedown-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "save");
+    fs::create_directories(dir_ / "outside");
+    CreateShareDownInfo();
+    CreateShareDownHandlers();
+    MyShareDownHandler().SetRunner(ShareDownRun::Run);
+  }
+  void TearDown() override {
+    FreeShareDownHandlers();
+    FreeShareDownInfo();
+    ShareDownView::Clear();
+    fs::remove_all(dir_);
+  }
+  // Downloads "/share" into the save folder while script plays the owner.
+  void Download(const std::function<void(TTcpSocket&)>& script) {
+    platform::TTcpServer server;
+    ASSERT_TRUE(server.Listen(0));
+    auto client = std::make_unique<TTcpSocket>();
+    ASSERT_TRUE(client->Connect("127.0.0.1", server.Port(), 2000));
+    auto owner = server.Accept(2000);
+    ASSERT_NE(owner, nullptr);
+    MyShareDownConnectHandler().AddLastConn("EVIL", std::move(client));
+    std::thread thread([&] { script(*owner); });
+    TShareDownAddParams p;
+    p.SharePath = "/share";
+    p.OwnerPcID = "EVIL";
+    p.SavePath = (dir_ / "save").string();
+    ShareDownUserApi::AddNetworkItem(p);
+    EXPECT_TRUE(MyShareDownHandler().WaitIdle(30000));
+    thread.join();
+  }
+  std::vector<std::string> Failed() {
+    std::vector<std::string> out;
+    for (const auto& l : ShareDownInfoReadUtil::ReadIncompletedLogList("/share", "EVIL"))
+      out.push_back(l.FilePath);
+    return out;
+  }
+  fs::path dir_;
+};
 
-  // The owner is reached through a kept connection, as a second run would.
-  platform::TTcpServer server;
-  ASSERT_TRUE(server.Listen(0));
-  auto client = std::make_unique<TTcpSocket>();
-  ASSERT_TRUE(client->Connect("127.0.0.1", server.Port(), 2000));
-  auto owner = server.Accept(2000);
-  ASSERT_NE(owner, nullptr);
-  MyShareDownConnectHandler().AddLastConn("EVIL", std::move(client));
-  std::thread script([&] { HostileOwner(*owner); });
+TEST_F(ShareDownOwnerTest, NothingIsWrittenOutsideTheSaveFolder) {
+  fs::create_directory_symlink(dir_ / "outside", dir_ / "save/link");
+  Download(HostileOwner);
 
-  TShareDownAddParams p;
-  p.SharePath = "/share";
-  p.OwnerPcID = "EVIL";
-  p.SavePath = save.string();
-  ShareDownUserApi::AddNetworkItem(p);
-  ASSERT_TRUE(MyShareDownHandler().WaitIdle(30000));
-  script.join();
-
-  EXPECT_EQ(TestFiles::ReadAll(save / "ok.txt"), "abc");
-  EXPECT_EQ(TestFiles::ReadAll(save / "sub/fine.txt"), "fine");
-  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_EQ(TestFiles::ReadAll(dir_ / "save/ok.txt"), "abc");
+  EXPECT_EQ(TestFiles::ReadAll(dir_ / "save/sub/fine.txt"), "fine");
+  EXPECT_TRUE(fs::is_empty(dir_ / "outside"));
   for (const char* name : {"escape.txt", "evil.txt", "up.txt", "abs.txt"})
-    EXPECT_FALSE(fs::exists(dir / name)) << name;
+    EXPECT_FALSE(fs::exists(dir_ / name)) << name;
   EXPECT_FALSE(fs::exists("/abs.txt"));
-  std::vector<std::string> failed;
-  for (const auto& l : ShareDownInfoReadUtil::ReadIncompletedLogList("/share", "EVIL"))
-    failed.push_back(l.FilePath);
+  std::vector<std::string> failed = Failed();
   for (const char* path :
        {"/share/../evil.txt", "/share/C:\\evil.txt", "/share/a\\..\\..\\evil.txt", "/share/..",
         "/share/link", "/share/../escape.txt", "/share//abs.txt", "/share/link/inside.txt",
@@ -126,11 +147,60 @@ TEST(ShareDownHostileOwner, NothingIsWrittenOutsideTheSaveFolder) {
   EXPECT_EQ(item->FileCount, 2);
   EXPECT_EQ(item->FileSize, 7);
   EXPECT_EQ(item->CompletedSize, 7);
+}
 
-  FreeShareDownHandlers();
-  FreeShareDownInfo();
-  ShareDownView::Clear();
-  fs::remove_all(dir);
+// An archive far larger than the one file asked for is refused; the file
+// then comes by itself, and sizes that make no sense count as nothing.
+TEST_F(ShareDownOwnerTest, AnOversizedArchiveIsRefusedAndItsFileComesAlone) {
+  TestFiles::WriteAll(dir_ / "a.txt", "abc");
+  Download([&](TTcpSocket& s) {
+    MySocketUtil::RevData(s, 10);
+    FieldMsg::Send(s, "FileReq", std::string("37"));
+    MySocketUtil::RevData(s, 10);
+    MySocketUtil::RevData(s, 10);
+    MySocketUtil::SendData(s, std::string("OK"));
+    EXPECT_EQ(FieldMsg::Rev(s, 10), "31");
+    FieldMsg::Rev(s, 10);
+    TScanFileHash files;
+    files["a.txt"] = {"a.txt", 3, FileTimeOf(1600000000)};
+    files["minus"] = {"minus", -50, FileTimeOf(1600000000)};
+    FieldMsg::Send(s, "ReadResultStr", ListingText::Build(files, {}));
+    EXPECT_EQ(MySocketUtil::RevData(s, 10), "34");
+    EXPECT_EQ(MySocketUtil::RevData(s, 10), "/share/a.txt");
+    // "minus" counts as a 0-byte file: fetched alone, never packed.
+    EXPECT_EQ(MySocketUtil::RevData(s, 10), "8");
+    EXPECT_EQ(MySocketUtil::RevData(s, 10), "/share/minus");
+    TNetworkFileSendHandle empty((dir_ / "nothing").string());
+    empty.SetTcpSocket(&s);
+    empty.Update();
+    EXPECT_EQ(MySocketUtil::RevData(s, 10), "35");
+    std::string zipPath = MySocketUtil::RevData(s, 10);
+    auto zip = TNetworkFileSendHandle::FromMemory(zipPath, std::string(4 << 20, 'z'));
+    zip->SetTcpSocket(&s);
+    EXPECT_FALSE(zip->Update());
+    EXPECT_EQ(FieldMsg::Rev(s, 10), "37");
+    EXPECT_EQ(MySocketUtil::RevData(s, 10), "8");
+    EXPECT_EQ(MySocketUtil::RevData(s, 10), "/share/a.txt");
+    TNetworkFileSendHandle file((dir_ / "a.txt").string());
+    file.SetTcpSocket(&s);
+    EXPECT_TRUE(file.Update());
+    EXPECT_EQ(MySocketUtil::RevData(s, 10), "36");
+    MySocketUtil::SendData(s, std::string("/share/a.txt"));
+    // The error list names it again: it is fetched once more.
+    EXPECT_EQ(MySocketUtil::RevData(s, 10), "8");
+    EXPECT_EQ(MySocketUtil::RevData(s, 10), "/share/a.txt");
+    TNetworkFileSendHandle again((dir_ / "a.txt").string());
+    again.SetTcpSocket(&s);
+    EXPECT_TRUE(again.Update());
+    EXPECT_EQ(MySocketUtil::RevData(s, 10), "-1");
+  });
+  EXPECT_EQ(TestFiles::ReadAll(dir_ / "save/a.txt"), "abc");
+  auto item = ShareDownInfoReadUtil::ReadItem("/share", "EVIL");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->FileCount, 2);
+  EXPECT_EQ(item->FileSize, 3);
+  EXPECT_GE(item->CompletedSize, 0);
+  EXPECT_FALSE(ShareDownView::Row("/share", "EVIL").IsLackSpace);
 }
 
 }  // namespace
