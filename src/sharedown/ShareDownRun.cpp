@@ -82,7 +82,7 @@ class TDownContinue {
     if (!MyShareDownHandler().getIsRun()) return false;
     if (main_ && !main_->Connected()) return false;
     std::lock_guard g(m_);
-    if (++count_ % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (++count_ % 10 == 0) std::this_thread::yield();  // every tenth test gives way
     if (Clock::now() - checked_ >= std::chrono::seconds(1)) {
       checked_ = Clock::now();
       exists_ = ShareDownInfoReadUtil::ReadIsExist(key_.first, key_.second);
@@ -356,7 +356,7 @@ class TShareDownThread {
   }
   std::mutex SocketLock;
   TTcpSocket& Socket() { return *socket_; }
-  bool Used = false;  // it carried something
+  std::atomic<bool> Used{false};  // it carried something
 
  private:
   void Execute();

@@ -183,6 +183,21 @@ wait_until 200 item_is "$pub/back.txt" IsCompleted true ||
 [ "$(cat "$DB_WORK/got/back.txt")" = back ] || fail "the file downloaded through the back-connection differs"
 pass "when the owner cannot be reached, it connects back and the download completes"
 
+# ---- a local item copies from this computer's own local share
+mine="$DB_WORK/mine"
+mkdir -p "$mine/sub"
+echo one >"$mine/one.txt"
+head -c 300000 /dev/urandom >"$mine/sub/two.bin"
+db_ctl down share add "$mine" --local >/dev/null || fail "share add --local"
+db_ctl down download add "My Computer" "$mine" "$DB_WORK/gotlocal/mine" >/dev/null ||
+  fail "download add of a local share"
+db_ctl down download wait "My Computer" "$mine" --timeout 60 >/dev/null ||
+  fail "the local download did not complete: $(db_ctl down download item "My Computer" "$mine")"
+[ "$(sums "$mine")" = "$(sums "$DB_WORK/gotlocal/mine")" ] || fail "the local copy differs"
+db_ctl down download add "My Computer" "$DB_WORK/got" "$DB_WORK/x" 2>/dev/null &&
+  fail "a path this computer does not share was accepted"
+pass "a local item copies this computer's own local share"
+
 db_ctl down download clear >/dev/null || fail "download clear"
 db_ctl down download list | jq -e '.Items | length == 0' >/dev/null ||
   fail "completed items stay after clear: $(db_ctl down download list | jq -c '[.Items[] | {SharePath, IsCompleted}]')"
