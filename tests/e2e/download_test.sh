@@ -3,10 +3,11 @@
 # show what is there, a varied tree arrives identical over several
 # connections with the small files in archives, a second run moves nothing,
 # a changed file travels again, a killed downloader resumes its large file,
-# an owner that goes away is tried again, a stop holds until a start, and an
-# owner that cannot be reached connects back.
+# an owner that goes away is tried again, a stop holds until a start, an
+# owner that cannot be reached connects back, and a busy owner is asked again.
 DB_BIN=$1
 DB_CTL=$2
+DB_HOLD=$3
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/netns.sh"
 net_require
@@ -33,7 +34,8 @@ changes() { (cd "$1" && find . -type f -printf '%C@ %P\n' | sort); }
 rx_bytes() { ip -n "${NET_NS[down]}" -s -j link show eth0 | jq '.[0].stats64.rx.bytes'; }
 start_down() { DB_SHAREDOWN_RETRY_SECONDS=3 db_start_in down headless; }
 
-db_start_in hub headless
+# The hub downloads too, in the busy-owner part: it has no kept connections.
+DB_SHAREDOWN_RETRY_SECONDS=3 db_start_in hub headless
 wait_until 20 connected hub || fail "the hub is not connected"
 db_start_in owner headless
 start_down
@@ -202,3 +204,22 @@ db_ctl down download clear >/dev/null || fail "download clear"
 db_ctl down download list | jq -e '.Items | length == 0' >/dev/null ||
   fail "completed items stay after clear: $(db_ctl down download list | jq -c '[.Items[] | {SharePath, IsCompleted}]')"
 pass "clear removes the completed items"
+
+# ---- a busy owner: the item says so, and the busy retry completes it
+# The hub has no kept connection to the owner, so it must open a new one.
+oip=$(db_ctl hub status | jq -r --arg id "$oid" '.Computers[] | select(.PcID == $id) | .Ip')
+echo "busy" >"$pub/busy.txt"
+ip netns exec "${NET_NS[hub]}" "$DB_HOLD" "$oip" "$oport" ShareFile 50 15 >"$DB_WORK/hold.out" &
+holder=$!
+wait_until 30 eval '[ -s "$DB_WORK/hold.out" ]' || fail "the owner's workers were not taken"
+hub_item() { db_ctl hub download item "$oid" "$pub/busy.txt"; }
+db_ctl hub download add "$oid" "$pub/busy.txt" "$DB_WORK/hubgot/busy.txt" --file >/dev/null ||
+  fail "download add on the hub"
+wait_until 20 eval '[ "$(hub_item | jq -r .IsDesBusy)" = true ]' ||
+  fail "a busy owner does not mark the item busy ($(cat "$DB_WORK/hold.out") held): $(hub_item)"
+[ "$(hub_item | jq -r .StatusText)" = "Owner Busy" ] || fail "status text: $(hub_item | jq -r .StatusText)"
+wait "$holder"
+wait_until 60 eval '[ "$(hub_item | jq -r .IsCompleted)" = true ]' ||
+  fail "the busy retry did not complete the item: $(hub_item)"
+[ "$(cat "$DB_WORK/hubgot/busy.txt")" = busy ] || fail "the file downloaded after the busy answer differs"
+pass "a busy owner marks the item busy, and the busy retry completes it"
