@@ -727,6 +727,22 @@ void TNetworkFileReceiveHandle::RevFileCompleted() {
   if (!isMemory_) SetFileTime(ReceiveFilePath, FileTime);
 }
 
+namespace {
+// A stopping receiver reads what the sender still has on its way, until the
+// sender closes (at most 2 s), before it closes itself: closing with unread
+// bytes resets the connection, and the sender would lose the "Stop" it has
+// not read yet and take the stop for a lost connection.
+void DrainThenClose(TTcpSocket& s) {
+  char scratch[64 * 1024];
+  auto deadline = Clock::now() + std::chrono::seconds(2);
+  while (Clock::now() < deadline) {
+    int ready = s.WaitReadable(100);
+    if (ready < 0 || (ready > 0 && s.RecvSome(scratch, sizeof scratch) <= 0)) break;
+  }
+  s.Close();
+}
+}  // namespace
+
 bool TNetworkFileReceiveHandle::Update() {
   TTcpSocket& s = *TcpSocket;
   bool ok = false;
@@ -850,7 +866,7 @@ bool TNetworkFileReceiveHandle::Update() {
       finished = received == bufSize && !IsStopTransfer && !IsLostConn;
       FieldMsg::Send(s, "ReceiveStatus", std::string("Completed"));
       if (IsStopTransfer) {
-        s.Close();
+        DrainThenClose(s);
         failed = true;
         break;
       }
