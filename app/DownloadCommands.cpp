@@ -202,6 +202,8 @@ TControlReply Add(const std::vector<std::string>& a) {
   MyShareDownHandler().ResumeDownloads();
   bool added = owner == kLocalOwner ? ShareDownUserApi::AddLocalItem(p)
                                     : ShareDownUserApi::AddNetworkItem(p);
+  if (!added && !ShareDownInfoReadUtil::ReadIsExist(p.SharePath, owner))
+    return Fail("no more download items can be added");
   ShareSavePathHistory::AddItem(fs::path(p.SavePath).parent_path().string());
   return Ok(added ? "added " + p.SharePath : "started again " + p.SharePath);
 }

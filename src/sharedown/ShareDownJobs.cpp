@@ -156,12 +156,24 @@ std::unique_ptr<TTcpSocket> TMyShareDownConnectHandler::NewConn(const std::strin
   TMyTcpConn conn(*s);
   conn.SetConnSocket(MyNetPcInfoReadUtil::ReadIp(ownerId), MyNetPcInfoReadUtil::ReadPort(ownerId));
   conn.SetConnType("ShareFile");
-  if (!conn.Conn()) {
+  {
+    std::lock_guard g(backLock_);
+    if (stopped_) return nullptr;
+    connecting_ = s.get();
+  }
+  bool connected = conn.Conn();
+  // Anything but "0", silence included, is a busy owner.
+  bool isBusy = connected && MySocketUtil::ToBool(MySocketUtil::RevData(*s, 60), true);
+  {
+    std::lock_guard g(backLock_);
+    connecting_ = nullptr;
+    if (stopped_) return nullptr;
+  }
+  if (!connected) {
     NetworkPcApi::SetCanConnectTo(ownerId, false);
     return nullptr;
   }
-  // Anything but "0", silence included, is a busy owner.
-  if (MySocketUtil::ToBool(MySocketUtil::RevData(*s, 60), true)) {
+  if (isBusy) {
     busy = true;
     return nullptr;
   }
@@ -219,6 +231,15 @@ void TMyShareDownConnectHandler::BackConnBusy(const std::string& pcId) {
 void TMyShareDownConnectHandler::BackConnError(const std::string& pcId) {
   std::lock_guard g(backLock_);
   if (waiting_ && pcId == waitingPc_) IsConnError = true;
+}
+
+void TMyShareDownConnectHandler::StopRun() {
+  {
+    std::lock_guard g(backLock_);
+    stopped_ = true;
+    if (connecting_) connecting_->Shutdown();
+  }
+  kept_.StopRun();
 }
 
 void TMyShareDownConnectHandler::AddLastConn(const std::string& ownerId,

@@ -128,7 +128,8 @@ class TMyShareDownConnectHandler {
   void BackConnError(const std::string& pcId);
   void AddLastConn(const std::string& ownerId, std::unique_ptr<TTcpSocket> socket);
   void LastConnRefresh() { kept_.LastConnRefresh(); }
-  void StopRun() { kept_.StopRun(); }
+  // Exit: kept connections close, a set-up under way is shut down.
+  void StopRun();
   size_t KeptCount() { return kept_.Count(); }
 
   int BackConnWaitSeconds = 60;         // injectable for tests
@@ -145,6 +146,8 @@ class TMyShareDownConnectHandler {
   std::unique_ptr<TTcpSocket> BackConnSocket;
   bool waiting_ = false, IsConnSuccess = false, IsConnBusy = false, IsConnError = false;
   std::string waitingPc_, waitingIp_;
+  TTcpSocket* connecting_ = nullptr;  // under backLock_
+  bool stopped_ = false;              // under backLock_
 };
 
 TMyShareDownHandler& MyShareDownHandler();

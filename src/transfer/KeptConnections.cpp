@@ -36,8 +36,19 @@ std::unique_ptr<TTcpSocket> TKeptSocketList::Reuse(const std::string& pcId, int 
       }
     }
     if (!socket) return nullptr;
+    {
+      // The exit shuts it down rather than wait for the answer.
+      std::lock_guard g(SocketLock);
+      if (stopped_) socket->Shutdown();
+      asking_ = socket.get();
+    }
     MySocketUtil::SendData(*socket, std::string(FileReq::kReuse));
-    if (FieldMsg::Rev(*socket, waitSeconds) == FileReq::kReuse) return socket;
+    bool reused = FieldMsg::Rev(*socket, waitSeconds) == FileReq::kReuse;
+    {
+      std::lock_guard g(SocketLock);
+      asking_ = nullptr;
+    }
+    if (reused) return socket;
     socket->Close();
   }
 }
@@ -77,6 +88,8 @@ void TKeptSocketList::StopRun() {
   std::vector<TKeptSocketInfo> taken;
   {
     std::lock_guard g(SocketLock);
+    stopped_ = true;
+    if (asking_) asking_->Shutdown();
     taken.swap(KeptList);
   }
   for (auto& t : taken) Release(t);

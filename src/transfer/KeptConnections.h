@@ -32,7 +32,8 @@ class TKeptSocketList {
   std::unique_ptr<TTcpSocket> Reuse(const std::string& pcId, int waitSeconds = 60);
   // The "SendFileConnHeart" timer: "<33>" for the younger, "-1" and closed for the older.
   void LastConnRefresh();
-  // Exit: every kept connection gets "-1" and is closed.
+  // Exit: every kept connection gets "-1" and is closed; one being asked
+  // "37" right now is shut down.
   void StopRun();
   size_t Count();
 
@@ -45,5 +46,7 @@ class TKeptSocketList {
   static void Release(TKeptSocketInfo& info);
   std::function<TClock::time_point()> now_;
   std::mutex SocketLock;
+  TTcpSocket* asking_ = nullptr;  // being asked "37"
+  bool stopped_ = false;
   std::vector<TKeptSocketInfo> KeptList;  // oldest first
 };
