@@ -16,21 +16,12 @@ net_host hub 1
 net_host owner 2
 net_host down 3
 
-field() { db_ctl "$1" status | jq -r ".$2"; }
-connected() { [ "$(field "$1" Connection)" = "已连接" ]; }
 item() { db_ctl down download item "$oid" "$1"; }
 item_is() { [ "$(item "$1" | jq -r ".$2")" = "$3" ]; }
 lists_share() {
   db_ctl down share tree | jq -e --arg id "$oid" --arg p "$1" \
     '.Roots[] | select(.ID == $id) | .Shares[] | select(.Path == $p)' >/dev/null
 }
-sums() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
-times_close() {
-  paste <(cd "$1" && find . -type f -printf '%P\t%T@\n' | sort) \
-    <(cd "$2" && find . -type f -printf '%P\t%T@\n' | sort) |
-    awk -F'\t' '$1 != $3 || ($2 - $4 > 5 || $4 - $2 > 5) { bad = 1; print } END { exit bad }'
-}
-changes() { (cd "$1" && find . -type f -printf '%C@ %P\n' | sort); }
 rx_bytes() { ip -n "${NET_NS[down]}" -s -j link show eth0 | jq '.[0].stats64.rx.bytes'; }
 start_down() { DB_SHAREDOWN_RETRY_SECONDS=3 db_start_in down headless; }
 

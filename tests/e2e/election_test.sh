@@ -8,8 +8,6 @@ net_require
 net_init
 for i in 1 2 3 4 5; do net_host "h$i" "$i"; done
 
-field() { db_ctl "$1" status | jq -r ".$2"; }
-connected() { [ "$(field "$1" Connection)" = "已连接" ]; }
 # online_count HOST: how many other computers HOST lists as online.
 online_others() { db_ctl "$1" status | jq '[.Computers[] | select(.IsOnline and .PcID != "'"$(field "$1" PcID)"'")] | length'; }
 masters_among() {

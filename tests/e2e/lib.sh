@@ -81,3 +81,17 @@ wait_exit() {
 
 # json_field JSON NAME: the value of a top-level member (jq).
 json_field() { printf '%s' "$1" | jq -r --arg k "$2" '.[$k]'; }
+
+# Checksums of every file below a folder, one line each, in path order.
+sums() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
+# True when both folders hold the same files with modification times within 5 s.
+times_close() {
+  paste <(cd "$1" && find . -type f -printf '%P\t%T@\n' | sort) \
+    <(cd "$2" && find . -type f -printf '%P\t%T@\n' | sort) |
+    awk -F'\t' '$1 != $3 || ($2 - $4 > 5 || $4 - $2 > 5) { bad = 1; print } END { exit bad }'
+}
+# The change time and path of every file below a folder: what was written.
+changes() { (cd "$1" && find . -type f -printf '%C@ %P\n' | sort); }
+# field HOST NAME: a member of HOST's status; connected HOST: it has joined a master.
+field() { db_ctl "$1" status | jq -r ".$2"; }
+connected() { [ "$(field "$1" Connection)" = "已连接" ]; }

@@ -10,8 +10,6 @@ net_init
 net_host sender 1
 net_host receiver 2
 
-field() { db_ctl "$1" status | jq -r ".$2"; }
-connected() { [ "$(field "$1" Connection)" = "已连接" ]; }
 # dest_field ID FIELD: a field of the sender's destination ID ("absent" when there is none).
 dest_field() {
   db_ctl sender send roots | jq -r --arg id "$1" --arg f "$2" \

@@ -15,21 +15,11 @@ net_host hub 1
 net_host sender 2
 net_host receiver 3
 
-field() { db_ctl "$1" status | jq -r ".$2"; }
-connected() { [ "$(field "$1" Connection)" = "已连接" ]; }
 item() { db_ctl sender send item "$1" "$2"; }
 item_is() { [ "$(item "$1" "$2" | jq -r ".$3")" = "$4" ]; }
 dest_online() {
   db_ctl sender send roots | jq -e --arg id "$1" '.Roots[] | select(.ID == $id) | .IsOnline' >/dev/null
 }
-# Checksums and, separately, the modification times of every file below a folder.
-sums() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
-times_close() {
-  paste <(cd "$1" && find . -type f -printf '%P\t%T@\n' | sort) \
-    <(cd "$2" && find . -type f -printf '%P\t%T@\n' | sort) |
-    awk -F'\t' '$1 != $3 || ($2 - $4 > 5 || $4 - $2 > 5) { bad = 1; print } END { exit bad }'
-}
-changes() { (cd "$1" && find . -type f -printf '%C@ %P\n' | sort); }
 tx_bytes() { ip -n "${NET_NS[sender]}" -s -j link show eth0 | jq '.[0].stats64.tx.bytes'; }
 start_sender() { DB_SEND_RETRY_SECONDS=3 db_start_in sender headless; }
 

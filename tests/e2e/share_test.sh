@@ -13,8 +13,6 @@ net_host owner 1
 net_host second 2
 net_host late 3
 
-field() { db_ctl "$1" status | jq -r ".$2"; }
-connected() { [ "$(field "$1" Connection)" = "已连接" ]; }
 # shares_of HOST ROOT_ID: the share paths under that root of HOST's tree, one per line.
 shares_of() {
   db_ctl "$1" share tree | jq -r --arg id "$2" '.Roots[] | select(.ID == $id) | .Shares[].Path'
