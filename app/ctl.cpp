@@ -87,36 +87,38 @@ void Print(FILE* f, const std::string& text) {
   if (!text.empty()) std::fprintf(f, "%s%s", text.c_str(), text.back() == '\n' ? "" : "\n");
 }
 
-// "send wait DEST SOURCE [--timeout S]": a progress line per second until the
-// item completes (0) or fails (1).
-int SendWait(const std::vector<std::string>& words) {
+// "send wait" and "download wait": a progress line per second from the
+// item's JSON until it completes (0), or its run ends without completing it,
+// or it is marked failed (1). running: the member that says a run is on;
+// failed: whether the item is marked failed.
+int WaitItem(const std::vector<std::string>& words, const std::vector<std::string>& request,
+             const char* usage, const char* running,
+             const std::function<bool(const nlohmann::json&)>& failed) {
   if (words.size() != 4 && !(words.size() == 6 && words[4] == "--timeout")) {
-    std::fprintf(stderr, "usage: dovecotebridge-ctl send wait DEST SOURCE [--timeout S]\n");
+    std::fprintf(stderr, "usage: dovecotebridge-ctl %s\n", usage);
     return 1;
   }
   int timeout = words.size() == 6 ? std::atoi(words[5].c_str()) : 3600;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
-  bool seenSending = false;
+  bool seenRunning = false;
   for (;;) {
     std::string out, err;
-    int code = Call({"send", "item", words[2], words[3]}, out, err);
+    int code = Call(request, out, err);
     if (code != 0) {
       Print(stderr, err);
       return code;
     }
     auto j = nlohmann::json::parse(out, nullptr, false);
     if (!j.is_object()) return 1;
-    bool sending = j.value("IsSending", false), completed = j.value("IsCompleted", false);
+    bool on = j.value(running, false), completed = j.value("IsCompleted", false);
     std::printf("%3d %%  %s  %d files  %s\n", j.value("Percentage", 0),
                 (std::to_string(j.value("Speed", int64_t(0)) / 1024) + " KB/s").c_str(),
                 j.value("FileCount", -1), j.value("StatusText", std::string()).c_str());
     std::fflush(stdout);
-    if (completed && !sending) return 0;
-    seenSending = seenSending || sending;
-    bool failed = j.value("IsLostConn", false) || j.value("IsDesBusy", false) ||
-                  j.value("IsReceiveCancel", false) || !j.value("IsExist", true);
-    if (!sending && !completed && (failed || seenSending)) {
-      std::fprintf(stderr, "the send did not complete: %s\n",
+    if (completed && !on) return 0;
+    seenRunning = seenRunning || on;
+    if (!on && !completed && (failed(j) || seenRunning)) {
+      std::fprintf(stderr, "it did not complete: %s\n",
                    j.value("StatusText", std::string()).c_str());
       return 1;
     }
@@ -126,6 +128,23 @@ int SendWait(const std::vector<std::string>& words) {
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
   }
+}
+
+int SendWait(const std::vector<std::string>& words) {
+  if (words.size() < 4)
+    return WaitItem(words, {}, "send wait DEST SOURCE [--timeout S]", "", nullptr);
+  return WaitItem(words, {"send", "item", words[2], words[3]},
+                  "send wait DEST SOURCE [--timeout S]", "IsSending", [](const nlohmann::json& j) {
+                    return j.value("IsLostConn", false) || j.value("IsDesBusy", false) ||
+                           j.value("IsReceiveCancel", false) || !j.value("IsExist", true);
+                  });
+}
+
+int DownloadWait(const std::vector<std::string>& words) {
+  const char* usage = "download wait OWNER SHAREPATH [--timeout S]";
+  if (words.size() < 4) return WaitItem(words, {}, usage, "", nullptr);
+  return WaitItem(words, {"download", "item", words[2], words[3]}, usage, "IsDownloading",
+                  [](const nlohmann::json&) { return false; });
 }
 
 // A session of listing or search results, read until it ends; each batch
@@ -240,45 +259,6 @@ void AddKind(std::vector<std::string>& words) {
       },
       120);
   if (!kind.empty()) words.push_back(kind);
-}
-
-// "download wait OWNER SHAREPATH [--timeout S]": a progress line per second
-// until the item completes (0) or its run ends without completing it (1).
-int DownloadWait(const std::vector<std::string>& words) {
-  if (words.size() != 4 && !(words.size() == 6 && words[4] == "--timeout")) {
-    std::fprintf(stderr, "usage: dovecotebridge-ctl download wait OWNER SHAREPATH [--timeout S]\n");
-    return 1;
-  }
-  int timeout = words.size() == 6 ? std::atoi(words[5].c_str()) : 3600;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
-  bool seenRunning = false;
-  for (;;) {
-    std::string out, err;
-    int code = Call({"download", "item", words[2], words[3]}, out, err);
-    if (code != 0) {
-      Print(stderr, err);
-      return code;
-    }
-    auto j = nlohmann::json::parse(out, nullptr, false);
-    if (!j.is_object()) return 1;
-    bool running = j.value("IsDownloading", false), completed = j.value("IsCompleted", false);
-    std::printf("%3d %%  %s  %d files  %s\n", j.value("Percentage", 0),
-                (std::to_string(j.value("Speed", int64_t(0)) / 1024) + " KB/s").c_str(),
-                j.value("FileCount", -1), j.value("StatusText", std::string()).c_str());
-    std::fflush(stdout);
-    if (completed && !running) return 0;
-    seenRunning = seenRunning || running;
-    if (!running && !completed && seenRunning) {
-      std::fprintf(stderr, "the download did not complete: %s\n",
-                   j.value("StatusText", std::string()).c_str());
-      return 1;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      std::fprintf(stderr, "timed out\n");
-      return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-  }
 }
 
 }  // namespace
