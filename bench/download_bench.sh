@@ -15,62 +15,16 @@ bash scripts/build.sh build-bench -DDB_BUILD_TESTS=OFF -DDB_WITH_QT=OFF >/dev/nu
 BIN=$PWD/build-bench/app/dovecotebridge
 CTL=$PWD/build-bench/app/dovecotebridge-ctl
 
-ID=$(printf '%04x' $((RANDOM)))
-A=dbdA$ID B=dbdB$ID
-if [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt $(((BIG_MIB * 2 + 512) * 1024)) ]; then
-  WORK=$(mktemp -d /dev/shm/dovecote-downbench.XXXXXX)
-else
-  WORK=$(mktemp -d /tmp/dovecote-downbench.XXXXXX)
-fi
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  ip netns pids "$A" 2>/dev/null | xargs -r kill 2>/dev/null || true
-  ip netns pids "$B" 2>/dev/null | xargs -r kill 2>/dev/null || true
-  ip netns del "$A" 2>/dev/null || true
-  ip netns del "$B" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-ip netns add "$A"
-ip netns add "$B"
-ip link add "va$ID" type veth peer name "vb$ID"
-ip link set "va$ID" netns "$A"
-ip link set "vb$ID" netns "$B"
-ip -n "$A" addr add 10.216.0.1/24 brd + dev "va$ID"
-ip -n "$B" addr add 10.216.0.2/24 brd + dev "vb$ID"
-for ns in "$A" "$B"; do ip -n "$ns" link set lo up; done
-ip -n "$A" link set "va$ID" up
-ip -n "$B" link set "vb$ID" up
-# The data flows from the owner (A) to the downloader (B).
-ip netns exec "$A" tc qdisc add dev "va$ID" root tbf rate 1gbit burst 256kb latency 20ms
+source bench/lib.sh
+bench_workdir downbench $(((BIG_MIB * 2 + 512) * 1024))
+bench_pair dbd 10.216.0
+bench_shape  # the data flows from the owner (A) to the downloader (B)
 
 echo "making the shared folders ..."
 mkdir -p "$WORK/pub/small" "$WORK/pub/big" "$WORK/got" "$WORK/recv"
 head -c $((10000 * 4096)) /dev/urandom | split -b 4096 -a 5 -d - "$WORK/pub/small/f"
 head -c $((BIG_MIB << 20)) /dev/urandom >"$WORK/pub/big/big.bin"
 
-ctl() {
-  local host=$1
-  shift
-  XDG_DATA_HOME="$WORK/app-$host" "$CTL" "$@"
-}
-start() {
-  local host=$1 ns=$2
-  mkdir -p "$WORK/app-$host"
-  ip netns exec "$ns" env XDG_DATA_HOME="$WORK/app-$host" "$BIN" headless >"$WORK/$host.log" 2>&1 &
-  PIDS+=($!)
-  eval "PID_$host=$!"
-}
-wait_for() {  # seconds command...
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt "$deadline" ] || return 1
-    sleep 0.2
-  done
-}
-connected() { [ "$(ctl "$1" status | jq -r .Connection)" = "已连接" ]; }
 start owner "$A"
 wait_for 30 connected owner || { echo "the owner did not start" >&2; exit 1; }
 start down "$B"
@@ -82,9 +36,6 @@ listed() {
     '.Roots[] | select(.ID == $id) | .Shares[] | select(.Path == $p)' >/dev/null
 }
 wait_for 30 listed || { echo "the downloader does not see the share" >&2; exit 1; }
-
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
 
 run_program() {  # set
   local src="$WORK/pub/$1" t0 t1
@@ -126,7 +77,6 @@ settle() {
   sync
   sleep 1
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 printf '%-8s %-8s %10s %10s %10s\n' folder tool seconds files/s MB/s
 declare -A RATE MBS
@@ -156,6 +106,5 @@ printf 'small  program/rsync %.2f (files/s)\n' \
   "$(awk -v a="${RATE[small.program]}" -v b="${RATE[small.rsync]}" 'BEGIN { print a / b }')"
 printf 'big    program/rsync %.2f (MB/s)\n' \
   "$(awk -v a="${MBS[big.program]}" -v b="${MBS[big.rsync]}" 'BEGIN { print a / b }')"
-hwm() { awk '/VmHWM/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
 printf 'peak memory (VmHWM): owner %s MB, downloader %s MB\n' "$(hwm "$PID_owner")" "$(hwm "$PID_down")"
 echo "(small: 10,000 files of 4 KiB; big: one $BIG_MIB MiB file; 1 Gbit/s link; medians of $ROUNDS rounds)"

@@ -16,34 +16,10 @@ bash scripts/build.sh build-bench -DDB_BUILD_TESTS=OFF -DDB_WITH_QT=OFF >/dev/nu
 BIN=$PWD/build-bench/app/dovecotebridge
 CTL=$PWD/build-bench/app/dovecotebridge-ctl
 
-ID=$(printf '%04x' $((RANDOM)))
-A=dbsA$ID B=dbsB$ID
-if [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt $(((BIG_MIB * 2 + 512) * 1024)) ]; then
-  WORK=$(mktemp -d /dev/shm/dovecote-sendbench.XXXXXX)
-else
-  WORK=$(mktemp -d /tmp/dovecote-sendbench.XXXXXX)
-fi
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  ip netns pids "$A" 2>/dev/null | xargs -r kill 2>/dev/null || true
-  ip netns pids "$B" 2>/dev/null | xargs -r kill 2>/dev/null || true
-  ip netns del "$A" 2>/dev/null || true
-  ip netns del "$B" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-ip netns add "$A"
-ip netns add "$B"
-ip link add "va$ID" type veth peer name "vb$ID"
-ip link set "va$ID" netns "$A"
-ip link set "vb$ID" netns "$B"
-ip -n "$A" addr add 10.215.0.1/24 brd + dev "va$ID"
-ip -n "$B" addr add 10.215.0.2/24 brd + dev "vb$ID"
-for ns in "$A" "$B"; do ip -n "$ns" link set lo up; done
-ip -n "$A" link set "va$ID" up
-ip -n "$B" link set "vb$ID" up
-ip netns exec "$A" tc qdisc add dev "va$ID" root tbf rate 1gbit burst 256kb latency 20ms
+source bench/lib.sh
+bench_workdir sendbench $(((BIG_MIB * 2 + 512) * 1024))
+bench_pair dbs 10.215.0
+bench_shape
 
 echo "making the test folders ..."
 mkdir -p "$WORK/small" "$WORK/medium" "$WORK/big" "$WORK/recv" "$WORK/in"
@@ -52,27 +28,6 @@ head -c $((1000 * 1048576)) /dev/urandom | split -b 1048576 -a 4 -d - "$WORK/med
 [ "$BIG_MIB" -gt 0 ] && head -c $((BIG_MIB << 20)) /dev/urandom >"$WORK/big/big.bin"
 
 # ---- the program: a receiver in B, a sender in A
-ctl() {
-  local host=$1
-  shift
-  XDG_DATA_HOME="$WORK/app-$host" "$CTL" "$@"
-}
-start() {
-  local host=$1 ns=$2
-  mkdir -p "$WORK/app-$host"
-  ip netns exec "$ns" env XDG_DATA_HOME="$WORK/app-$host" "$BIN" headless >"$WORK/$host.log" 2>&1 &
-  PIDS+=($!)
-  eval "PID_$host=$!"
-}
-wait_for() {  # seconds command...
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt "$deadline" ] || return 1
-    sleep 0.2
-  done
-}
-connected() { [ "$(ctl "$1" status | jq -r .Connection)" = "已连接" ]; }
 start receiver "$B"
 wait_for 30 connected receiver || { echo "the receiver did not start" >&2; exit 1; }
 start sender "$A"
@@ -83,9 +38,6 @@ sid=$(ctl sender status | jq -r .PcID)
 dest="$rid:$WORK/in"
 online() { ctl sender send roots | jq -e --arg id "$dest" '.Roots[] | select(.ID == $id) | .IsOnline' >/dev/null; }
 wait_for 30 online || { echo "the sender does not see the receive folder" >&2; exit 1; }
-
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
 
 run_program() {  # folder
   local src=$1 t0 t1
@@ -143,7 +95,6 @@ settle() {
   sync
   sleep 1
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 printf '%-14s %-8s %10s %10s %10s\n' folder tool seconds files/s MB/s
 declare -A RATE
@@ -181,6 +132,5 @@ echo "(small: 10,000 files of 4 KiB; medium: 1,000 files of 1 MiB; 1 Gbit/s link
 [ "$BIG_MIB" -gt 0 ] || exit 0
 settle
 t=$(run_program "$WORK/big")
-hwm() { awk '/VmHWM/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
 printf 'one %d MiB file: %.1f s; peak memory (VmHWM): sender %s MB, receiver %s MB\n' \
   "$BIG_MIB" "$t" "$(hwm "$PID_sender")" "$(hwm "$PID_receiver")"

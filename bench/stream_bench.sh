@@ -19,32 +19,9 @@ bash scripts/setup.sh --bench
 bash scripts/build.sh build-bench -DDB_BUILD_TESTS=OFF -DDB_WITH_QT=OFF >/dev/null
 TOOL=$PWD/build-bench/bench/db-stream-tool
 
-ID=$(printf '%04x' $((RANDOM)))
-A=dbbA$ID B=dbbB$ID
-# Files live in memory when there is room, so the disk's write-back does not
-# blur the comparison of the transfer paths.
-if [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt $((SIZE_MIB * 4 * 1024)) ]; then
-  WORK=$(mktemp -d /dev/shm/dovecote-bench.XXXXXX)
-else
-  WORK=$(mktemp -d /tmp/dovecote-bench.XXXXXX)
-fi
-cleanup() {
-  ip netns pids "$B" 2>/dev/null | xargs -r kill 2>/dev/null || true
-  ip netns del "$A" 2>/dev/null || true
-  ip netns del "$B" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-ip netns add "$A"
-ip netns add "$B"
-ip link add "va$ID" type veth peer name "vb$ID"
-ip link set "va$ID" netns "$A"
-ip link set "vb$ID" netns "$B"
-ip -n "$A" addr add 10.214.0.1/24 dev "va$ID"
-ip -n "$B" addr add 10.214.0.2/24 dev "vb$ID"
-for ns in "$A" "$B"; do ip -n "$ns" link set lo up; done
-ip -n "$A" link set "va$ID" up
-ip -n "$B" link set "vb$ID" up
+source bench/lib.sh
+bench_workdir bench $((SIZE_MIB * 4 * 1024))
+bench_pair dbb 10.214.0
 
 echo "making test files ($SIZE_MIB MiB each) ..."
 head -c "$((SIZE_MIB << 20))" /dev/urandom >"$WORK/random.bin"
@@ -65,7 +42,6 @@ path = $WORK/recv
 read only = no
 CONF
 
-now() { date +%s.%N; }
 mbps() { awk -v b="$1" -v t="$2" 'BEGIN { printf "%.1f", b / t / 1e6 }'; }
 
 run_stream() {  # file
@@ -111,13 +87,12 @@ settle() {
   sync
   sleep 1
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", a / b }'; }
 
 printf '%-10s %-8s %10s %10s %10s %12s %12s %12s\n' link data stream socat rsync stream/socat stream/rsync rsync/socat
 for link in unlimited 1gbit; do
   if [ "$link" = 1gbit ]; then
-    ip netns exec "$A" tc qdisc add dev "va$ID" root tbf rate 1gbit burst 256kb latency 20ms
+    bench_shape
   fi
   for data in random text; do
     f="$WORK/$data.bin"

@@ -1,0 +1,76 @@
+# What the benchmarks share: a work folder in memory when there is room, two
+# network namespaces joined by a veth pair, headless instances driven by
+# dovecotebridge-ctl, timing and medians. Source it from the repository root.
+
+# bench_workdir NAME NEED_KIB: sets WORK (in /dev/shm when NEED_KIB fit there),
+# so the disk's write-back does not blur the comparison of transfer paths.
+bench_workdir() {
+  if [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt "$2" ]; then
+    WORK=$(mktemp -d "/dev/shm/dovecote-$1.XXXXXX")
+  else
+    WORK=$(mktemp -d "/tmp/dovecote-$1.XXXXXX")
+  fi
+}
+
+# bench_pair PREFIX NET: namespaces A and B (PREFIX + a random ID) joined by a
+# veth pair, A at NET.1 and B at NET.2; removed again (with every process
+# in them and WORK) at exit.
+PIDS=()
+bench_pair() {
+  local id
+  id=$(printf '%04x' $((RANDOM)))
+  A=${1}A$id
+  B=${1}B$id
+  VA=va$id
+  trap bench_cleanup EXIT
+  ip netns add "$A"
+  ip netns add "$B"
+  ip link add "va$id" type veth peer name "vb$id"
+  ip link set "va$id" netns "$A"
+  ip link set "vb$id" netns "$B"
+  ip -n "$A" addr add "$2.1/24" brd + dev "va$id"
+  ip -n "$B" addr add "$2.2/24" brd + dev "vb$id"
+  for ns in "$A" "$B"; do ip -n "$ns" link set lo up; done
+  ip -n "$A" link set "va$id" up
+  ip -n "$B" link set "vb$id" up
+}
+# bench_shape: A's side of the pair sends at most 1 Gbit/s.
+bench_shape() { ip netns exec "$A" tc qdisc add dev "$VA" root tbf rate 1gbit burst 256kb latency 20ms; }
+bench_cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  ip netns pids "$A" 2>/dev/null | xargs -r kill 2>/dev/null || true
+  ip netns pids "$B" 2>/dev/null | xargs -r kill 2>/dev/null || true
+  ip netns del "$A" 2>/dev/null || true
+  ip netns del "$B" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+
+# Instances: ctl HOST ARGS..., start HOST NAMESPACE (sets PID_HOST),
+# connected HOST; BIN and CTL name the program and its control client.
+ctl() {
+  local host=$1
+  shift
+  XDG_DATA_HOME="$WORK/app-$host" "$CTL" "$@"
+}
+start() {
+  local host=$1 ns=$2
+  mkdir -p "$WORK/app-$host"
+  ip netns exec "$ns" env XDG_DATA_HOME="$WORK/app-$host" "$BIN" headless >"$WORK/$host.log" 2>&1 &
+  PIDS+=($!)
+  eval "PID_$host=$!"
+}
+wait_for() {  # seconds command...
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+connected() { [ "$(ctl "$1" status | jq -r .Connection)" = "已连接" ]; }
+# Peak memory of a process in MB.
+hwm() { awk '/VmHWM/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
+
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
