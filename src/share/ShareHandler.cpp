@@ -271,7 +271,7 @@ void TShareFileRequestHandle::SendArchive() {
   zip.SetTcpSocket(&s_);
   zip.Update();
   // The requester unpacks, sending heartbeats, and says "37" when done.
-  if (s_.Connected()) HeartBeatReceiver::CheckReceive(s_);
+  if (s_.Connected()) FieldMsg::RevAny(s_);
 }
 }  // namespace
 

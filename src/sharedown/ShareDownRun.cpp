@@ -689,7 +689,8 @@ void TNetworkShareDownHandle::FetchArchive(const TResult& r, TTcpSocket& s) {
     ShareDownAppApi::AddCompletedSpace(SharePath, OwnerID, diff);
     ShareDownAppApi::FlushCompletedSpace(SharePath, OwnerID, diff);
   }
-  if (s.Connected()) FieldMsg::Send(s, "FileReq", std::string(FileReq::kReuse));
+  // Unpacked: a plain "37" lets the owner go on.
+  if (s.Connected()) MySocketUtil::SendData(s, std::string(FileReq::kReuse));
   if (ok || !s.Connected()) return;
   // Refused or unreadable: the files come one by one.
   int64_t counted = static_cast<int64_t>(zip.Memory.size());

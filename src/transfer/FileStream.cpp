@@ -76,6 +76,13 @@ std::string Rev(TTcpSocket& s, int waitSeconds) {
     if (value != "<33>") return value;
   }
 }
+std::string RevAny(TTcpSocket& s, int waitSeconds) {
+  for (;;) {
+    std::string line = MySocketUtil::RevData(s, waitSeconds);
+    std::string value = line.find("MsgType") != std::string::npos ? MsgUtil::getMsgStr(line) : line;
+    if (value != "<33>") return value;
+  }
+}
 }  // namespace FieldMsg
 
 // Encodes and decodes block buffers: a 4-byte little-endian raw length, then

@@ -34,6 +34,9 @@ bool Send(TTcpSocket& s, const std::string& key, const std::string& value);
 bool Send(TTcpSocket& s, const std::string& key, int64_t value);
 bool SendBool(TTcpSocket& s, const std::string& key, bool value);
 std::string Rev(TTcpSocket& s, int waitSeconds = 60);
+// A field's value or a plain line, whichever comes; heartbeats of either
+// form are skipped.
+std::string RevAny(TTcpSocket& s, int waitSeconds = 60);
 }  // namespace FieldMsg
 
 namespace SendFileUtil {

@@ -43,7 +43,8 @@ std::unique_ptr<TTcpSocket> TKeptSocketList::Reuse(const std::string& pcId, int 
       asking_ = socket.get();
     }
     MySocketUtil::SendData(*socket, std::string(FileReq::kReuse));
-    bool reused = FieldMsg::Rev(*socket, waitSeconds) == FileReq::kReuse;
+    // A receiving computer answers "37" as a field, a share owner as a plain line.
+    bool reused = FieldMsg::RevAny(*socket, waitSeconds) == FileReq::kReuse;
     {
       std::lock_guard g(SocketLock);
       asking_ = nullptr;

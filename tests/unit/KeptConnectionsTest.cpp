@@ -1,12 +1,12 @@
-// Kept send connections: the heartbeat and the 3-minute end (on an injected
-// clock), the cap of 10, and reuse only after the receiver's "37".
+// Kept connections: the heartbeat and the 3-minute end (on an injected
+// clock), the cap of 10, and reuse only after the peer's "37" in either form.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "transfer/KeptConnections.h"
 #include "transfer/FileStream.h"
+#include "transfer/KeptConnections.h"
 
 namespace {
 
@@ -76,6 +76,15 @@ TEST_F(KeptConnectionsTest, ReusedOnlyWhenTheReceiverAnswers37) {
   EXPECT_FALSE(list_.Reuse("PC1", 2));
   EXPECT_FALSE(list_.Reuse("PC9", 2));
   EXPECT_EQ(list_.Count(), 1u);  // PC2's stays
+}
+
+TEST_F(KeptConnectionsTest, AShareOwnersPlainAnswerCountsAfterItsHeartbeats) {
+  list_.AddLastConn("OWNER", Pair());
+  MySocketUtil::SendData(*receivers_[0], std::string("<33>"));
+  FieldMsg::Send(*receivers_[0], "FileReq", std::string("<33>"));
+  MySocketUtil::SendData(*receivers_[0], std::string("37"));
+  EXPECT_TRUE(list_.Reuse("OWNER", 2));
+  EXPECT_EQ(Next(0), "37");
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TScanFolderHash::mapped_type Folder(const std::string& name,
 // The owner's half: one root exchange as a hostile owner plays it.
 void HostileOwner(TTcpSocket& s) {
   EXPECT_EQ(MySocketUtil::RevData(s, 10), "37");  // the kept connection is asked first
-  FieldMsg::Send(s, "FileReq", std::string("37"));
+  MySocketUtil::SendData(s, std::string("37"));
   EXPECT_EQ(MySocketUtil::RevData(s, 10), "/share");
   MySocketUtil::RevData(s, 10);  // the requester's ID
   MySocketUtil::SendData(s, std::string("OK"));
@@ -70,7 +70,7 @@ void HostileOwner(TTcpSocket& s) {
   auto zip = TNetworkFileSendHandle::FromMemory(zipPath, archive);
   zip->SetTcpSocket(&s);
   EXPECT_TRUE(zip->Update());
-  EXPECT_EQ(FieldMsg::Rev(s, 10), "37");  // unpacked
+  EXPECT_EQ(MySocketUtil::RevData(s, 10), "37");  // unpacked
 
   // The error list names files outside the share.
   EXPECT_EQ(MySocketUtil::RevData(s, 10), "36");
@@ -155,7 +155,7 @@ TEST_F(ShareDownOwnerTest, AnOversizedArchiveIsRefusedAndItsFileComesAlone) {
   TestFiles::WriteAll(dir_ / "a.txt", "abc");
   Download([&](TTcpSocket& s) {
     MySocketUtil::RevData(s, 10);
-    FieldMsg::Send(s, "FileReq", std::string("37"));
+    MySocketUtil::SendData(s, std::string("37"));
     MySocketUtil::RevData(s, 10);
     MySocketUtil::RevData(s, 10);
     MySocketUtil::SendData(s, std::string("OK"));
@@ -178,7 +178,7 @@ TEST_F(ShareDownOwnerTest, AnOversizedArchiveIsRefusedAndItsFileComesAlone) {
     auto zip = TNetworkFileSendHandle::FromMemory(zipPath, std::string(4 << 20, 'z'));
     zip->SetTcpSocket(&s);
     EXPECT_FALSE(zip->Update());
-    EXPECT_EQ(FieldMsg::Rev(s, 10), "37");
+    EXPECT_EQ(MySocketUtil::RevData(s, 10), "37");
     EXPECT_EQ(MySocketUtil::RevData(s, 10), "8");
     EXPECT_EQ(MySocketUtil::RevData(s, 10), "/share/a.txt");
     TNetworkFileSendHandle file((dir_ / "a.txt").string());
