@@ -235,6 +235,8 @@ TControlReply Download(const std::vector<std::string>& a) {
     return Json({{"Items", items},
                  {"IsDownRun", MyShareDownHandler().IsDownRun.load()},
                  {"Paused", TMyShareDownHandler::DownloadsPaused.load()},
+                 {"NewConnections", MyShareDownConnectHandler().NewConnections.load()},
+                 {"KeptConnections", MyShareDownConnectHandler().KeptCount()},
                  {"SpeedHint", ShareDownView::SpeedHint()}});
   }
   if (verb == "item" && a.size() == 3) {

@@ -144,6 +144,7 @@ std::unique_ptr<TTcpSocket> TMyShareDownConnectHandler::getShareConn(
       s = BackConn(ownerId, running, outcome);
     }
     if (!s) return nullptr;
+    ++NewConnections;
   }
   if (!MySocketUtil::SendData(*s, sharePath) || !MySocketUtil::SendData(*s, PcInfoSnapshot().PcID))
     return nullptr;

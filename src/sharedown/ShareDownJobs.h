@@ -134,6 +134,7 @@ class TMyShareDownConnectHandler {
 
   int BackConnWaitSeconds = 60;         // injectable for tests
   std::atomic<int> ConnectAttempts{0};  // connections asked for (tests, diagnostics)
+  std::atomic<int> NewConnections{0};   // of those, opened anew rather than reused
 
  private:
   std::unique_ptr<TTcpSocket> NewConn(const std::string& ownerId, bool& busy);

@@ -86,16 +86,19 @@ pass "a tree of $files files ($bytes bytes) arrives identical over $conns connec
 
 # ---- a second run moves nothing; a changed file travels again
 before=$(changes "$got")
+opened=$(db_ctl down download list | jq .NewConnections)
 db_ctl down download again "$oid" "$pub" >/dev/null || fail "download again"
 db_ctl down download wait "$oid" "$pub" --timeout 120 >/dev/null || fail "the second run failed"
 [ "$(changes "$got")" = "$before" ] || fail "an unchanged tree was written again"
+[ "$(db_ctl down download list | jq .NewConnections)" = "$opened" ] ||
+  fail "the second run opened new connections instead of reusing the kept ones"
 echo "more" >>"$pub/a b/中文 名.txt"
 db_ctl down download again "$oid" "$pub" >/dev/null
 db_ctl down download wait "$oid" "$pub" --timeout 120 >/dev/null || fail "the third run failed"
 [ "$(sums "$pub")" = "$(sums "$got")" ] || fail "the changed tree differs"
 changed=$(diff <(echo "$before") <(changes "$got") | grep -c '^>')
 [ "$changed" = 1 ] || fail "$changed files were written for one change"
-pass "a second run moves nothing; after a change only that file travels"
+pass "a second run reuses the kept connections and moves nothing; after a change only that file travels"
 
 # ---- a killed downloader resumes its large file
 head -c 125829120 /dev/urandom >"$pub/res/large.bin"
