@@ -349,10 +349,13 @@ class TShareDownThread {
     std::lock_guard g(m_);
     return IsLostConn;
   }
-  void Give(TResult r) {
+  // False when the worker was lost meanwhile: the caller does it instead.
+  bool Give(const TResult& r) {
     std::lock_guard g(m_);
-    result_ = std::move(r);
+    if (IsLostConn) return false;
+    result_ = r;
     c_.notify_all();
+    return true;
   }
   std::mutex SocketLock;
   TTcpSocket& Socket() { return *socket_; }
@@ -761,12 +764,14 @@ void TNetworkShareDownHandle::FlushPack() {
   pack_ = TResult(TKind::GetZip);
   zip.Kind = TKind::GetZip;
   zip.RemotePath = RemoteJoin(SharePath, kZipName, sep_);
-  if (reserved_ >= 0 && reserved_ < static_cast<int>(workers_.size())) {
-    workers_[reserved_]->Give(std::move(zip));
-  } else {
-    DoResult(zip, *main_);
-  }
+  int reserved = reserved_;
   reserved_ = -1;
+  if (reserved < 0) {
+    DoResult(zip, *main_);
+  } else if (!workers_[reserved]->Give(zip)) {
+    // Its connection went with the requests: the files come one by one.
+    for (const auto& path : zip.Packed) DoResult(TResult(TKind::AddFile, path), *main_);
+  }
 }
 
 void TNetworkShareDownHandle::WaitWorkers() {
@@ -817,11 +822,7 @@ void TNetworkShareDownHandle::Download() {
       TShareDownThread* idle = nullptr;
       for (size_t i = 0; i < workers_.size() && !idle; ++i)
         if (static_cast<int>(i) != reserved_ && workers_[i]->IsIdle()) idle = workers_[i].get();
-      if (idle) {
-        idle->Give(r);
-      } else {
-        DoResult(r, *main_);
-      }
+      if (!idle || !idle->Give(r)) DoResult(r, *main_);
     } else {
       DoResult(r, *main_);
     }
