@@ -5,7 +5,7 @@
 # headless instances driven by dovecotebridge-ctl) and with rsync pulling
 # from a daemon on the owner's side. Prints files/s and MB/s (medians of
 # ROUNDS runs, default 3) and the ratios, and the downloader's peak memory.
-# Needs root. Usage: [ROUNDS=N] [BIG_MIB=N] bench/download_bench.sh
+# Needs root. Usage: [ROUNDS=N] [SETS="small big"] [BIG_MIB=N] bench/download_bench.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS=${ROUNDS:-3}
@@ -80,7 +80,7 @@ settle() {
 
 printf '%-8s %-8s %10s %10s %10s\n' folder tool seconds files/s MB/s
 declare -A RATE MBS
-for set in small big; do
+for set in ${SETS:-small big}; do
   files=$(find "$WORK/pub/$set" -type f | wc -l)
   bytes=$(du -sb "$WORK/pub/$set" | awk '{ print $1 }')
   tools=(program rsync)
@@ -102,9 +102,9 @@ for set in small big; do
   done
   unset times
 done
-printf 'small  program/rsync %.2f (files/s)\n' \
+[ -n "${RATE[small.program]:-}" ] && printf 'small  program/rsync %.2f (files/s)\n' \
   "$(awk -v a="${RATE[small.program]}" -v b="${RATE[small.rsync]}" 'BEGIN { print a / b }')"
-printf 'big    program/rsync %.2f (MB/s)\n' \
+[ -n "${MBS[big.program]:-}" ] && printf 'big    program/rsync %.2f (MB/s)\n' \
   "$(awk -v a="${MBS[big.program]}" -v b="${MBS[big.rsync]}" 'BEGIN { print a / b }')"
 printf 'peak memory (VmHWM): owner %s MB, downloader %s MB\n' "$(hwm "$PID_owner")" "$(hwm "$PID_down")"
 echo "(small: 10,000 files of 4 KiB; big: one $BIG_MIB MiB file; 1 Gbit/s link; medians of $ROUNDS rounds)"

@@ -30,6 +30,9 @@ namespace fs = std::filesystem;
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr const char* kZipName = "dv_sharedown_zip_temp.mwzip";
+// How often the run looks for an extra connection that has become free: an
+// archive waits for one, and every step of waiting leaves the link idle.
+constexpr auto kWorkerPoll = std::chrono::milliseconds(5);
 std::atomic<int> gLastRunConnections{0};
 std::atomic<int> gLastRunArchives{0};
 
@@ -735,7 +738,7 @@ void TNetworkShareDownHandle::Pack(const TResult& r) {
         workers_.clear();  // all lost: on without them
         break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(kWorkerPoll);
       Beat();
       if (!cont_.Check()) return;
     }
@@ -780,7 +783,7 @@ void TNetworkShareDownHandle::WaitWorkers() {
     bool busy = false;
     for (auto& w : workers_) busy = busy || w->IsBusy();
     if (!busy || !MyShareDownHandler().getIsRun()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(kWorkerPoll);
     Beat();
   }
 }
