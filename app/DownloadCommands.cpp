@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CommandReply.h"
 #include "core/Control.h"
 #include "core/DateTime.h"
 #include "core/SizeUtil.h"
@@ -18,17 +19,11 @@
 #include "sharedown/ShareExplorer.h"
 
 namespace {
-namespace fs = std::filesystem;
 
-TControlReply Fail(const std::string& message) {
-  return {1, "", message};
-}
-TControlReply Ok(const std::string& message) {
-  return {0, message, ""};
-}
-TControlReply Json(const nlohmann::ordered_json& j) {
-  return {0, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), ""};
-}
+using CommandReply::Fail;
+using CommandReply::Json;
+using CommandReply::Ok;
+namespace fs = std::filesystem;
 
 std::string TimeText(TDateTime t) {
   int y, mo, d, h, mi, s, ms;

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CommandReply.h"
 #include "core/AppData.h"
 #include "core/Control.h"
 #include "core/SizeUtil.h"
@@ -18,17 +19,11 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using CommandReply::Fail;
+using CommandReply::Json;
+using CommandReply::Ok;
 
-TControlReply Fail(const std::string& message) {
-  return {1, "", message};
-}
-TControlReply Ok(const std::string& message) {
-  return {0, message, ""};
-}
-TControlReply Json(const nlohmann::ordered_json& j) {
-  return {0, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), ""};
-}
+namespace fs = std::filesystem;
 
 std::string Normal(const std::string& path) {
   std::string p = fs::path(path).lexically_normal().string();

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CommandReply.h"
 #include "core/Control.h"
 #include "net/NetPcInfo.h"
 #include "share/SharePathInfo.h"
@@ -11,12 +12,9 @@
 
 namespace {
 
-TControlReply Fail(const std::string& message) {
-  return {1, "", message};
-}
-TControlReply Json(const nlohmann::ordered_json& j) {
-  return {0, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), ""};
-}
+using CommandReply::Fail;
+using CommandReply::Json;
+using CommandReply::Ok;
 
 // The client makes relative paths absolute against its own working folder.
 std::string SharePathArgument(const std::string& text) {

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CommandReply.h"
 #include "core/AppData.h"
 #include "core/Control.h"
 #include "net/NetPcInfo.h"
@@ -12,12 +13,9 @@
 
 namespace {
 
-TControlReply Fail(const std::string& message) {
-  return {1, "", message};
-}
-TControlReply Json(const nlohmann::ordered_json& j) {
-  return {0, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), ""};
-}
+using CommandReply::Fail;
+using CommandReply::Json;
+using CommandReply::Ok;
 
 // An absolute folder path without a trailing slash, or empty when unusable.
 std::string FolderArgument(const std::string& text, std::string& error) {
