@@ -36,19 +36,8 @@ oid=$(field owner PcID)
 
 # ---- the owner's shared tree
 pub="$DB_WORK/pub"
-mkdir -p "$pub/a b/中文 目录" "$pub/d1/d2/d3" "$pub/many" "$pub/empty dir" "$pub/res"
-echo "hello" >"$pub/a b/中文 名.txt"
-echo "deep" >"$pub/d1/d2/d3/deep.txt"
-: >"$pub/zero"
-: >"$pub/d1/zero too"
-head -c 131072 /dev/urandom >"$pub/exact"
-head -c 131073 /dev/urandom >"$pub/one over"
-head -c 104857600 /dev/urandom >"$pub/big.bin"
-head -c 25600000 /dev/urandom >"$DB_WORK/smallfiles"
-split -b 10240 -a 4 -d "$DB_WORK/smallfiles" "$pub/many/f"
-rm "$DB_WORK/smallfiles"
-[ "$(find "$pub/many" -type f | wc -l)" = 2500 ] || fail "the test tree has no 2500 small files"
-touch -d '2020-05-06 07:08:09' "$pub/a b/中文 名.txt" "$pub/exact"
+varied_tree "$pub"
+mkdir -p "$pub/res"
 db_ctl owner share add "$pub" >/dev/null || fail "share add"
 wait_until 20 lists_share "$pub" || fail "the downloader does not see the share: $(db_ctl down share tree)"
 

@@ -95,3 +95,20 @@ changes() { (cd "$1" && find . -type f -printf '%C@ %P\n' | sort); }
 # field HOST NAME: a member of HOST's status; connected HOST: it has joined a master.
 field() { db_ctl "$1" status | jq -r ".$2"; }
 connected() { [ "$(field "$1" Connection)" = "已连接" ]; }
+# varied_tree DIR: nested folders, Chinese and spaced names, 0-byte files,
+# files of 131,072 and 131,073 bytes, 2500 files of 10 KiB, one of 100 MiB,
+# an empty folder, and two files with an old time.
+varied_tree() {
+  local src=$1
+  mkdir -p "$src/a b/中文 目录" "$src/d1/d2/d3" "$src/many" "$src/empty dir"
+  echo "hello" >"$src/a b/中文 名.txt"
+  echo "deep" >"$src/d1/d2/d3/deep.txt"
+  : >"$src/zero"
+  : >"$src/d1/zero too"
+  head -c 131072 /dev/urandom >"$src/exact"
+  head -c 131073 /dev/urandom >"$src/one over"
+  head -c 104857600 /dev/urandom >"$src/big.bin"
+  head -c 25600000 /dev/urandom | split -b 10240 -a 4 -d - "$src/many/f"
+  [ "$(find "$src/many" -type f | wc -l)" = 2500 ] || fail "the test tree has no 2500 small files"
+  touch -d '2020-05-06 07:08:09' "$src/a b/中文 名.txt" "$src/exact"
+}

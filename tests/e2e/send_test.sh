@@ -38,19 +38,7 @@ wait_until 15 dest_online "$dest" || fail "the sender does not see the receive f
 
 # ---- a varied tree
 src="$DB_WORK/src"
-mkdir -p "$src/a b/中文 目录" "$src/d1/d2/d3" "$src/many" "$src/empty dir"
-echo "hello" >"$src/a b/中文 名.txt"
-echo "deep" >"$src/d1/d2/d3/deep.txt"
-: >"$src/zero"
-: >"$src/d1/zero too"
-head -c 131072 /dev/urandom >"$src/exact"
-head -c 131073 /dev/urandom >"$src/one over"
-head -c 104857600 /dev/urandom >"$src/big.bin"
-head -c 25600000 /dev/urandom >"$DB_WORK/smallfiles"
-split -b 10240 -a 4 -d "$DB_WORK/smallfiles" "$src/many/f"
-rm "$DB_WORK/smallfiles"
-[ "$(find "$src/many" -type f | wc -l)" = 2500 ] || fail "the test tree has no 2500 small files"
-touch -d '2020-05-06 07:08:09' "$src/a b/中文 名.txt" "$src/exact"
+varied_tree "$src"
 
 db_ctl sender send add "$dest" "$src" >/dev/null || fail "send add"
 db_ctl sender send add "$dest" "$src" 2>/dev/null && fail "an item was added twice"
