@@ -55,7 +55,10 @@ void StartRun(const std::string& sharePath, const std::string& ownerId) {
   job.SharePath = sharePath;
   job.OwnerID = ownerId;
   job.IsFile = isFile;
-  MyShareDownHandler().AddShareDownJob(std::move(job));
+  // A job that will never run must not leave the item marked as running:
+  // nothing could start it again.
+  if (!MyShareDownHandler().AddShareDownJob(std::move(job)))
+    ShareDownAppApi::RestoreStop(sharePath, ownerId);
 }
 
 bool AddItem(const TShareDownAddParams& in, bool isLocal) {

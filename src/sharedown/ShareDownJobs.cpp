@@ -27,14 +27,15 @@ TMyShareDownBaseHandler::~TMyShareDownBaseHandler() {
   StopRun();
 }
 
-void TMyShareDownBaseHandler::AddShareDownJob(TShareDownJobInfo job) {
+bool TMyShareDownBaseHandler::AddShareDownJob(TShareDownJobInfo job) {
   std::lock_guard g(ThreadLock);
-  if (!IsRun || ShareDownScanList.size() >= kMaxJobs) return;
+  if (!IsRun || ShareDownScanList.size() >= kMaxJobs) return false;
   ShareDownScanList.push_back(std::move(job));
-  if (IsCreateThread) return;
+  if (IsCreateThread) return true;
   if (worker_.joinable()) worker_.join();  // it has ended already
   IsCreateThread = true;
   worker_ = std::thread([this] { Execute(); });
+  return true;
 }
 
 bool TMyShareDownBaseHandler::HasWorker() {

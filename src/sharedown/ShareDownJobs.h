@@ -45,7 +45,8 @@ class TMyShareDownBaseHandler {
   explicit TMyShareDownBaseHandler(std::string errorTitle) : errorTitle_(std::move(errorTitle)) {}
   virtual ~TMyShareDownBaseHandler();
   void SetRunner(TRunFn run) { run_ = std::move(run); }
-  void AddShareDownJob(TShareDownJobInfo job);
+  // False when the queue is stopping or full: the job will never run.
+  bool AddShareDownJob(TShareDownJobInfo job);
   virtual bool getIsRun() const { return IsRun; }
   bool HasWorker();
   // Exit: no job runs again; the connections of running jobs are shut down.

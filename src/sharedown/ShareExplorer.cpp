@@ -173,7 +173,8 @@ int ReadLocal(const std::string& folder, bool isFile) {
   job.OwnerID = kLocalOwner;
   job.IsFile = isFile;
   job.SessionID = id;
-  MyShareExplorerHandler().AddShareDownJob(std::move(job));
+  if (!MyShareExplorerHandler().AddShareDownJob(std::move(job)))
+    Finish(id, "Cannot Connect to Owner");
   return id;
 }
 int ReadNetwork(const std::string& folder, const std::string& ownerId, bool isFile) {
@@ -185,7 +186,8 @@ int ReadNetwork(const std::string& folder, const std::string& ownerId, bool isFi
   job.IsFile = isFile;
   job.SessionID = id;
   if (!isFile) ShareExplorerHistoryApi::AddItem(ownerId, folder);
-  MyShareExplorerHandler().AddShareDownJob(std::move(job));
+  if (!MyShareExplorerHandler().AddShareDownJob(std::move(job)))
+    Finish(id, "Cannot Connect to Owner");
   return id;
 }
 }  // namespace ShareExplorerUserApi
@@ -208,7 +210,8 @@ int AddNetworkItem(const std::string& sharePath, const std::string& ownerId,
   job.SearchName = searchName;
   job.SessionID = id;
   MyShareSearchHandler().IsSearchRun = true;
-  MyShareSearchHandler().AddShareDownJob(std::move(job));
+  if (!MyShareSearchHandler().AddShareDownJob(std::move(job)))
+    Finish(id, "Cannot Connect to Owner");
   return id;
 }
 void StopSearch() {
