@@ -5,6 +5,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 
 #include "core/Msg.h"
 #include "core/Utf8.h"
@@ -180,19 +181,20 @@ std::vector<std::string> FramePieces(const std::string& text) {
   return pieces;
 }
 
-long SendString(TTcpSocket& s, const std::string& text) {
+std::string FrameText(const std::string& text) {
   auto pieces = FramePieces(text);
-  if (pieces.size() == 1 && text.size() <= 500) {
-    return s.SendAll(text + "\r\n") ? static_cast<long>(text.size() + 2) : -1;
-  }
-  if (!s.SendAll(std::string(kBigStart) + "\r\n")) return -1;
-  long sum = 0;
-  for (const auto& p : pieces) {
-    if (!s.SendAll(p + "\r\n")) return -1;
-    sum += static_cast<long>(p.size() + 2);
-  }
-  if (!s.SendAll(std::string(kBigStop) + "\r\n")) return -1;
-  return sum;
+  if (pieces.size() == 1 && text.size() <= 500) return text + "\r\n";
+  std::string out = std::string(kBigStart) + "\r\n";
+  for (const auto& p : pieces) out += p + "\r\n";
+  return out + kBigStop + "\r\n";
+}
+
+long SendString(TTcpSocket& s, const std::string& text) {
+  std::string framed = FrameText(text);
+  if (!s.SendAll(framed)) return -1;
+  if (framed.size() == text.size() + 2) return static_cast<long>(framed.size());
+  // Long texts count their pieces only, not the start and stop marks.
+  return static_cast<long>(framed.size() - std::strlen(kBigStart) - std::strlen(kBigStop) - 4);
 }
 
 std::string RevString(TTcpSocket& s) {

@@ -39,6 +39,8 @@ size_t TextBudgetInUse();  // bytes held by long texts being joined now
 // The pieces a text is sent as (one piece: the short form). Exposed for tests.
 std::vector<std::string> FramePieces(const std::string& text);
 
+// The bytes SendString writes for a text, for callers that send several at once.
+std::string FrameText(const std::string& text);
 long SendString(TTcpSocket& s, const std::string& text);  // bytes written, -1 on error
 std::string RevString(TTcpSocket& s);                     // waits up to 60 s
 bool SendData(TTcpSocket& s, const std::string& text);

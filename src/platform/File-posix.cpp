@@ -5,10 +5,14 @@
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -136,6 +140,65 @@ bool TFile::WriteAll(const char* data, size_t size) {
     }
     data += n;
     size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+namespace {
+// Moves past n bytes of the spans: the first unfinished one and the offset in it.
+void Advance(std::vector<iovec>& iov, size_t& first, size_t n) {
+  while (n > 0 && first < iov.size()) {
+    size_t take = std::min(n, iov[first].iov_len);
+    iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + take;
+    iov[first].iov_len -= take;
+    n -= take;
+    if (iov[first].iov_len == 0) ++first;
+  }
+  while (first < iov.size() && iov[first].iov_len == 0) ++first;
+}
+
+std::vector<iovec> ToIovec(const TBufferSpan* spans, size_t count) {
+  std::vector<iovec> iov(count);
+  for (size_t i = 0; i < count; ++i) iov[i] = {spans[i].Data, spans[i].Size};
+  return iov;
+}
+
+int IovBatch(const std::vector<iovec>& iov, size_t first) {
+  return static_cast<int>(std::min<size_t>(iov.size() - first, IOV_MAX));
+}
+}  // namespace
+
+int64_t TFile::ReadAtV(const TBufferSpan* spans, size_t count, int64_t pos) {
+  std::vector<iovec> iov = ToIovec(spans, count);
+  size_t first = 0;
+  int64_t total = 0;
+  Advance(iov, first, 0);
+  while (first < iov.size()) {
+    ssize_t n = ::preadv(fd_, &iov[first], IovBatch(iov, first), pos + total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Fail("read");
+      return -1;
+    }
+    if (n == 0) break;  // the end of the file
+    total += n;
+    Advance(iov, first, static_cast<size_t>(n));
+  }
+  return total;
+}
+
+bool TFile::WriteAllV(const TBufferSpan* spans, size_t count) {
+  std::vector<iovec> iov = ToIovec(spans, count);
+  size_t first = 0;
+  Advance(iov, first, 0);
+  while (first < iov.size()) {
+    ssize_t n = ::writev(fd_, &iov[first], IovBatch(iov, first));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return Fail("write");
+    }
+    Advance(iov, first, static_cast<size_t>(n));
   }
   return true;
 }

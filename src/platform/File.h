@@ -11,6 +11,12 @@
 
 namespace platform {
 
+// A piece of memory for scattered reads and writes.
+struct TBufferSpan {
+  char* Data = nullptr;
+  size_t Size = 0;
+};
+
 struct TFsError {
   int Code = 0;      // errno, 0 when nothing failed
   std::string Text;  // "open /a/b: Permission denied"
@@ -40,6 +46,11 @@ class TFile {
   // Up to size bytes at pos: the count (0 at the end), or -1.
   long ReadAt(char* buf, size_t size, int64_t pos);
   bool WriteAll(const char* data, size_t size);
+  // Fills the spans in order from pos: the bytes read, less than their sum
+  // only at the end of the file, or -1.
+  int64_t ReadAtV(const TBufferSpan* spans, size_t count, int64_t pos);
+  // Writes the spans in order, all of them or false.
+  bool WriteAllV(const TBufferSpan* spans, size_t count);
   bool Seek(int64_t pos);
   bool Truncate(int64_t size);
   int64_t Size();          // -1 on error

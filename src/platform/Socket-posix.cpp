@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -129,14 +130,30 @@ bool TTcpSocket::Connect(const std::string& host, int port, int timeoutMs) {
 }
 
 bool TTcpSocket::SendAll(const char* data, size_t size) {
+  return SendAll(std::string_view(), data, size);
+}
+
+bool TTcpSocket::SendAll(std::string_view head, const char* data, size_t size) {
   int fd = fd_.load();
   if (fd < 0 || failed_) return false;
+  iovec iov[2] = {{const_cast<char*>(head.data()), head.size()}, {const_cast<char*>(data), size}};
+  int first = 0;
+  while (first < 2 && iov[first].iov_len == 0) ++first;
   int64_t lastProgress = NowMs();
-  while (size > 0) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+  while (first < 2) {
+    msghdr msg{};
+    msg.msg_iov = &iov[first];
+    msg.msg_iovlen = static_cast<size_t>(2 - first);
+    ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
-      data += n;
-      size -= static_cast<size_t>(n);
+      for (auto left = static_cast<size_t>(n); first < 2 && left > 0;) {
+        size_t take = std::min(left, iov[first].iov_len);
+        iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + take;
+        iov[first].iov_len -= take;
+        left -= take;
+        if (iov[first].iov_len == 0) ++first;
+      }
+      while (first < 2 && iov[first].iov_len == 0) ++first;
       lastProgress = NowMs();
       continue;
     }
@@ -152,7 +169,7 @@ bool TTcpSocket::SendAll(const char* data, size_t size) {
     }
     break;
   }
-  if (size == 0) return true;
+  if (first == 2) return true;
   Shutdown();
   return false;
 }

@@ -33,6 +33,8 @@ class TTcpSocket {
   // SendTimeoutMs (the socket is then failed: a peer that stops reading is lost).
   bool SendAll(const char* data, size_t size);
   bool SendAll(const std::string& data) { return SendAll(data.data(), data.size()); }
+  // A head and its data, in one system call when the socket takes both.
+  bool SendAll(std::string_view head, const char* data, size_t size);
   // Waits up to timeoutMs for bytes (buffered ones count): 1 readable, 0 time-out, -1 closed/error.
   int WaitReadable(int timeoutMs);
   // One read: buffered bytes first, else one recv. 0 = closed, -1 = error.
