@@ -4,14 +4,13 @@
 #include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <future>
+#include <thread>
 #include <vector>
 
 #include "core/AppData.h"
@@ -36,17 +35,12 @@ std::string LowerExtension(const std::string& path) {
   return ext;
 }
 
-// Reads exactly size raw bytes (each wait at most 60 s).
-bool RevRaw(TTcpSocket& s, std::string& out, int64_t size) {
-  size_t at = out.size();
-  out.resize(at + static_cast<size_t>(size));
+// Reads exactly size raw bytes into out (each wait at most 60 s).
+bool RevExact(TTcpSocket& s, char* out, int64_t size) {
   while (size > 0) {
-    long n = MySocketUtil::RevBuf(s, out.data() + at, static_cast<size_t>(size));
-    if (n <= 0) {
-      out.resize(at);
-      return false;
-    }
-    at += static_cast<size_t>(n);
+    long n = MySocketUtil::RevBuf(s, out, static_cast<size_t>(size));
+    if (n <= 0) return false;
+    out += n;
     size -= n;
   }
   return true;
@@ -68,6 +62,9 @@ bool Send(TTcpSocket& s, const std::string& key, int64_t value) {
 bool SendBool(TTcpSocket& s, const std::string& key, bool value) {
   return MySocketUtil::SendJsonStr(s, key, value);
 }
+std::string Frame(const std::string& key, const std::string& value) {
+  return MySocketUtil::FrameText(MsgUtil::getMsg(key, value));
+}
 std::string Rev(TTcpSocket& s, int waitSeconds) {
   for (;;) {
     std::string text = MySocketUtil::RevData(s, waitSeconds);
@@ -87,7 +84,8 @@ std::string RevAny(TTcpSocket& s, int waitSeconds) {
 
 // Encodes and decodes block buffers: a 4-byte little-endian raw length, then
 // one zlib stream. libdeflate writes the same zlib format several times
-// faster than zlib; data that barely shrinks goes into stored blocks.
+// faster than zlib; data that barely shrinks goes into stored blocks, laid
+// out so that the file's bytes can be read straight into their places.
 class TBlockCodec {
  public:
   TBlockCodec()
@@ -100,60 +98,98 @@ class TBlockCodec {
   TBlockCodec(const TBlockCodec&) = delete;
   TBlockCodec& operator=(const TBlockCodec&) = delete;
 
-  // Fills out (grown as needed, never shrunk); the buffer's length.
-  size_t Encode(const char* raw, size_t size, std::vector<char>& out, bool compress = true) {
-    size_t stored = 2 + 5 * (size / 65535 + 1) + size + 4;
-    size_t bound = std::max(stored, libdeflate_zlib_compress_bound(compressor_, size));
-    if (out.size() < 4 + bound) out.resize(4 + bound);
-    auto len = static_cast<uint32_t>(size);
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((len >> (8 * i)) & 0xFF);
-    if (compress && SendFileUtil::ChooseLevel(raw, size) > 0) {
-      size_t n = libdeflate_zlib_compress(compressor_, raw, size, out.data() + 4, bound);
-      if (n > 0) return 4 + n;
-    }
-    return 4 + WriteStored(raw, size, out.data() + 4);
+  static constexpr size_t kStoredMax = 65535;  // bytes in one stored deflate block
+
+  // The buffer's length for size raw bytes in stored blocks.
+  static size_t StoredBufSize(size_t size) {
+    size_t blocks = std::max<size_t>(1, (size + kStoredMax - 1) / kStoredMax);
+    return 4 + 2 + 5 * blocks + size + 4;
   }
 
-  // A zlib stream of stored blocks: a copy and a checksum, nothing more.
-  static size_t WriteStored(const char* raw, size_t size, char* out) {
-    char* p = out;
+  // Writes the length, the zlib header and the stored-block headers of a
+  // buffer for size raw bytes; gaps receive where the raw bytes go.
+  static void LayStored(size_t size, char* out, std::vector<platform::TBufferSpan>& gaps) {
+    gaps.clear();
+    PutLength(out, size);
+    char* p = out + 4;
     *p++ = 0x78;
     *p++ = 0x01;
     size_t done = 0;
     do {
-      size_t n = std::min<size_t>(65535, size - done);
+      size_t n = std::min(kStoredMax, size - done);
       bool last = done + n == size;
       *p++ = last ? 1 : 0;
       *p++ = static_cast<char>(n & 0xFF);
       *p++ = static_cast<char>(n >> 8);
       *p++ = static_cast<char>(~n & 0xFF);
       *p++ = static_cast<char>((~n >> 8) & 0xFF);
-      std::memcpy(p, raw + done, n);
+      if (n > 0) gaps.push_back({p, n});
       p += n;
       done += n;
     } while (done < size);
-    uint32_t adler = libdeflate_adler32(1, raw, size);
-    for (int i = 3; i >= 0; --i) *p++ = static_cast<char>((adler >> (8 * i)) & 0xFF);
-    return static_cast<size_t>(p - out);
   }
 
-  // Any valid zlib stream of the announced length; false otherwise.
-  bool Decode(const char* buf, size_t size, std::vector<char>& out, size_t& rawLen) {
-    if (size < 4) return false;
+  // Ends a laid-out buffer whose gaps hold the raw bytes: the checksum.
+  static void SealStored(const std::vector<platform::TBufferSpan>& gaps, char* end) {
+    uint32_t adler = 1;
+    for (const auto& g : gaps) adler = libdeflate_adler32(adler, g.Data, g.Size);
+    for (int i = 3; i >= 0; --i) *end++ = static_cast<char>((adler >> (8 * i)) & 0xFF);
+  }
+
+  // Fills out (grown as needed, never shrunk); the buffer's length.
+  size_t Encode(const char* raw, size_t size, std::vector<char>& out, bool compress = true) {
+    size_t bound =
+        std::max(StoredBufSize(size), 4 + libdeflate_zlib_compress_bound(compressor_, size));
+    if (out.size() < bound) out.resize(bound);
+    if (compress && SendFileUtil::ChooseLevel(raw, size) > 0) {
+      PutLength(out.data(), size);
+      size_t n = libdeflate_zlib_compress(compressor_, raw, size, out.data() + 4, bound - 4);
+      if (n > 0) return 4 + n;
+    }
+    std::vector<platform::TBufferSpan> gaps;
+    LayStored(size, out.data(), gaps);
+    size_t at = 0;
+    for (const auto& g : gaps) {
+      std::memcpy(g.Data, raw + at, g.Size);
+      at += g.Size;
+    }
+    size_t length = StoredBufSize(size);
+    SealStored(gaps, out.data() + length - 4);
+    return length;
+  }
+
+  // A zlib header for a deflate stream without a preset dictionary.
+  static bool ValidHeader(unsigned cmf, unsigned flg) {
+    return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && ((cmf << 8) | flg) % 31 == 0 && !(flg & 0x20);
+  }
+
+  static uint64_t ReadLength(const char* buf) {
     uint32_t len = 0;
     for (int i = 0; i < 4; ++i)
       len |= static_cast<uint32_t>(static_cast<unsigned char>(buf[i])) << (8 * i);
-    if (len > static_cast<uint32_t>(kBlockSize) * 2) return false;
+    return len;
+  }
+
+  // Any valid zlib stream of the announced length, with nothing after it;
+  // false otherwise.
+  bool Decode(const char* buf, size_t size, std::vector<char>& out, size_t& rawLen) {
+    if (size < 4) return false;
+    uint64_t len = ReadLength(buf);
+    if (len > static_cast<uint64_t>(kBlockSize) * 2) return false;
     if (out.size() < len) out.resize(len);
-    size_t actual = 0;
-    if (libdeflate_zlib_decompress(decompressor_, buf + 4, size - 4, out.data(), len, &actual) !=
-        LIBDEFLATE_SUCCESS)
+    size_t actual = 0, used = 0;
+    if (libdeflate_zlib_decompress_ex(decompressor_, buf + 4, size - 4, out.data(), len, &used,
+                                      &actual) != LIBDEFLATE_SUCCESS)
       return false;
     rawLen = actual;
-    return actual == len;
+    return actual == len && used == size - 4;
   }
 
  private:
+  static void PutLength(char* out, size_t size) {
+    auto len = static_cast<uint32_t>(size);
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((len >> (8 * i)) & 0xFF);
+  }
   libdeflate_compressor* compressor_;
   libdeflate_decompressor* decompressor_;
 };
@@ -288,6 +324,7 @@ void TWatchRevThread::Execute() {
       std::string v = FieldMsg::Rev(TcpSocket);
       if (v == "Speed") {
         RevSpeed = MySocketUtil::ToInt64(FieldMsg::Rev(TcpSocket));
+        SpeedSeen = true;
       } else if (v == "LimitSpace") {
         RevLimitSpace = MySocketUtil::ToInt64(FieldMsg::Rev(TcpSocket));
       } else if (v == "Stop") {
@@ -305,6 +342,86 @@ void TWatchRevThread::Execute() {
     c_.notify_all();
   }
 }
+
+// ---- read-ahead
+// Works one block ahead of the sending thread on a long-lived thread of its
+// own, at a priority that gives way to the sender. A block the helper has not
+// started when it is needed is made by the sending thread itself, so a
+// helper starved under load never holds the transfer up.
+template <class T>
+class TReadAhead {
+ public:
+  using TMake = std::function<T(int64_t, T)>;
+  explicit TReadAhead(TMake make) : make_(std::move(make)), thread_([this] { Run(); }) {}
+  ~TReadAhead() {
+    {
+      std::lock_guard g(m_);
+      stop_ = true;
+      c_.notify_all();
+    }
+    thread_.join();
+  }
+  TReadAhead(const TReadAhead&) = delete;
+  TReadAhead& operator=(const TReadAhead&) = delete;
+
+  void Post(int64_t pos, T slot) {
+    std::lock_guard g(m_);
+    pos_ = pos;
+    slot_ = std::move(slot);
+    state_ = TState::Pending;
+    c_.notify_all();
+  }
+
+  // The posted block (an empty one when nothing was posted); waiting calls
+  // tick every 100 ms.
+  T Take(const std::function<void()>& tick) {
+    std::unique_lock g(m_);
+    if (state_ == TState::Idle) return T{};
+    if (state_ == TState::Pending) {
+      state_ = TState::Idle;
+      T slot = std::move(slot_);
+      int64_t pos = pos_;
+      g.unlock();
+      return make_(pos, std::move(slot));
+    }
+    while (!c_.wait_for(g, std::chrono::milliseconds(100),
+                        [this] { return state_ == TState::Done; })) {
+      g.unlock();
+      tick();
+      g.lock();
+    }
+    state_ = TState::Idle;
+    return std::move(slot_);
+  }
+
+ private:
+  enum class TState { Idle, Pending, Working, Done };
+  void Run() {
+    platform::LowerThreadPriority();
+    std::unique_lock g(m_);
+    for (;;) {
+      c_.wait(g, [this] { return stop_ || state_ == TState::Pending; });
+      if (stop_) return;
+      state_ = TState::Working;
+      T slot = std::move(slot_);
+      int64_t pos = pos_;
+      g.unlock();
+      slot = make_(pos, std::move(slot));
+      g.lock();
+      slot_ = std::move(slot);
+      state_ = TState::Done;
+      c_.notify_all();
+    }
+  }
+  TMake make_;
+  std::mutex m_;
+  std::condition_variable c_;
+  TState state_ = TState::Idle;
+  bool stop_ = false;
+  int64_t pos_ = 0;
+  T slot_{};
+  std::thread thread_;  // last: starts once everything it uses exists
+};
 
 // ---- sender
 TNetworkFileSendHandle::TNetworkFileSendHandle(std::string sendFilePath)
@@ -367,65 +484,113 @@ bool TNetworkFileSendHandle::OpenSource() {
   return false;
 }
 
+int64_t TNetworkFileSendHandle::ReadSpans(int64_t pos, const platform::TBufferSpan* spans,
+                                          size_t count) {
+  if (isMemory_) {
+    int64_t got = 0;
+    for (size_t i = 0; i < count; ++i) {
+      int64_t at = pos + got;
+      if (at >= static_cast<int64_t>(memory_.size())) break;
+      auto n = std::min<int64_t>(static_cast<int64_t>(spans[i].Size),
+                                 static_cast<int64_t>(memory_.size()) - at);
+      std::memcpy(spans[i].Data, memory_.data() + at, static_cast<size_t>(n));
+      got += n;
+    }
+    return got;
+  }
+  int64_t got = file_.ReadAtV(spans, count, pos);
+  if (got < 0) LastError = file_.LastError();
+  return got;
+}
+
 long TNetworkFileSendHandle::ReadBlock(int64_t pos, std::vector<char>& block) {
   int64_t want = std::min<int64_t>(kBlockSize, FileSize - pos);
   if (want <= 0) return 0;
   if (static_cast<int64_t>(block.size()) < want) block.resize(static_cast<size_t>(want));
-  if (isMemory_) {
-    if (pos >= static_cast<int64_t>(memory_.size())) return 0;
-    int64_t n = std::min<int64_t>(want, static_cast<int64_t>(memory_.size()) - pos);
-    std::memcpy(block.data(), memory_.data() + pos, static_cast<size_t>(n));
-    return static_cast<long>(n);
-  }
-  int64_t got = 0;
-  while (got < want) {
-    long n =
-        file_.ReadAt(block.data() + got,
-                     static_cast<size_t>(std::min<int64_t>(kReadPieceSize, want - got)), pos + got);
-    if (n < 0) {
-      LastError = file_.LastError();
-      return -1;
+  platform::TBufferSpan span{block.data(), static_cast<size_t>(want)};
+  return static_cast<long>(ReadSpans(pos, &span, 1));
+}
+
+bool TNetworkFileSendHandle::ChooseCompress(const char* sample, size_t size) {
+  // Compress only when that makes blocks arrive sooner: on a link faster
+  // than the compressor, stored blocks win. Both ways are measured as the
+  // transfer goes, and the one not in use is tried again now and then.
+  bool compress = SendFileUtil::SampleRatio(sample, size) <= 0.97;
+  std::lock_guard g(rateLock_);
+  if (compress) {
+    double stored = rate_[0], packed = std::min(rate_[1], packer_);
+    if (rate_[1] > 0 && stored <= 0) {
+      compress = false;  // not tried yet
+    } else if (rate_[1] > 0 && stored > 0) {
+      bool best = packed > stored;
+      bool probe = ++sinceProbe_ % 16 == 0;
+      // A compressor slower than half the stored rate cannot win: trying it
+      // on a whole block would only keep the link waiting.
+      if (!best && packer_ < stored / 2) probe = false;
+      compress = probe ? !best : best;
     }
-    if (n == 0) break;  // the file shrank
-    got += n;
   }
-  return static_cast<long>(got);
+  lastCompressed_ = compress;
+  return compress;
 }
 
 TNetworkFileSendHandle::TPrepared TNetworkFileSendHandle::Prepare(int64_t pos, TPrepared slot) {
-  slot.ReadSize = ReadBlock(pos, slot.Raw);
-  if (slot.ReadSize <= 0) return slot;
+  slot.Compressed = false;
+  int64_t want = std::min<int64_t>(kBlockSize, FileSize - pos);
   if (SendFileUtil::IsCompressedExtension(SendFilePath)) {
+    slot.ReadSize = ReadBlock(pos, slot.Raw);
     slot.Data = slot.Raw.data();
-    slot.BufSize = static_cast<size_t>(slot.ReadSize);
-  } else {
-    // Compress only when that makes blocks arrive sooner: on a link faster
-    // than the compressor, stored blocks win. Both ways are measured as the
-    // transfer goes, and the one not in use is tried again now and then.
-    auto n = static_cast<double>(slot.ReadSize);
-    bool compress =
-        SendFileUtil::SampleRatio(slot.Raw.data(), static_cast<size_t>(slot.ReadSize)) <= 0.97;
-    if (compress) {
-      std::lock_guard g(rateLock_);
-      double stored = rate_[0], packed = std::min(rate_[1], packer_);
-      if (rate_[1] > 0 && stored <= 0) {
-        compress = false;  // not tried yet
-      } else if (rate_[1] > 0 && stored > 0) {
-        bool best = packed > stored;
-        compress = ++sinceProbe_ % 16 == 0 ? !best : best;
-      }
-    }
-    auto start = Clock::now();
-    slot.BufSize =
-        codec_->Encode(slot.Raw.data(), static_cast<size_t>(slot.ReadSize), slot.Buffer, compress);
-    slot.Compressed = compress;
-    if (compress) {
-      std::lock_guard g(rateLock_);
-      packer_ = n / static_cast<double>(std::max<int64_t>(1, MsSince(start)));
-    }
-    slot.Data = slot.Buffer.data();
-    if (slot.BufSize == 0) slot.ReadSize = -1;
+    slot.BufSize = static_cast<size_t>(std::max<long>(slot.ReadSize, 0));
+    return slot;
   }
+  bool leaningStored;
+  {
+    std::lock_guard g(rateLock_);
+    leaningStored = !lastCompressed_;
+  }
+  bool compress = true;
+  if (leaningStored && want > 0) {
+    // Read straight into the stored blocks' places: no copy when they go so.
+    auto length = TBlockCodec::StoredBufSize(static_cast<size_t>(want));
+    if (slot.Buffer.size() < length) slot.Buffer.resize(length);
+    std::vector<platform::TBufferSpan> gaps;
+    TBlockCodec::LayStored(static_cast<size_t>(want), slot.Buffer.data(), gaps);
+    int64_t got = ReadSpans(pos, gaps.data(), gaps.size());
+    slot.ReadSize = static_cast<long>(got);
+    if (got <= 0) return slot;
+    compress =
+        ChooseCompress(gaps[0].Data, std::min<size_t>(gaps[0].Size, static_cast<size_t>(got)));
+    if (got == want && !compress) {
+      TBlockCodec::SealStored(gaps, slot.Buffer.data() + length - 4);
+      slot.Data = slot.Buffer.data();
+      slot.BufSize = length;
+      return slot;
+    }
+    // To be compressed, or the file shrank: the bytes go back in a row.
+    if (slot.Raw.size() < static_cast<size_t>(want)) slot.Raw.resize(static_cast<size_t>(want));
+    size_t at = 0;
+    for (const auto& g : gaps) {
+      size_t n = std::min(g.Size, static_cast<size_t>(got) - at);
+      std::memcpy(slot.Raw.data() + at, g.Data, n);
+      at += n;
+      if (at == static_cast<size_t>(got)) break;
+    }
+  } else {
+    slot.ReadSize = ReadBlock(pos, slot.Raw);
+    if (slot.ReadSize <= 0) return slot;
+    compress = ChooseCompress(slot.Raw.data(), static_cast<size_t>(slot.ReadSize));
+  }
+  auto start = Clock::now();
+  slot.BufSize =
+      codec_->Encode(slot.Raw.data(), static_cast<size_t>(slot.ReadSize), slot.Buffer, compress);
+  slot.Compressed = compress;
+  if (compress) {
+    std::lock_guard g(rateLock_);
+    packer_ = static_cast<double>(slot.ReadSize) /
+              static_cast<double>(std::max<int64_t>(1, MsSince(start)));
+  }
+  slot.Data = slot.Buffer.data();
+  if (slot.BufSize == 0) slot.ReadSize = -1;
   return slot;
 }
 
@@ -438,13 +603,19 @@ bool TNetworkFileSendHandle::SendBlock(const char* data, size_t bufSize, int64_t
   int64_t size = static_cast<int64_t>(bufSize);
   while (sent < size) {
     int64_t pace = watch_->RevSpeed;
+    if (!watch_->SpeedSeen) {
+      // Until the receiver reports its speed, pieces grow from the cautious
+      // start instead of staying tiny.
+      pace = rampPace_;
+      rampPace_ = std::min(rampPace_ * 2, kReadPieceSize);
+    }
     int64_t own = getLimitSpace();
     if (own > 0) pace = std::min(pace, own);
     if (RevLimitSpace > 0) pace = std::min(pace, RevLimitSpace);
     pace = std::max<int64_t>(1024, pace);
     int64_t piece = std::min({size - sent, kReadPieceSize, pace});
-    FieldMsg::Send(s, "TotalSendSize", piece);
-    if (!s.SendAll(data + sent, static_cast<size_t>(piece))) IsLostConn = true;
+    std::string head = FieldMsg::Frame("TotalSendSize", std::to_string(piece));
+    if (!s.SendAll(head, data + sent, static_cast<size_t>(piece))) IsLostConn = true;
     sent += piece;
     AddCompletedSpace += piece;
     AddSendedSpace(piece);
@@ -515,20 +686,17 @@ bool TNetworkFileSendHandle::Update() {
     bool failed = false;
     // The next block is read and compressed while the receiver still takes
     // the current one; the wire order stays the same.
-    std::future<TPrepared> next;
+    auto make = [this](int64_t pos, TPrepared slot) { return Prepare(pos, std::move(slot)); };
+    std::unique_ptr<TReadAhead<TPrepared>> ahead;
+    if (FileSize - FilePos > kBlockSize) ahead = std::make_unique<TReadAhead<TPrepared>>(make);
     TPrepared spare;
-    if (FilePos < FileSize)
-      next = std::async(std::launch::async, [this, pos = FilePos] { return Prepare(pos, {}); });
+    if (ahead && FilePos < FileSize) ahead->Post(FilePos, {});
     while (FilePos < FileSize) {
       THeatBeatHelper beat(s);
-      while (next.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-        beat.CheckSend();
-      TPrepared current = next.get();
+      TPrepared current = ahead ? ahead->Take([&beat] { beat.CheckSend(); }) : make(FilePos, {});
       int64_t nextPos = FilePos + std::max<long>(current.ReadSize, 0);
-      if (current.ReadSize > 0 && nextPos < FileSize)
-        next = std::async(std::launch::async, [this, nextPos, slot = std::move(spare)]() mutable {
-          return Prepare(nextPos, std::move(slot));
-        });
+      if (ahead && current.ReadSize > 0 && nextPos < FileSize)
+        ahead->Post(nextPos, std::move(spare));
       bool readOk = current.ReadSize > 0;
       FieldMsg::SendBool(s, "IsReadOK", readOk);
       if (!readOk) {
@@ -569,7 +737,7 @@ bool TNetworkFileSendHandle::Update() {
       FilePos += LastReadSize;
       spare = std::move(current);  // its buffers serve the block after next
     }
-    if (next.valid()) next.wait();  // never leave a read running on a closed file
+    ahead.reset();  // never leave a read running on a closed file
     if (failed) break;
     ok = FilePos == FileSize;
   } while (false);
@@ -581,99 +749,204 @@ bool TNetworkFileSendHandle::Update() {
 
 // ---- receiver
 
-// Restores a block while its pieces arrive and writes it out, so the disk
-// works while the network still carries the rest of the block.
-class TBlockWriter {
+// Buffers for restoring compressed blocks, shared by every stream of the
+// process. Restoring is bound by the processors, so more restores at once
+// than there are cores gain nothing, and ten streams need not hold ten
+// buffers of 8 MiB. A restore that waited a second for a buffer takes a new
+// one rather than wait longer. The buffers go when the last stream ends.
+class TRestorePool {
  public:
-  TBlockWriter(bool raw, std::function<bool(const char*, size_t)> write)
-      : raw_(raw), write_(std::move(write)), out_(static_cast<size_t>(kReadPieceSize)) {}
-  ~TBlockWriter() { End(); }
-
-  void Begin(int64_t expected) {
-    End();
-    expected_ = expected;
-    written_ = 0;
-    failed_ = ended_ = false;
-    header_.clear();
-    if (!raw_) {
-      std::memset(&z_, 0, sizeof z_);
-      zinit_ = inflateInit(&z_) == Z_OK;
-      failed_ = !zinit_;
-    }
+  static TRestorePool& Get() {
+    static TRestorePool pool;
+    return pool;
   }
-
-  void Feed(const char* data, size_t n) {
-    if (failed_) return;
-    if (raw_) {
-      Put(data, n);
-      return;
-    }
-    while (header_.size() < 4 && n > 0) {
-      header_ += *data++;
-      --n;
-    }
-    if (n == 0) return;
-    if (ended_) {  // bytes after the end of the stream
-      failed_ = true;
-      return;
-    }
-    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    z_.avail_in = static_cast<uInt>(n);
-    for (;;) {
-      z_.next_out = reinterpret_cast<Bytef*>(out_.data());
-      z_.avail_out = static_cast<uInt>(out_.size());
-      int ret = inflate(&z_, Z_NO_FLUSH);
-      size_t produced = out_.size() - z_.avail_out;
-      if (produced) Put(out_.data(), produced);
-      if (failed_) return;
-      if (ret == Z_STREAM_END) {
-        ended_ = true;
-        if (z_.avail_in > 0) failed_ = true;
-        return;
-      }
-      if (ret != Z_OK && ret != Z_BUF_ERROR) {
-        failed_ = true;
-        return;
-      }
-      if (z_.avail_in == 0 && z_.avail_out > 0) return;
-      if (ret == Z_BUF_ERROR && produced == 0) return;
-    }
+  void Join() {
+    std::lock_guard g(m_);
+    ++users_;
   }
-
-  // Bytes written for the block, or -1 when it could not be restored or written.
-  int64_t Finish() {
-    bool ok = !failed_ && written_ == expected_;
-    if (!raw_) {
-      uint32_t len = 0;
-      for (size_t i = 0; i < header_.size(); ++i)
-        len |= static_cast<uint32_t>(static_cast<unsigned char>(header_[i])) << (8 * i);
-      ok = ok && ended_ && header_.size() == 4 && len == expected_;
-    }
-    End();
-    return ok ? written_ : -1;
+  void Leave() {
+    std::lock_guard g(m_);
+    if (--users_ == 0) idle_.clear();
+  }
+  std::vector<char> Take() {
+    std::unique_lock g(m_);
+    if (idle_.empty() && out_ >= Cap())
+      c_.wait_for(g, std::chrono::seconds(1), [this] { return !idle_.empty() || out_ < Cap(); });
+    ++out_;
+    if (idle_.empty()) return {};
+    std::vector<char> buffer = std::move(idle_.back());
+    idle_.pop_back();
+    return buffer;
+  }
+  void Give(std::vector<char> buffer) {
+    std::lock_guard g(m_);
+    --out_;
+    if (users_ > 0 && idle_.size() + static_cast<size_t>(out_) < Cap())
+      idle_.push_back(std::move(buffer));
+    c_.notify_one();
   }
 
  private:
-  void Put(const char* data, size_t n) {
-    if (written_ + static_cast<int64_t>(n) > expected_ || !write_(data, n)) {
-      failed_ = true;
-      return;
-    }
-    written_ += static_cast<int64_t>(n);
-  }
-  void End() {
-    if (zinit_) inflateEnd(&z_);
-    zinit_ = false;
-  }
-  bool raw_;
-  std::function<bool(const char*, size_t)> write_;
-  std::vector<char> out_;
-  z_stream z_{};
-  bool zinit_ = false;
-  bool failed_ = false, ended_ = false;
-  std::string header_;
-  int64_t expected_ = 0, written_ = 0;
+  static size_t Cap() { return std::max(2u, std::thread::hardware_concurrency()); }
+  std::mutex m_;
+  std::condition_variable c_;
+  std::vector<std::vector<char>> idle_;
+  int users_ = 0;
+  size_t out_ = 0;
 };
+
+// Collects a block's pieces in one buffer kept for the whole file. Stored
+// zlib blocks (and raw blocks) are written straight from the buffer while
+// the rest of the block is still on its way, with a fast running checksum;
+// compressed ones are restored in one call once complete. A block that turns
+// out invalid is taken back (Rewind), so nothing unchecked stays behind.
+class TBlockSink {
+ public:
+  struct TOutput {
+    std::function<bool(const platform::TBufferSpan*, size_t)> Write;
+    std::function<bool()> Rewind;  // back to where the block began
+  };
+  TBlockSink(bool raw, TOutput out) : raw_(raw), out_(std::move(out)) {
+    TRestorePool::Get().Join();
+  }
+  ~TBlockSink() { TRestorePool::Get().Leave(); }
+  TBlockSink(const TBlockSink&) = delete;
+  TBlockSink& operator=(const TBlockSink&) = delete;
+
+  char* Begin(size_t bufSize, int64_t expected) {
+    if (capacity_ < bufSize) {
+      buf_.reset();  // the old buffer goes before the new one comes
+      buf_.reset(new char[bufSize]);
+      capacity_ = bufSize;
+    }
+    expected_ = expected;
+    state_ = raw_ ? TState::Raw : TState::Head;
+    at_ = 0;
+    segLeft_ = 0;
+    lastSeg_ = false;
+    written_ = 0;
+    announced_ = 0;
+    adler_ = 1;
+    return buf_.get();
+  }
+
+  // The first have bytes of the buffer are here: writes what can be written.
+  void Progress(size_t have) {
+    for (;;) {
+      switch (state_) {
+        case TState::Raw:
+          if (have > at_ && !Put(buf_.get() + at_, have - at_)) return;
+          at_ = have;
+          return;
+        case TState::Head:
+          if (have < 6) return;
+          if (TBlockCodec::ReadLength(buf_.get()) != static_cast<uint64_t>(expected_) ||
+              !TBlockCodec::ValidHeader(Byte(4), Byte(5)))
+            return Fail();
+          at_ = 6;
+          state_ = TState::Blocks;
+          break;
+        case TState::Blocks:
+          if (segLeft_ > 0) {
+            size_t n = std::min(segLeft_, have - at_);
+            if (n == 0) return;
+            adler_ = libdeflate_adler32(adler_, buf_.get() + at_, n);
+            if (!Put(buf_.get() + at_, n)) return;
+            at_ += n;
+            segLeft_ -= n;
+            if (segLeft_ > 0) return;
+          } else {
+            if (lastSeg_) {
+              state_ = TState::Trailer;
+              return;
+            }
+            if (have <= at_) return;
+            if ((Byte(at_) & 0x06) != 0) {  // a compressed block: restored at the end
+              state_ = TState::Compressed;
+              return;
+            }
+            if (have - at_ < 5) return;
+            size_t len = Byte(at_ + 1) | (Byte(at_ + 2) << 8);
+            size_t nlen = Byte(at_ + 3) | (Byte(at_ + 4) << 8);
+            if ((len ^ 0xFFFF) != nlen || announced_ + static_cast<int64_t>(len) > expected_)
+              return Fail();
+            lastSeg_ = Byte(at_) & 1;
+            segLeft_ = len;
+            announced_ += static_cast<int64_t>(len);
+            at_ += 5;
+          }
+          break;
+        case TState::Trailer:
+        case TState::Compressed:
+        case TState::Failed:
+          return;
+      }
+    }
+  }
+
+  // The whole buffer is here: true when exactly the block's expected bytes
+  // are written; otherwise whatever was written of it is taken back.
+  bool Finish(size_t bufSize) {
+    Progress(bufSize);
+    bool ok = false;
+    switch (state_) {
+      case TState::Raw:
+        ok = at_ == bufSize && written_ == expected_;
+        break;
+      case TState::Trailer:
+        ok = at_ + 4 == bufSize && written_ == expected_ && ReadAdler(at_) == adler_;
+        break;
+      case TState::Compressed: {
+        if (written_ > 0 && !out_.Rewind()) break;
+        written_ = 0;
+        if (!codec_) codec_ = std::make_unique<TBlockCodec>();
+        std::vector<char> restored = TRestorePool::Get().Take();
+        size_t n = 0;
+        ok = codec_->Decode(buf_.get(), bufSize, restored, n) &&
+             static_cast<int64_t>(n) == expected_ && Put(restored.data(), n);
+        TRestorePool::Get().Give(std::move(restored));
+        break;
+      }
+      default:
+        break;
+    }
+    if (!ok && written_ > 0) out_.Rewind();
+    return ok;
+  }
+
+ private:
+  enum class TState { Raw, Head, Blocks, Trailer, Compressed, Failed };
+  unsigned Byte(size_t i) const { return static_cast<unsigned char>(buf_[i]); }
+  uint32_t ReadAdler(size_t i) const {
+    return (uint32_t(Byte(i)) << 24) | (uint32_t(Byte(i + 1)) << 16) |
+           (uint32_t(Byte(i + 2)) << 8) | uint32_t(Byte(i + 3));
+  }
+  bool Put(char* data, size_t n) {
+    platform::TBufferSpan span{data, n};
+    if (written_ + static_cast<int64_t>(n) <= expected_ && out_.Write(&span, 1)) {
+      written_ += static_cast<int64_t>(n);
+      return true;
+    }
+    written_ += static_cast<int64_t>(n);  // so that Finish takes back what went out
+    Fail();
+    return false;
+  }
+  void Fail() { state_ = TState::Failed; }
+
+  bool raw_;
+  TOutput out_;
+  std::unique_ptr<char[]> buf_;
+  size_t capacity_ = 0;
+  TState state_ = TState::Head;
+  size_t at_ = 0, segLeft_ = 0;
+  bool lastSeg_ = false;
+  int64_t expected_ = 0;
+  int64_t written_ = 0;    // raw bytes of this block written
+  int64_t announced_ = 0;  // raw bytes the stored blocks so far announce
+  uint32_t adler_ = 1;
+  std::unique_ptr<TBlockCodec> codec_;
+};
+
 TNetworkFileReceiveHandle::TNetworkFileReceiveHandle(std::string receiveFilePath)
     : ReceiveFilePath(std::move(receiveFilePath)), RefreshTime(Clock::now()) {}
 
@@ -804,17 +1077,25 @@ bool TNetworkFileReceiveHandle::Update() {
       break;
     }
     bool failed = false;
-    std::string piece;
-    TBlockWriter writer(SendFileUtil::IsCompressedExtension(ReceiveFilePath),
-                        [this](const char* data, size_t n) {
-                          if (isMemory_) {
-                            Memory.append(data, n);
-                            return true;
-                          }
-                          if (file_.WriteAll(data, n)) return true;
-                          LastError = file_.LastError();
-                          return false;
-                        });
+    size_t memoryMark = 0;
+    TBlockSink sink(SendFileUtil::IsCompressedExtension(ReceiveFilePath),
+                    {[this](const platform::TBufferSpan* spans, size_t count) {
+                       if (isMemory_) {
+                         for (size_t i = 0; i < count; ++i)
+                           Memory.append(spans[i].Data, spans[i].Size);
+                         return true;
+                       }
+                       if (file_.WriteAllV(spans, count)) return true;
+                       LastError = file_.LastError();
+                       return false;
+                     },
+                     [this, &memoryMark] {
+                       if (isMemory_) {
+                         Memory.resize(memoryMark);
+                         return true;
+                       }
+                       return file_.Truncate(FilePos) && file_.Seek(FilePos);
+                     }});
     while (FilePos < FileSize) {
       std::string readOk = FieldMsg::Rev(s);
       if (!MySocketUtil::ToBool(readOk)) {
@@ -839,17 +1120,17 @@ bool TNetworkFileReceiveHandle::Update() {
       }
       int64_t received = 0;
       bool finished = false;
-      writer.Begin(readSize);
+      memoryMark = Memory.size();
+      char* block = sink.Begin(static_cast<size_t>(bufSize), readSize);
       while (received < bufSize) {
         auto start = Clock::now();
         int64_t pieceSize = MySocketUtil::ToInt64(FieldMsg::Rev(s));
-        piece.clear();
-        if (pieceSize <= 0 || received + pieceSize > bufSize || !RevRaw(s, piece, pieceSize)) {
+        if (pieceSize <= 0 || received + pieceSize > bufSize ||
+            !RevExact(s, block + received, pieceSize)) {
           IsLostConn = true;
           break;
         }
         received += pieceSize;
-        writer.Feed(piece.data(), piece.size());
         AddCompletedSpace += pieceSize;
         AddRevSpace(pieceSize);
         std::string stopText = FieldMsg::Rev(s);
@@ -859,16 +1140,23 @@ bool TNetworkFileReceiveHandle::Update() {
         }
         bool senderStop = MySocketUtil::ToBool(stopText);
         bool cont = CheckNextReceive();
-        if (!cont) FieldMsg::Send(s, "ReceiveStatus", std::string("Stop"));
-        FieldMsg::Send(s, "ReceiveStatus", std::string("LimitSpace"));
-        FieldMsg::Send(s, "LimitBlockSize", getLimitBlockSize());
+        // The answers to one piece leave in one write.
+        std::string answer;
+        if (!cont) answer += FieldMsg::Frame("ReceiveStatus", "Stop");
+        answer += FieldMsg::Frame("ReceiveStatus", "LimitSpace");
+        answer += FieldMsg::Frame("LimitBlockSize", std::to_string(getLimitBlockSize()));
+        if (!senderStop && cont) {
+          int64_t ms = std::max<int64_t>(1, MsSince(start));
+          answer += FieldMsg::Frame("ReceiveStatus", "Speed");
+          answer += FieldMsg::Frame("RevSpeed",
+                                    std::to_string(std::max<int64_t>(2048, pieceSize * 1000 / ms)));
+        }
+        s.SendAll(answer);
         if (senderStop || !cont) {
           IsStopTransfer = true;
           break;
         }
-        int64_t ms = std::max<int64_t>(1, MsSince(start));
-        FieldMsg::Send(s, "ReceiveStatus", std::string("Speed"));
-        FieldMsg::Send(s, "RevSpeed", std::max<int64_t>(2048, pieceSize * 1000 / ms));
+        sink.Progress(static_cast<size_t>(received));  // the disk works while the next piece comes
       }
       finished = received == bufSize && !IsStopTransfer && !IsLostConn;
       FieldMsg::Send(s, "ReceiveStatus", std::string("Completed"));
@@ -889,8 +1177,8 @@ bool TNetworkFileReceiveHandle::Update() {
         failed = true;
         break;
       }
-      int64_t restored = writer.Finish();
-      int64_t written = restored == readSize ? readSize : 0;
+      bool restored = sink.Finish(static_cast<size_t>(bufSize));
+      int64_t written = restored ? readSize : 0;
       FieldMsg::Send(s, "WriteSize", written);
       if (written != readSize) {
         int64_t free = MyHardDisk::getHardDiskFreeSize(

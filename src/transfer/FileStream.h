@@ -34,6 +34,8 @@ bool Send(TTcpSocket& s, const std::string& key, const std::string& value);
 bool Send(TTcpSocket& s, const std::string& key, int64_t value);
 bool SendBool(TTcpSocket& s, const std::string& key, bool value);
 std::string Rev(TTcpSocket& s, int waitSeconds = 60);
+// The bytes Send writes, for sending several fields at once.
+std::string Frame(const std::string& key, const std::string& value);
 // A field's value or a plain line, whichever comes; heartbeats of either
 // form are skipped.
 std::string RevAny(TTcpSocket& s, int waitSeconds = 60);
@@ -97,6 +99,7 @@ class TWatchRevThread : public TDebugThread {
   bool WaitBlockDone(int maxSeconds);
   std::atomic<bool> IsRevStop{false}, IsRevLostConn{false}, IsRevCompleted{false};
   std::atomic<int64_t> RevSpeed{2048};
+  std::atomic<bool> SpeedSeen{false};  // the receiver has reported its speed
   std::atomic<int64_t> RevLimitSpace{-1};
 
  protected:
@@ -165,7 +168,9 @@ class TNetworkFileSendHandle {
     size_t BufSize = 0;
     bool Compressed = false;
   };
+  int64_t ReadSpans(int64_t pos, const platform::TBufferSpan* spans, size_t count);
   long ReadBlock(int64_t pos, std::vector<char>& block);
+  bool ChooseCompress(const char* sample, size_t size);
   TPrepared Prepare(int64_t pos, TPrepared slot);
   bool SendBlock(const char* data, size_t bufSize, int64_t rawSize, bool compressed);
   std::unique_ptr<TBlockCodec> codec_;
@@ -175,6 +180,8 @@ class TNetworkFileSendHandle {
   double rate_[2] = {0, 0};
   double packer_ = 0;
   int sinceProbe_ = 0;
+  bool lastCompressed_ = true;  // the block before went compressed
+  int64_t rampPace_ = 2048;
   TTcpSocket* TcpSocket = nullptr;
   std::unique_ptr<TWatchRevThread> watch_;
   bool isMemory_ = false;

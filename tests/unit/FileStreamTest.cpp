@@ -119,6 +119,18 @@ class FileStreamTest : public ::testing::Test {
     sendSocket_.Connect("127.0.0.1", server_.Port(), 2000);
     receiveSocket_ = server_.Accept(2000);
   }
+  // A scripted sender's stream header, and its answers up to the stream size.
+  static void SendHeader(TTcpSocket& s, const std::string& size, const std::string& pos) {
+    FieldMsg::Send(s, "FileSize", size);
+    FieldMsg::Send(s, "FilePos", pos);
+    FieldMsg::Send(s, "FileTime", MyRegionUtil::ReadRemoteTimeStr(DateTimeUtil::Now()));
+  }
+  static void StartStream(TTcpSocket& s, const std::string& stream) {
+    FieldMsg::Rev(s, 5);
+    FieldMsg::Rev(s, 5);
+    FieldMsg::SendBool(s, "IsCreateRead", true);
+    FieldMsg::Send(s, "StreamFileSize", stream);
+  }
   fs::path dir_;
   platform::TTcpServer server_;
   TTcpSocket sendSocket_;
@@ -264,19 +276,10 @@ TEST_F(FileStreamTest, ASenderThatCannotOpenItsSourceLeavesTheTargetIntact) {
 // What a hostile or broken sender may announce: each row is refused before
 // anything is sized from it, and a target is only touched once the stream starts.
 TEST_F(FileStreamTest, HostileStreamHeadersAreRefused) {
-  const std::string now = MyRegionUtil::ReadRemoteTimeStr(DateTimeUtil::Now());
   auto header = [&](TTcpSocket& s, const std::string& size, const std::string& pos) {
-    FieldMsg::Send(s, "FileSize", size);
-    FieldMsg::Send(s, "FilePos", pos);
-    FieldMsg::Send(s, "FileTime", now);
+    SendHeader(s, size, pos);
   };
-  // Answers the space and create questions, then announces the stream.
-  auto start = [&](TTcpSocket& s, const std::string& stream) {
-    FieldMsg::Rev(s, 5);
-    FieldMsg::Rev(s, 5);
-    FieldMsg::SendBool(s, "IsCreateRead", true);
-    FieldMsg::Send(s, "StreamFileSize", stream);
-  };
+  auto start = [&](TTcpSocket& s, const std::string& stream) { StartStream(s, stream); };
   auto block = [&](TTcpSocket& s, int64_t readSize, int64_t bufSize, int64_t piece) {
     FieldMsg::SendBool(s, "IsReadFile", true);
     FieldMsg::Send(s, "ReadSize", readSize);
@@ -373,6 +376,96 @@ TEST_F(FileStreamTest, InMemorySourceAndTarget) {
   EXPECT_TRUE(s->Update());
   EXPECT_TRUE(rr.get());
   EXPECT_TRUE(r.Memory == zip);
+}
+
+// A block stays on disk only when its buffer is a valid zlib stream of
+// exactly the announced bytes; what was written of an invalid one is taken back.
+TEST_F(FileStreamTest, BlockBuffersAreCheckedBeforeTheyAreWritten) {
+  const std::string random = RandomBytes(200000, 11);
+  std::string text;
+  while (text.size() < 200000)
+    text += "the of and to in is was that for " + std::to_string(text.size());
+  auto zlib = [](const std::string& raw, int level) {
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((raw.size() >> (8 * i)) & 0xFF);
+    uLongf bound = compressBound(raw.size());
+    std::string z(bound, '\0');
+    compress2(reinterpret_cast<Bytef*>(z.data()), &bound,
+              reinterpret_cast<const Bytef*>(raw.data()), raw.size(), level);
+    return out + z.substr(0, bound);
+  };
+  auto flip = [](std::string b, size_t at) {
+    b[at] = static_cast<char>(b[at] ^ 0x10);
+    return b;
+  };
+  const std::string ours = SendFileUtil::CompressStream(random);  // stored: random data
+  const std::string packed = zlib(text, 9);
+  std::string longer = ours;
+  longer[0] = static_cast<char>(longer[0] + 1);  // the raw length says one byte more
+  struct Row {
+    const char* name;
+    const std::string& raw;
+    std::string buffer;
+    bool valid;
+  };
+  const Row rows[] = {
+      {"our stored blocks", random, ours, true},
+      {"zlib's stored blocks", random, zlib(random, 0), true},
+      {"compressed blocks", text, packed, true},
+      {"a changed byte in stored data", random, flip(ours, 4 + 2 + 5 + 70000), false},
+      {"a stored block's length check broken", random, flip(ours, 4 + 2 + 3), false},
+      {"a changed checksum", random, flip(ours, ours.size() - 1), false},
+      {"bytes after the stream", random, ours + "x", false},
+      {"a raw length other than the block's", random, longer, false},
+      {"a changed byte in compressed data", text, flip(packed, packed.size() / 2), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    NewPair();
+    fs::path target = dir_ / "dst/t.bin";
+    TTestReceiver r(target.string(), log_);
+    r.SetTcpSocket(receiveSocket_.get());
+    auto got = std::async(std::launch::async, [&] { return r.Update(); });
+    auto size = std::to_string(row.raw.size());
+    SendHeader(sendSocket_, size, "0");
+    StartStream(sendSocket_, size);
+    FieldMsg::SendBool(sendSocket_, "IsReadFile", true);
+    FieldMsg::Send(sendSocket_, "ReadSize", static_cast<int64_t>(row.raw.size()));
+    FieldMsg::Send(sendSocket_, "BufSize", static_cast<int64_t>(row.buffer.size()));
+    // In pieces, so that some of a stored block is written before the end shows it invalid.
+    for (size_t at = 0; at < row.buffer.size(); at += 60000) {
+      std::string piece = row.buffer.substr(at, 60000);
+      FieldMsg::Send(sendSocket_, "TotalSendSize", static_cast<int64_t>(piece.size()));
+      sendSocket_.SendAll(piece);
+      FieldMsg::SendBool(sendSocket_, "IsStopSend", false);
+    }
+    ASSERT_EQ(got.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(got.get(), row.valid);
+    EXPECT_EQ(ReadAll(target) == row.raw, row.valid);
+    if (!row.valid) EXPECT_EQ(fs::file_size(target), 0u);
+    sendSocket_.Shutdown();
+  }
+}
+
+TEST(ScatteredFileIo, MoreSpansThanOneCallTakes) {
+  fs::path path = fs::temp_directory_path() / ("spans-" + std::to_string(::getpid()));
+  std::string data = RandomBytes(3000 * 7, 4);
+  std::vector<platform::TBufferSpan> spans;
+  for (size_t at = 0; at < data.size(); at += 7) spans.push_back({data.data() + at, 7});
+  platform::TFile out;
+  ASSERT_TRUE(out.Open(path.string(), platform::TFile::TMode::CreateOrWrite));
+  ASSERT_TRUE(out.WriteAllV(spans.data(), spans.size()));
+  out.Close();
+  EXPECT_TRUE(ReadAll(path) == data);
+  // Read back at an offset into spans one byte longer: short only at the end.
+  std::string back(data.size(), '\0');
+  std::vector<platform::TBufferSpan> into;
+  for (size_t at = 0; at + 8 <= back.size(); at += 8) into.push_back({back.data() + at, 8});
+  platform::TFile in;
+  ASSERT_TRUE(in.Open(path.string(), platform::TFile::TMode::Read));
+  EXPECT_EQ(in.ReadAtV(into.data(), into.size(), 5), static_cast<int64_t>(data.size() - 5));
+  EXPECT_TRUE(back.substr(0, data.size() - 5) == data.substr(5));
+  fs::remove(path);
 }
 
 TEST(BlockBuffer, ZlibStreamWithTheRawLengthFirst) {
