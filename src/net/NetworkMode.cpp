@@ -1,5 +1,7 @@
 #include "net/NetworkMode.h"
 
+#include <mutex>
+
 #include "core/App.h"
 #include "core/ChangeQueue.h"
 #include "core/Log.h"
@@ -85,7 +87,11 @@ void ConnToAPc(const std::string& d, const std::string& p) {
 
 namespace ConnectionStatus {
 namespace {
-std::atomic<int> gDots{0};
+// The status and its queued text change together, so a "connecting" tick
+// that raced with the end of the connecting can never be shown after it.
+std::mutex gStatusLock;
+bool gConnecting = false;
+int gDots = 0;
 class TStatusFace : public TFaceChangeInfo {
  public:
   explicit TStatusFace(std::string t) : text_(std::move(t)) {}
@@ -97,25 +103,30 @@ class TStatusFace : public TFaceChangeInfo {
  private:
   std::string text_;
 };
-void Show(const std::string& text) {
+void Show(const std::string& text, bool connecting) {
+  std::lock_guard g(gStatusLock);
+  gConnecting = connecting;
   (new TStatusFace(text))->AddChange();
 }
 }  // namespace
 
 void ShowNotConnected() {
-  Show("未连接");
+  Show("未连接", false);
 }
 void ShowConnecting() {
+  std::lock_guard g(gStatusLock);
+  gConnecting = true;
   gDots = 0;
-  Show("连接中");
+  (new TStatusFace("连接中"))->AddChange();
 }
 void RefreshConnecting() {
-  int dots = (gDots + 1) % 4;
-  gDots = dots;
-  Show("连接中" + std::string(static_cast<size_t>(dots), '.'));
+  std::lock_guard g(gStatusLock);
+  if (!gConnecting) return;
+  gDots = (gDots + 1) % 4;
+  (new TStatusFace("连接中" + std::string(static_cast<size_t>(gDots), '.')))->AddChange();
 }
 void ShowConnected() {
-  Show("已连接");
+  Show("已连接", false);
 }
 std::string ModeText(const std::string& t) {
   if (t == "Group") return "工作组";

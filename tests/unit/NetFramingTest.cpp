@@ -15,6 +15,7 @@
 #include "core/ViewState.h"
 #include "net/LanBroadcast.h"
 #include "net/Listener.h"
+#include "net/NetworkMode.h"
 #include "net/SocketUtil.h"
 #include "net/TcpConn.h"
 
@@ -315,6 +316,23 @@ TEST_F(OpeningTest, InitiatorReadsTheEditionResult) {
               }).EditionNotice,
               c.notice)
         << c.answer;
+  }
+}
+
+// A "connecting" tick that comes after the connecting ended (the timer raced
+// with the election) must not leave the status at "connecting" for good.
+TEST_F(OpeningTest, ALateConnectingTickNeverHidesTheEndOfConnecting) {
+  struct Row {
+    void (*end)();
+    const char* text;
+  };
+  for (const Row& row : {Row{ConnectionStatus::ShowConnected, "已连接"},
+                         Row{ConnectionStatus::ShowNotConnected, "未连接"}}) {
+    ConnectionStatus::ShowConnecting();
+    ConnectionStatus::RefreshConnecting();
+    row.end();
+    ConnectionStatus::RefreshConnecting();
+    EXPECT_EQ(View().StatusPanels[spMyStatus].Text, row.text);
   }
 }
 
