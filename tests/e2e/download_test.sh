@@ -123,7 +123,14 @@ db_ctl owner exit >/dev/null
 wait_exit "${DB_PIDS[owner]}" 10 || fail "the owner did not exit"
 unset 'DB_PIDS[owner]'
 wait_until 30 item_is "$pub/res/large2.bin" IsDownloading false || fail "the run does not end without its owner"
-item_is "$pub/res/large2.bin" IsLostConn true || fail "the item is not marked lost: $(item "$pub/res/large2.bin")"
+# Marked lost; with the 3 s retry, a retry may already have found the owner
+# offline (which clears the mark and leaves the item to the incomplete retry),
+# so the lost connection's error row is what stays.
+lost() {
+  item_is "$pub/res/large2.bin" IsLostConn true ||
+    item "$pub/res/large2.bin" | jq -e '.Errors | any(.Kind == "Lost Connect Error")' >/dev/null
+}
+lost || fail "the item is not marked lost: $(item "$pub/res/large2.bin")"
 item_is "$pub/res/large2.bin" IsCompleted false || fail "a broken download shows completed"
 db_ctl down download limit off >/dev/null
 db_start_in owner headless
