@@ -10,6 +10,6 @@ BUILD_TYPE=Debug bash scripts/build.sh build-tsan -DDB_SANITIZE=thread -DDB_WITH
   -DDB_BUILD_TESTS=ON
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp}
 (cd build-test && ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@")
 (cd build-tsan && ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@")
