@@ -38,3 +38,16 @@ void ShowNewShare() {
   NotifyMainViewChanged();
 }
 }  // namespace MainFormApi
+
+namespace MyHintAppApi {
+void ShowReceiveCompleted(const std::string& path, const std::string& from, bool isFile) {
+  TPopupNotice& n = MainView().Popup;
+  n.Serial++;
+  n.Title = "Receive File Completed";
+  n.Path = path;
+  n.FromLabel = "Receive From";
+  n.FromText = from;
+  n.IsFile = isFile;
+  NotifyMainViewChanged();
+}
+}  // namespace MyHintAppApi

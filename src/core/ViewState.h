@@ -31,6 +31,17 @@ struct TNetPcRow {
   bool IsConnect = false, IsOnline = false, IsServer = false;
 };
 
+// The pop-up that announces a finished reception (shown while its serial
+// grows; a new one replaces the one on screen).
+struct TPopupNotice {
+  int Serial = 0;
+  std::string Title;      // "Receive File Completed"
+  std::string Path;       // the received file or folder
+  std::string FromLabel;  // "Receive From"
+  std::string FromText;   // who sent it
+  bool IsFile = true;
+};
+
 struct TMainViewState {
   std::string Caption = "Dovecote Bridge";
   bool IsHideForm = false;
@@ -47,6 +58,7 @@ struct TMainViewState {
   std::vector<TNetPcRow> NetPcRows;
   bool SendFileButtonEnabled = false;  // "传送文件 ..." and "查看"
   bool NoOtherPcNotice = false;        // "没有发现其他PC，不能传送和接收文件。"
+  TPopupNotice Popup;
 };
 
 // Page buttons of the main tool bar, in order, with the page each selects.
@@ -70,3 +82,7 @@ namespace MainFormApi {
 void ShowNewReceive();
 void ShowNewShare();
 }  // namespace MainFormApi
+namespace MyHintAppApi {
+// UI thread: raises the receive-completed pop-up.
+void ShowReceiveCompleted(const std::string& path, const std::string& from, bool isFile);
+}  // namespace MyHintAppApi

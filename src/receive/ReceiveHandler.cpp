@@ -10,8 +10,10 @@
 
 #include "core/App.h"
 #include "core/AppData.h"
+#include "core/ChangeQueue.h"
 #include "core/Log.h"
 #include "core/TimeUtil.h"
+#include "core/ViewState.h"
 #include "core/WebDebug.h"
 #include "net/Client.h"
 #include "net/Listener.h"
@@ -404,6 +406,7 @@ void AddItem(const std::string& root, const std::string& source, const std::stri
   item.SavePath = UniqueSavePath(root, name, isFile);
   ReceiveInfoWrite::AddItem(root, item);
   ReceiveXmlChange::AddItem(root, item, TDateTime(0));
+  QueueFaceChange([] { MainFormApi::ShowNewReceive(); });
 }
 void RemoveItem(const std::string& root, const std::string& source, const std::string& owner) {
   if (!ReceiveItemInfoReadUtil::ReadIsSendCancel(root, source, owner)) {

@@ -4,9 +4,13 @@
 #include <mutex>
 #include <tuple>
 
+#include "core/ChangeQueue.h"
 #include "core/Log.h"
 #include "core/TimeUtil.h"
+#include "core/ViewState.h"
+#include "net/NetPcInfo.h"
 #include "receive/ReceiveHandler.h"
+#include "store/SettingInfo.h"
 
 namespace {
 using TKey = std::tuple<std::string, std::string, std::string>;  // root, source, owner
@@ -84,9 +88,15 @@ void SetCompletedReceive(const std::string& root, const std::string& source,
   SetReceiveTime(root, source, owner, DateTimeUtil::Now());
   SetIsCompleted(root, source, owner, true);
   if (ReceiveItemInfoReadUtil::ReadIsFirstReceive(root, source, owner)) {
-    LogLine("Receive File Completed: " +
-            ReceiveItemInfoReadUtil::ReadSavePath(root, source, owner));
+    std::string savePath = ReceiveItemInfoReadUtil::ReadSavePath(root, source, owner);
+    LogLine("Receive File Completed: " + savePath);
     SetIsFirstReceive(root, source, owner, false);
+    bool isFile = ReceiveItemInfoReadUtil::ReadIsFile(root, source, owner);
+    std::string from = MyNetPcInfoReadUtil::ReadName(owner);
+    QueueFaceChange([savePath, from, isFile] {
+      if (HintSettingInfo && HintSettingInfo->IsShowReceiveCompleted)
+        MyHintAppApi::ShowReceiveCompleted(savePath, from, isFile);
+    });
   }
 }
 void SetReceiveTime(const std::string& root, const std::string& source, const std::string& owner,
