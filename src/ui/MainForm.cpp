@@ -2,14 +2,22 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -18,8 +26,12 @@
 #include "core/AppData.h"
 #include "core/IniFile.h"
 #include "core/ViewState.h"
+#include "platform/System.h"
 #include "store/SettingInfo.h"
 #include "ui/DebugForm.h"
+#include "ui/Dialogs.h"
+#include "ui/Icons.h"
+#include "ui/MainPages.h"
 #include "ui/SettingForm.h"
 
 namespace {
@@ -27,24 +39,13 @@ QString U(const char* s) {
   return QString::fromUtf8(s);
 }
 
-QIcon AppIcon() {
-  QPixmap pm(32, 32);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(QColor(0x2e, 0x7d, 0xb8));
-  p.setPen(Qt::NoPen);
-  p.drawEllipse(2, 2, 28, 28);
-  p.setPen(Qt::white);
-  p.drawText(pm.rect(), Qt::AlignCenter, "D");
-  return QIcon(pm);
-}
 }  // namespace
 
 TfrmMainForm::TfrmMainForm(bool hidden, QWidget* parent) : QMainWindow(parent) {
   setObjectName("Dovecotebridge");  // the name a second start looks for
   setWindowTitle(U("Dovecote Bridge"));
-  setWindowIcon(AppIcon());
+  setWindowIcon(TMyIcon::AppIcon());
+  setAcceptDrops(true);
   resize(828, 569);
   IsHideForm = hidden;
   MainView().IsHideForm = hidden;
@@ -55,15 +56,52 @@ TfrmMainForm::TfrmMainForm(bool hidden, QWidget* parent) : QMainWindow(parent) {
 
   TMyIniFile ini(MyIniFile::getIniFilePath());
   int page = ini.ReadInteger("frmMainForm", "PcMain", 0);
-  sendPcFilter_ = ini.ReadInteger("frmMainForm", "PmSendPc", 0);
-  if (sendPcFilter_ < 0 || sendPcFilter_ > 2) sendPcFilter_ = 0;
   SelectMainPage(page);
   SetMainViewObserver([this] { RefreshFromView(); });
+  hint_ = new TfrmHint(nullptr);
+  // The trees follow the models at most twice a second, however many
+  // changes arrive, so a burst of progress never floods the event loop.
+  refreshTimer_ = new QTimer(this);
+  refreshTimer_->setInterval(500);
+  connect(refreshTimer_, &QTimer::timeout, this, [this] { RefreshPages(); });
+  refreshTimer_->start();
+  // Measures how long the event loop goes without running a 20 ms timer.
+  stallTimer_ = new QTimer(this);
+  stallTimer_->setInterval(20);
+  connect(stallTimer_, &QTimer::timeout, this, [this] {
+    qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (lastTick_ && isVisible())
+      longestStallMs_ = std::max<int>(longestStallMs_, static_cast<int>(now - lastTick_ - 20));
+    lastTick_ = now;
+  });
+  stallTimer_->start();
   RefreshFromView();
+  RefreshPages();
 }
 
 TfrmMainForm::~TfrmMainForm() {
   SetMainViewObserver(nullptr);
+  delete hint_;
+}
+
+void TfrmMainForm::ResetStallWatch() {
+  longestStallMs_ = 0;
+  lastTick_ = 0;
+}
+
+void TfrmMainForm::RefreshPages() {
+  if (!isVisible()) return;
+  switch (MainView().ActivePage) {
+    case 0:
+      sendPage_->Refresh();
+      break;
+    case 1:
+      sharePage_->Refresh();
+      break;
+    default:
+      receivePage_->Refresh();
+      break;
+  }
 }
 
 void TfrmMainForm::BuildToolBar() {
@@ -100,7 +138,16 @@ void TfrmMainForm::BuildToolBar() {
   helpMenu->addAction(U("产品留言"));
   helpMenu->addAction(U("访问官网"));
   helpMenu->addSeparator();
-  helpMenu->addAction(U("关于 Dovecote Bridge"));
+  connect(helpMenu->addAction(U("关于 Dovecote Bridge")), &QAction::triggered, this, [this] {
+    QMessageBox about(this);
+    about.setWindowTitle(U("关于 Dovecote Bridge"));
+    about.setTextFormat(Qt::RichText);
+    about.setText(U("<b>Dovecote Bridge</b><br/>") + QCoreApplication::applicationVersion());
+    about.exec();
+  });
+  // The entries that need the web service wait for its address.
+  for (QAction* a : helpMenu->actions())
+    if (!a->isSeparator() && a->text() != U("关于 Dovecote Bridge")) a->setEnabled(false);
   help->setMenu(helpMenu);
   help->setPopupMode(QToolButton::InstantPopup);
   auto* exit = addButton(U("退出"), U("退出"));
@@ -111,17 +158,12 @@ void TfrmMainForm::BuildToolBar() {
 void TfrmMainForm::BuildPages() {
   pages_ = new QStackedWidget(this);
   pages_->setObjectName("PcMain");
-  for (const char* title : kPageTitles) {
-    auto* page = new QWidget(pages_);
-    auto* layout = new QVBoxLayout(page);
-    auto* label = new QLabel(U(title), page);
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    layout->addWidget(label);
-    layout->addStretch();
-    pages_->addWidget(page);
-  }
+  sendPage_ = new TSendPage(pages_);
+  sharePage_ = new TSharePage(pages_);
+  receivePage_ = new TReceivePage(pages_);
+  pages_->addWidget(sendPage_);
+  pages_->addWidget(sharePage_);
+  pages_->addWidget(receivePage_);
   setCentralWidget(pages_);
 }
 
@@ -158,7 +200,10 @@ void TfrmMainForm::BuildTray() {
 void TfrmMainForm::RefreshFromView() {
   const auto& view = MainView();
   int page = view.ActivePage;
-  if (pages_) pages_->setCurrentIndex(page);
+  if (pages_ && pages_->currentIndex() != page) {
+    pages_->setCurrentIndex(page);
+    RefreshPages();
+  }
   for (size_t i = 0; i < pageButtons_.size(); ++i)
     pageButtons_[i]->setChecked(kPageButtons[i].Page == page);
   // The new-items mark on the receiving and sharing buttons.
@@ -167,6 +212,16 @@ void TfrmMainForm::RefreshFromView() {
   for (size_t i = 0; i < panels_.size(); ++i) {
     panels_[i]->setText(QString::fromStdString(view.StatusPanels[i].Text));
     panels_[i]->setToolTip(QString::fromStdString(view.StatusPanels[i].Hint));
+  }
+  if (view.Popup.Serial != shownPopup_) {
+    shownPopup_ = view.Popup.Serial;
+    if (!IsAppExiting) {
+      int seconds = HintSettingInfo ? HintSettingInfo->ShowHintTime : 0;
+      hint_->ShowNotice(QString::fromStdString(view.Popup.Title),
+                        QString::fromStdString(view.Popup.Path),
+                        QString::fromStdString(view.Popup.FromLabel),
+                        QString::fromStdString(view.Popup.FromText), view.Popup.IsFile, seconds);
+    }
   }
 }
 
@@ -188,7 +243,7 @@ void TfrmMainForm::HideForm() {
 void TfrmMainForm::SaveLayout() {
   TMyIniFile ini(MyIniFile::getIniFilePath());
   ini.WriteInteger("frmMainForm", "PcMain", MainView().ActivePage);
-  ini.WriteInteger("frmMainForm", "PmSendPc", sendPcFilter_);
+  ini.WriteInteger("frmMainForm", "PmSendPc", sendPage_->PcFilter());
   ini.Save();
 }
 
@@ -201,6 +256,35 @@ bool TfrmMainForm::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMainForm::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TfrmMainForm::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  event->acceptProposedAction();
+  // The active page takes them; the window comes to the front afterwards.
+  QMetaObject::invokeMethod(
+      this,
+      [this, paths] {
+        switch (MainView().ActivePage) {
+          case 0:
+            sendPage_->DropPaths(paths);
+            break;
+          case 1:
+            sharePage_->DropPaths(paths);
+            break;
+          default:
+            receivePage_->DropPaths(paths);
+            break;
+        }
+        RestoreForm();
+      },
+      Qt::QueuedConnection);
 }
 
 void TfrmMainForm::closeEvent(QCloseEvent* event) {

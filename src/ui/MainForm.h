@@ -7,13 +7,21 @@
 #include <QMainWindow>
 #include <array>
 
+class QDragEnterEvent;
+class QDropEvent;
+
 class QLabel;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QToolButton;
 class QMenu;
 class TfrmDebug;
+class TfrmHint;
 class TfrmSetting;
+class TSendPage;
+class TReceivePage;
+class TSharePage;
+class QTimer;
 
 class TfrmMainForm : public QMainWindow {
   Q_OBJECT
@@ -29,10 +37,22 @@ class TfrmMainForm : public QMainWindow {
   QSystemTrayIcon* TrayIcon() const { return tray_; }
   QMenu* TrayMenu() const { return trayMenu_; }
   TfrmSetting* SettingForm() const { return settingForm_; }
+  TSendPage* SendPage() const { return sendPage_; }
+  TReceivePage* ReceivePage() const { return receivePage_; }
+  TSharePage* SharePage() const { return sharePage_; }
+  TfrmHint* HintForm() const { return hint_; }
+  // Reads the models into the visible page now (the refresh timer does it
+  // every half second while something changed).
+  void RefreshPages();
+  // The longest stall of the event loop seen by the watch timer, in ms.
+  int LongestStallMs() const { return longestStallMs_; }
+  void ResetStallWatch();
   bool IsHideForm = false;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -46,7 +66,15 @@ class TfrmMainForm : public QMainWindow {
   std::array<QLabel*, 4> panels_{};
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* trayMenu_ = nullptr;
-  int sendPcFilter_ = 0;
+  TSendPage* sendPage_ = nullptr;
+  TReceivePage* receivePage_ = nullptr;
+  TSharePage* sharePage_ = nullptr;
+  TfrmHint* hint_ = nullptr;
+  QTimer* refreshTimer_ = nullptr;
+  QTimer* stallTimer_ = nullptr;
+  qint64 lastTick_ = 0;
+  int longestStallMs_ = 0;
+  int shownPopup_ = 0;
   TfrmDebug* debugForm_ = nullptr;
   TfrmSetting* settingForm_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "core/AppData.h"
 #include "core/IniFile.h"
@@ -22,8 +23,16 @@ void TQtMessageBoxes::Show(const std::string& title, const std::string& text) {
 }
 
 bool TQtMessageBoxes::Confirm(const std::string& text) {
-  return QMessageBox::question(QApplication::activeWindow(), "Dovecote Bridge",
-                               QString::fromStdString(text)) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, "Dovecote Bridge", QString::fromStdString(text),
+                  QMessageBox::NoButton, QApplication::activeWindow());
+  box.setObjectName("ConfirmBox");
+  QPushButton* yes = box.addButton(QString::fromUtf8("是"), QMessageBox::YesRole);
+  yes->setObjectName("btnYes");
+  QPushButton* no = box.addButton(QString::fromUtf8("否"), QMessageBox::NoRole);
+  no->setObjectName("btnNo");
+  box.setDefaultButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
 }
 
 bool TQtShell::ConfirmExit() {

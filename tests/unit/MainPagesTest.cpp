@@ -411,6 +411,18 @@ TEST(CheckTreeTest, LocatedPathsAndTheResultRule) {
   EXPECT_FALSE(tree.AnyChecked());
 }
 
+TEST(SharePageTest, SaveNamesStayInTheChosenFolder) {
+  struct Case {
+    const char* share;
+    const char* name;
+  } cases[] = {
+      {"/srv/music", "music"},      {"C:\\Users\\a\\Docs\\", "Docs"}, {"D:\\", "D"},
+      {"..", "Download"},           {"/srv/..", "Download"},          {"", "Download"},
+      {"\\\\host\\share", "share"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShareSaveName(c.share), c.name) << c.share;
+}
+
 TEST(SharePageTest, ShareTreeRules) {
   TShareViewState view;
   EXPECT_TRUE(ShareNothingPanelVisible(view, false));
@@ -469,4 +481,19 @@ TEST(SpeedPanelTest, ShowsTheBytesOfTheLastSecond) {
   ui.Join();
 }
 
+}  // namespace
+
+namespace {
+TEST(ViewRowsTest, HintsBecomeMenuCaptions) {
+  struct Case {
+    const char* hint;
+    const char* caption;
+  } cases[] = {{"Download Again", "Download again"},
+               {"Open  The Folder", "Open the folder"},
+               {"删除", "删除"},
+               {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(MenuCaptionFromHint(c.hint), c.caption) << c.hint;
+  EXPECT_EQ(ShortTimeText(TDateTime(0)), "");
+  EXPECT_EQ(ShortTimeText(DateTimeUtil::Encode(2026, 12, 3, 18, 7, 0, 0)), "12-03  18:07");
+}
 }  // namespace

@@ -6,6 +6,7 @@
 #include "net/NetPcInfo.h"
 #include "sharedown/ShareDownControl.h"
 #include "sharedown/ShareDownInfo.h"
+#include "transfer/PathMapper.h"
 
 std::string ShareRootSecondText(const TShareShowNode& root) {
   return " ( " + std::to_string(root.Children.size()) + " 共享项" + " )";
@@ -15,6 +16,20 @@ std::string ShareMainIcon(const TShareShowData& d) {
   if (d.IconName == "folder") return "folder";
   if (d.IconName == "file") return "file";
   return "ext:" + d.IconName;
+}
+
+std::string ShareSaveName(const std::string& sharePath) {
+  std::string name;
+  size_t end = sharePath.find_last_not_of("\\/");
+  if (end != std::string::npos) {
+    size_t start = sharePath.find_last_of("\\/", end);
+    name = sharePath.substr(start == std::string::npos ? 0 : start + 1,
+                            start == std::string::npos ? end + 1 : end - start);
+  }
+  if (name.size() == 2 && name[1] == ':') name.resize(1);  // a whole drive: its letter
+  std::vector<std::string> parts;
+  if (!PeerPath::SplitRelative(name, parts) || parts.size() != 1) return "Download";
+  return name;
 }
 
 TShareToolbar ShareToolbarState(const TShareViewState& view, const std::string& focusedRootId) {

@@ -18,6 +18,11 @@ inline constexpr const char* kShareCaption = "共享文件项";
 std::string ShareRootSecondText(const TShareShowNode& root);
 std::string ShareMainIcon(const TShareShowData& d);  // share rows: their file picture
 
+// The name a downloaded share is saved under: the last part of the owner's
+// path (either separator); anything that is not a plain name ("..", a drive,
+// empty) becomes "Download", so the save path stays in the chosen folder.
+std::string ShareSaveName(const std::string& sharePath);
+
 struct TShareToolbar {
   TToolButtonState Download, Collapse, Expand, Remove, Manage;
 };

@@ -12,6 +12,29 @@ std::string HintRow(const std::string& label, const std::string& value) {
   return "<b>" + label + "</b>: " + value;
 }
 
+std::string MenuCaptionFromHint(const std::string& hint) {
+  std::string out, word;
+  bool first = true;
+  auto flush = [&] {
+    if (word.empty()) return;
+    if (!first)
+      for (char& c : word)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    out += (out.empty() ? "" : " ") + word;
+    word.clear();
+    first = false;
+  };
+  for (char c : hint) {
+    if (c == ' ') {
+      flush();
+    } else {
+      word += c;
+    }
+  }
+  flush();
+  return out;
+}
+
 std::string ShortTimeText(TDateTime t) {
   if (t.Value == 0) return "";
   int y, mo, d, h, mi, s, ms;

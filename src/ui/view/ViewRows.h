@@ -40,5 +40,9 @@ inline TToolButtonState ShownWhen(bool enabled) {
 // One row of a hover hint: a bold label, then its value.
 std::string HintRow(const std::string& label, const std::string& value);
 
+// A tool button's hint as a context-menu caption: the first word kept, each
+// further word in lower case, joined by single blanks.
+std::string MenuCaptionFromHint(const std::string& hint);
+
 // "mm-dd  hh:nn" (two blanks), or empty for the zero date.
 std::string ShortTimeText(TDateTime t);

@@ -1,0 +1,763 @@
+#include "ui/Dialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QEnterEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "core/SizeUtil.h"
+#include "platform/System.h"
+#include "ui/Icons.h"
+
+namespace {
+QString U(const char* s) {
+  return QString::fromUtf8(s);
+}
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+QComboBox* Combo(QWidget* parent, const QStringList& items, int selected, const char* name) {
+  auto* c = new QComboBox(parent);
+  c->setObjectName(name);
+  c->addItems(items);
+  c->setCurrentIndex(selected);
+  return c;
+}
+QStringList Hours() {
+  QStringList l;
+  for (int h = 0; h < 24; ++h) l << QString("%1:00").arg(h);
+  return l;
+}
+QWidget* Page(QWidget* parent, const std::vector<std::pair<const char*, QComboBox*>>& rows) {
+  auto* page = new QWidget(parent);
+  auto* form = new QFormLayout(page);
+  for (const auto& [label, combo] : rows) form->addRow(U(label), combo);
+  return page;
+}
+}  // namespace
+
+// ---- schedule
+
+TScheduleWidget::TScheduleWidget(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  auto* group = new QGroupBox(U("定时传送文件时间设置"), this);
+  auto* form = new QFormLayout(group);
+  kind_ = Combo(group,
+                {U("手动"), U("每隔几分钟"), U("每隔几小时"), U("每天传一次"), U("每周传一次"),
+                 U("每月传一次")},
+                0, "cbbScheduleType");
+  form->addRow(U("时间间隔："), kind_);
+  layout->addWidget(group);
+  pages_ = new QStackedWidget(this);
+  minutes_ = Combo(pages_, {"1", "5", "10", "15", "20", "30"}, 5, "cbbMinutes");
+  hours_ = Combo(pages_, {"1", "2", "3", "4", "5", "6", "12"}, 0, "cbbHours");
+  daily_ = Combo(pages_, Hours(), 9, "cbbDailyHour");
+  weekDay_ = Combo(
+      pages_,
+      {U("星期日"), U("星期一"), U("星期二"), U("星期三"), U("星期四"), U("星期五"), U("星期六")},
+      0, "cbbWeekDay");
+  weekHour_ = Combo(pages_, Hours(), 9, "cbbWeekHour");
+  QStringList days;
+  for (int d = 1; d <= 31; ++d) days << QString::number(d);
+  monthDay_ = Combo(pages_, days, 0, "cbbMonthDay");
+  monthHour_ = Combo(pages_, Hours(), 9, "cbbMonthHour");
+  pages_->addWidget(new QWidget(pages_));
+  pages_->addWidget(Page(pages_, {{"间隔分钟：", minutes_}}));
+  pages_->addWidget(Page(pages_, {{"间隔小时：", hours_}}));
+  pages_->addWidget(Page(pages_, {{"每天几点：", daily_}}));
+  pages_->addWidget(Page(pages_, {{"星期几：", weekDay_}, {"每天几点：", weekHour_}}));
+  pages_->addWidget(Page(pages_, {{"每月几号：", monthDay_}, {"每天几点：", monthHour_}}));
+  layout->addWidget(pages_);
+  layout->addStretch();
+  connect(kind_, &QComboBox::currentIndexChanged, pages_, &QStackedWidget::setCurrentIndex);
+}
+
+void TScheduleWidget::Reset() {
+  kind_->setCurrentIndex(0);
+  minutes_->setCurrentIndex(5);
+  hours_->setCurrentIndex(0);
+  daily_->setCurrentIndex(9);
+  weekDay_->setCurrentIndex(0);
+  weekHour_->setCurrentIndex(9);
+  monthDay_->setCurrentIndex(0);
+  monthHour_->setCurrentIndex(9);
+}
+
+void TScheduleWidget::SetSchedule(const TSchedule& s) {
+  int type = s.Type >= 0 && s.Type <= 5 ? s.Type : 0;
+  kind_->setCurrentIndex(type);
+  auto set = [](QComboBox* c, int i) {
+    if (i >= 0 && i < c->count()) c->setCurrentIndex(i);
+  };
+  switch (type) {
+    case 1:
+      set(minutes_, s.Value1);
+      break;
+    case 2:
+      set(hours_, s.Value1);
+      break;
+    case 3:
+      set(daily_, s.Value1);
+      break;
+    case 4:
+      set(weekDay_, s.Value1), set(weekHour_, s.Value2);
+      break;
+    case 5:
+      set(monthDay_, s.Value1), set(monthHour_, s.Value2);
+      break;
+    default:
+      break;
+  }
+}
+
+TSchedule TScheduleWidget::GetSchedule() const {
+  TSchedule s;
+  s.Type = kind_->currentIndex();
+  switch (s.Type) {
+    case 1:
+      s.Value1 = minutes_->currentIndex();
+      break;
+    case 2:
+      s.Value1 = hours_->currentIndex();
+      break;
+    case 3:
+      s.Value1 = daily_->currentIndex();
+      break;
+    case 4:
+      s.Value1 = weekDay_->currentIndex(), s.Value2 = weekHour_->currentIndex();
+      break;
+    case 5:
+      s.Value1 = monthDay_->currentIndex(), s.Value2 = monthHour_->currentIndex();
+      break;
+    default:
+      break;
+  }
+  return s;
+}
+
+TfrmJobSetting::TfrmJobSetting(QWidget* parent) : QDialog(parent) {
+  setObjectName("frmJobSetting");
+  setWindowTitle(U("日程安排"));
+  auto* layout = new QVBoxLayout(this);
+  schedule_ = new TScheduleWidget(this);
+  layout->addWidget(schedule_);
+  auto* buttons = new QDialogButtonBox(this);
+  auto* ok = buttons->addButton(U("确定"), QDialogButtonBox::AcceptRole);
+  ok->setObjectName("btnOK");
+  buttons->addButton(U("取消"), QDialogButtonBox::RejectRole)->setObjectName("btnCancel");
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+}
+
+bool TfrmJobSetting::ShowSchedule(const std::string& itemPath, TSchedule& schedule) {
+  QString name = QFileInfo(Q(itemPath)).fileName();
+  setWindowTitle((name.isEmpty() ? Q(itemPath) : name) + " Schedule");
+  schedule_->SetSchedule(schedule);
+  if (exec() != QDialog::Accepted) return false;
+  schedule = schedule_->GetSchedule();
+  return true;
+}
+
+// ---- speed limit
+
+TfrmSpeedLimit::TfrmSpeedLimit(const QString& caption, const QString& limitText, QWidget* parent)
+    : QDialog(parent) {
+  setObjectName("frmSpeedLimit");
+  setWindowTitle(caption);
+  auto* layout = new QVBoxLayout(this);
+  noLimit_ = new QRadioButton(U("不作任何限制"), this);
+  noLimit_->setObjectName("rbNoLimit");
+  limit_ = new QRadioButton(limitText, this);
+  limit_->setObjectName("rbLimit");
+  value_ = new QLineEdit(this);
+  value_->setObjectName("edtSpeed");
+  value_->setValidator(new QIntValidator(0, 1000000000, value_));
+  unit_ = Combo(this, {"KB / S", "MB / S"}, 0, "cbbSpeedType");
+  auto* row = new QHBoxLayout;
+  row->addWidget(limit_);
+  row->addWidget(value_);
+  row->addWidget(unit_);
+  layout->addWidget(noLimit_);
+  layout->addLayout(row);
+  auto* buttons = new QDialogButtonBox(this);
+  buttons->addButton(U("确定"), QDialogButtonBox::AcceptRole)->setObjectName("btnOK");
+  buttons->addButton(U("取消"), QDialogButtonBox::RejectRole)->setObjectName("btnCancel");
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(value_, &QLineEdit::returnPressed, this, &QDialog::accept);
+  connect(limit_, &QRadioButton::toggled, this, [this] { UpdateEnabled(); });
+  layout->addWidget(buttons);
+}
+
+void TfrmSpeedLimit::UpdateEnabled() {
+  value_->setEnabled(limit_->isChecked());
+  unit_->setEnabled(limit_->isChecked());
+}
+
+bool TfrmSpeedLimit::ResetLimit(TSpeedLimit& limit) {
+  (limit.IsLimit ? limit_ : noLimit_)->setChecked(true);
+  value_->setText(QString::number(limit.Value));
+  if (limit.Type == 0 || limit.Type == 1) unit_->setCurrentIndex(limit.Type);
+  UpdateEnabled();
+  if (limit.IsLimit) value_->setFocus();
+  if (exec() != QDialog::Accepted) return false;
+  limit.IsLimit = limit_->isChecked();
+  limit.Type = unit_->currentIndex();
+  bool ok = false;
+  int v = value_->text().toInt(&ok);
+  limit.Value = ok ? v : 0;
+  return true;
+}
+
+// ---- file trees
+
+std::vector<std::string> FileTreeTops() {
+  return {"/", QDir::homePath().toStdString()};
+}
+
+std::vector<std::string> FileTreeExtraTops() {
+  std::vector<std::string> tops;
+  for (auto kind : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation}) {
+    QString p = QStandardPaths::writableLocation(kind);
+    if (!p.isEmpty() && p != QDir::homePath() && QFileInfo(p).isDir())
+      tops.push_back(p.toStdString());
+  }
+  return tops;
+}
+
+TCheckTreeView::TCheckTreeView(QTreeWidget* tree, std::unique_ptr<TCheckTree> model)
+    : QObject(tree), tree_(tree), model_(std::move(model)) {
+  connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+    auto* node = static_cast<TCheckNode*>(item->data(0, Qt::UserRole).value<void*>());
+    if (!node || node->ChildrenRead) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    model_->ReadChildren(node);
+    QApplication::restoreOverrideCursor();
+    updating_ = true;
+    qDeleteAll(item->takeChildren());
+    AddChildren(item, node);
+    updating_ = false;
+  });
+  connect(tree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+    if (updating_ || column != 0) return;
+    auto* node = static_cast<TCheckNode*>(item->data(0, Qt::UserRole).value<void*>());
+    if (!node) return;
+    model_->SetChecked(node, item->checkState(0) != Qt::Unchecked);
+    Rebuild();
+    emit Changed();
+  });
+  // Moving the focus to a row with the keyboard ticks it. The first current
+  // row the tree picks by itself, and mouse presses (which may be aimed at
+  // the check box), do not.
+  connect(tree_, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* item, QTreeWidgetItem* previous) {
+            if (updating_ || !item || !previous || !tree_->hasFocus() ||
+                QApplication::mouseButtons() != Qt::NoButton)
+              return;
+            auto* node = static_cast<TCheckNode*>(item->data(0, Qt::UserRole).value<void*>());
+            if (!node || node->State == TCheck::Checked) return;
+            model_->SetChecked(node, true);
+            Rebuild();
+            emit Changed();
+          });
+}
+
+void TCheckTreeView::Fill(QTreeWidgetItem* item, TCheckNode* node) {
+  item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(node)));
+  item->setText(0, Q(node->Name));
+  item->setIcon(
+      0, node->IsFolder ? TMyIcon::ForName("folder") : TMyIcon::getIconByFileExt(node->Name));
+  item->setText(1, node->IsFolder ? QString() : Q(MySize::getFileSizeStr(node->Size)));
+  item->setText(2, node->ModifiedSecs
+                       ? QLocale().toString(QDateTime::fromSecsSinceEpoch(node->ModifiedSecs),
+                                            QLocale::ShortFormat)
+                       : QString());
+  item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+  item->setCheckState(0, node->State == TCheck::Checked ? Qt::Checked
+                         : node->State == TCheck::Mixed ? Qt::PartiallyChecked
+                                                        : Qt::Unchecked);
+  item->setChildIndicatorPolicy(node->IsFolder && (!node->ChildrenRead || !node->Children.empty())
+                                    ? QTreeWidgetItem::ShowIndicator
+                                    : QTreeWidgetItem::DontShowIndicator);
+}
+
+void TCheckTreeView::AddChildren(QTreeWidgetItem* item, TCheckNode* node) {
+  for (auto& c : node->Children) {
+    auto* child = new QTreeWidgetItem(item);
+    Fill(child, c.get());
+    if (c->ChildrenRead) AddChildren(child, c.get());
+    if (c->State == TCheck::Mixed) child->setExpanded(true);
+  }
+}
+
+void TCheckTreeView::Rebuild() {
+  updating_ = true;
+  // Keep what was expanded; the states come from the model.
+  std::function<void(QTreeWidgetItem*)> refresh = [&](QTreeWidgetItem* item) {
+    auto* node = static_cast<TCheckNode*>(item->data(0, Qt::UserRole).value<void*>());
+    if (node) {
+      Fill(item, node);
+      if (node->ChildrenRead && item->childCount() != static_cast<int>(node->Children.size())) {
+        qDeleteAll(item->takeChildren());
+        AddChildren(item, node);
+      }
+    }
+    for (int i = 0; i < item->childCount(); ++i) refresh(item->child(i));
+  };
+  auto* root = tree_->invisibleRootItem();
+  if (root->childCount() != static_cast<int>(model_->Tops().size())) {
+    tree_->clear();
+    for (auto& t : model_->Tops()) {
+      auto* item = new QTreeWidgetItem(tree_);
+      Fill(item, t.get());
+      if (t->ChildrenRead) AddChildren(item, t.get());
+      if (t->State == TCheck::Mixed) item->setExpanded(true);
+    }
+  }
+  for (int i = 0; i < root->childCount(); ++i) refresh(root->child(i));
+  updating_ = false;
+}
+
+void TCheckTreeView::Locate(const std::string& path) {
+  model_->Locate(path);
+  Rebuild();
+  emit Changed();
+}
+
+namespace {
+QTreeWidget* FileTree(QWidget* parent, const char* name, const QStringList& captions) {
+  auto* tree = new QTreeWidget(parent);
+  tree->setObjectName(name);
+  tree->setHeaderLabels(captions);
+  tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  tree->header()->setStretchLastSection(false);
+  tree->setColumnWidth(1, 90);
+  tree->setColumnWidth(2, 140);
+  return tree;
+}
+}  // namespace
+
+TfrmSelectShare::TfrmSelectShare(QWidget* parent) : QDialog(parent) {
+  setObjectName("frmSelectShare");
+  setWindowTitle(U("选择文件或文件夹共享"));
+  resize(560, 440);
+  auto* layout = new QVBoxLayout(this);
+  tree_ = FileTree(this, "vstSelectPath", {U("路径"), U("文件大小"), U("修改日期")});
+  layout->addWidget(tree_);
+  auto* buttons = new QDialogButtonBox(this);
+  buttons->addButton(U("确定"), QDialogButtonBox::AcceptRole)->setObjectName("btnOK");
+  buttons->addButton(U("取消"), QDialogButtonBox::RejectRole)->setObjectName("btnCancel");
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+}
+
+bool TfrmSelectShare::ShowSelect(const std::vector<std::string>& current,
+                                 std::vector<std::string>& result) {
+  view_ = std::make_unique<TCheckTreeView>(
+      tree_, std::make_unique<TCheckTree>(FileTreeTops(), FileTreeExtraTops()));
+  tree_->clear();
+  for (const auto& p : current) view_->Model().Locate(p);
+  view_->Rebuild();
+  if (exec() != QDialog::Accepted) return false;
+  result = view_->Model().Result();
+  return true;
+}
+
+// ---- send dialog
+
+TfrmSelectSendItem::TfrmSelectSendItem(QWidget* parent) : QDialog(parent) {
+  setObjectName("frmSelectSendItem");
+  setWindowTitle(U("传送文件或文件夹"));
+  resize(620, 480);
+  setAcceptDrops(true);
+  auto* layout = new QVBoxLayout(this);
+  pages_ = new QTabWidget(this);
+  pages_->setObjectName("PcMain");
+  layout->addWidget(pages_);
+
+  auto* sourcePage = new QWidget(pages_);
+  auto* sl = new QVBoxLayout(sourcePage);
+  sourceTree_ = FileTree(sourcePage, "vstSelectPath", {"File Name", "File Size", "File Date"});
+  sl->addWidget(sourceTree_);
+  auto* sourceButtons = new QHBoxLayout;
+  auto* chooseFiles = new QPushButton(U("选择文件"), sourcePage);
+  auto* chooseFolder = new QPushButton(U("选择文件夹"), sourcePage);
+  auto* manual = new QPushButton(U("手动输入"), sourcePage);
+  auto* clear = new QPushButton(U("取消选择"), sourcePage);
+  clear->setObjectName("btnClearSource");
+  for (auto* b : {chooseFiles, chooseFolder, manual, clear}) sourceButtons->addWidget(b);
+  sourceButtons->addStretch();
+  sl->addLayout(sourceButtons);
+  pages_->addTab(sourcePage, U("传送文件"));
+  connect(manual, &QPushButton::clicked, this, [this] {
+    bool ok = false;
+    QString text = QInputDialog::getText(this, "Manually Input", "File or Folder Name",
+                                         QLineEdit::Normal, QString(), &ok);
+    if (!ok || text.isEmpty()) return;
+    if (!QFileInfo::exists(text)) {
+      QMessageBox::warning(this, "Warning", text + " does not exist.");
+      return;
+    }
+    sources_->Locate(text.toStdString());
+  });
+  connect(clear, &QPushButton::clicked, this, [this, clear] {
+    sources_->Model().ClearAll();
+    sources_->Rebuild();
+    clear->setEnabled(false);
+  });
+  connect(chooseFolder, &QPushButton::clicked, this, [this] {
+    QString dir = QFileDialog::getExistingDirectory(this, "select a folder to send");
+    if (!dir.isEmpty()) sources_->Locate(dir.toStdString());
+  });
+  connect(chooseFiles, &QPushButton::clicked, this, [this] {
+    for (const QString& f : QFileDialog::getOpenFileNames(this)) sources_->Locate(f.toStdString());
+  });
+
+  auto* desPage = new QWidget(pages_);
+  auto* dl = new QVBoxLayout(desPage);
+  desList_ = new QTreeWidget(desPage);
+  desList_->setObjectName("vstNetworkDes");
+  desList_->setHeaderLabels({U("目标文件夹"), U("可用空间")});
+  desList_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  desList_->header()->setStretchLastSection(false);
+  desList_->setColumnWidth(1, 110);
+  desList_->setRootIsDecorated(false);
+  dl->addWidget(desList_);
+  auto* desButtons = new QHBoxLayout;
+  auto* allOnline = new QPushButton(U("全选在线PC"), desPage);
+  auto* all = new QPushButton(U("全选所有PC"), desPage);
+  auto* none = new QPushButton(U("清除选择"), desPage);
+  for (auto* b : {allOnline, all, none}) desButtons->addWidget(b);
+  desButtons->addStretch();
+  dl->addLayout(desButtons);
+  pages_->addTab(desPage, U("目标对象"));
+  auto tickAll = [this](bool onlineOnly, bool tick) {
+    for (int i = 0; i < desList_->topLevelItemCount(); ++i) {
+      auto* item = desList_->topLevelItem(i);
+      bool online = item->data(0, Qt::UserRole + 1).toBool();
+      item->setCheckState(0, tick && (!onlineOnly || online) ? Qt::Checked : Qt::Unchecked);
+    }
+  };
+  connect(allOnline, &QPushButton::clicked, this, [=] { tickAll(true, true); });
+  connect(all, &QPushButton::clicked, this, [=] { tickAll(false, true); });
+  connect(none, &QPushButton::clicked, this, [=] { tickAll(false, false); });
+  connect(desList_, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* item, QTreeWidgetItem* previous) {
+            // Keyboard focus ticks a row (not the tree's own first pick).
+            if (item && previous && desList_->hasFocus() &&
+                QApplication::mouseButtons() == Qt::NoButton)
+              item->setCheckState(0, Qt::Checked);
+          });
+
+  schedule_ = new TScheduleWidget(pages_);
+  pages_->addTab(schedule_, U("日程安排"));
+
+  auto* filterPage = new QWidget(pages_);
+  auto* fl = new QHBoxLayout(filterPage);
+  auto filterFrame = [&](const char* title, QListWidget*& list, const char* name) {
+    auto* box = new QGroupBox(U(title), filterPage);
+    auto* bl = new QVBoxLayout(box);
+    list = new QListWidget(box);
+    list->setObjectName(name);
+    bl->addWidget(list);
+    auto* row = new QHBoxLayout;
+    auto* addMask = new QPushButton(U("加入后缀名"), box);
+    auto* remove = new QPushButton(U("删除规则"), box);
+    row->addWidget(addMask);
+    row->addWidget(remove);
+    bl->addLayout(row);
+    QListWidget* target = list;
+    connect(addMask, &QPushButton::clicked, this, [this, target] {
+      bool ok = false;
+      QString mask =
+          QInputDialog::getText(this, U("加入后缀名"), "*.txt", QLineEdit::Normal, "*.", &ok);
+      if (ok && !mask.trimmed().isEmpty()) {
+        auto* item = new QListWidgetItem(mask.trimmed(), target);
+        item->setData(Qt::UserRole, "Mask");
+      }
+    });
+    connect(remove, &QPushButton::clicked, this, [target] { qDeleteAll(target->selectedItems()); });
+    fl->addWidget(box);
+  };
+  filterFrame("将传送符合以下规则的文件", include_, "lvIncludeFilter");
+  filterFrame("不传送符合以下规则的文件", exclude_, "lvExcludeFilter");
+  pages_->addTab(filterPage, U("高级筛选"));
+
+  auto* bottom = new QHBoxLayout;
+  bottom->addStretch();
+  next_ = new QPushButton(U("下一步"), this);
+  next_->setObjectName("btnNext");
+  auto* finish = new QPushButton(U("完成"), this);
+  finish->setObjectName("btnOK");
+  bottom->addWidget(next_);
+  bottom->addWidget(finish);
+  layout->addLayout(bottom);
+  connect(next_, &QPushButton::clicked, this,
+          [this] { pages_->setCurrentIndex(std::min(pages_->currentIndex() + 1, 3)); });
+  connect(pages_, &QTabWidget::currentChanged, this,
+          [this](int i) { next_->setEnabled(i < pages_->count() - 1); });
+  connect(finish, &QPushButton::clicked, this, [this] { Finish(); });
+}
+
+void TfrmSelectSendItem::Finish() {
+  if (getSourcePathList().empty()) {
+    QMessageBox::warning(this, "Warning", "Please select files or folders to send");
+    pages_->setCurrentIndex(0);
+    return;
+  }
+  if (getNetworkDesList().empty()) {
+    QMessageBox::warning(this, "Warning", "Please select destination driectory");
+    pages_->setCurrentIndex(1);
+    return;
+  }
+  accept();
+}
+
+bool TfrmSelectSendItem::ShowAddItem(const std::vector<std::string>& sources,
+                                     const std::vector<std::string>& des,
+                                     const std::vector<TSendDesRow>& destinations) {
+  sourceTree_->clear();
+  sources_ = std::make_unique<TCheckTreeView>(
+      sourceTree_, std::make_unique<TCheckTree>(FileTreeTops(), FileTreeExtraTops()));
+  for (const auto& s : sources) sources_->Model().Locate(s);
+  sources_->Rebuild();
+  auto* clear = findChild<QPushButton*>("btnClearSource");
+  clear->setEnabled(!sources.empty());
+  connect(sources_.get(), &TCheckTreeView::Changed, clear,
+          [this, clear] { clear->setEnabled(sources_->Model().AnyChecked()); });
+
+  desList_->clear();
+  int online = 0;
+  for (const auto& d : destinations) {
+    auto* item = new QTreeWidgetItem(desList_);
+    item->setData(0, Qt::UserRole, Q(d.ID));
+    item->setData(0, Qt::UserRole + 1, d.IsOnline);
+    item->setText(0, Q(d.Name) + "  ( " + Q(d.Folder) + " )");
+    item->setText(1, d.IsOnline ? Q(MySize::getFileSizeStr(std::max<int64_t>(d.AvailableSpace, 0)))
+                                : U("离线"));
+    item->setIcon(0, TMyIcon::RowPicture(d.IsOnline ? 6 : 0));
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    bool tick = std::find(des.begin(), des.end(), d.ID) != des.end();
+    item->setCheckState(0, tick ? Qt::Checked : Qt::Unchecked);
+    if (d.IsOnline) {
+      ++online;
+      QFont f = item->font(0);
+      f.setBold(true);
+      item->setFont(0, f);
+    } else {
+      item->setForeground(0, Qt::gray);
+      item->setForeground(1, Qt::gray);
+    }
+  }
+  // With no destination given, a single online one is ticked for the user.
+  if (des.empty() && online == 1)
+    for (int i = 0; i < desList_->topLevelItemCount(); ++i)
+      if (desList_->topLevelItem(i)->data(0, Qt::UserRole + 1).toBool())
+        desList_->topLevelItem(i)->setCheckState(0, Qt::Checked);
+  schedule_->Reset();
+  include_->clear();
+  exclude_->clear();
+  pages_->setCurrentIndex(sources.empty() ? 0 : 1);
+  next_->setEnabled(true);
+  return exec() == QDialog::Accepted;
+}
+
+std::vector<std::string> TfrmSelectSendItem::getSourcePathList() const {
+  return sources_ ? sources_->Model().Result() : std::vector<std::string>{};
+}
+
+std::vector<std::string> TfrmSelectSendItem::getNetworkDesList() const {
+  std::vector<std::string> ids;
+  for (int i = 0; i < desList_->topLevelItemCount(); ++i)
+    if (desList_->topLevelItem(i)->checkState(0) == Qt::Checked)
+      ids.push_back(desList_->topLevelItem(i)->data(0, Qt::UserRole).toString().toStdString());
+  return ids;
+}
+
+TSchedule TfrmSelectSendItem::getSchedule() const {
+  return schedule_->GetSchedule();
+}
+
+namespace {
+TFileFilterList Filters(QListWidget* list) {
+  TFileFilterList out;
+  for (int i = 0; i < list->count(); ++i)
+    out.push_back({list->item(i)->data(Qt::UserRole).toString().toStdString(),
+                   list->item(i)->text().toStdString()});
+  return out;
+}
+}  // namespace
+
+TFileFilterList TfrmSelectSendItem::IncludeFilters() const {
+  return Filters(include_);
+}
+TFileFilterList TfrmSelectSendItem::ExcludeFilters() const {
+  return Filters(exclude_);
+}
+
+// ---- log window
+
+TfrmTransLog::TfrmTransLog(QWidget* parent) : QDialog(parent) {
+  setObjectName("frmTransLog");
+  setWindowTitle(U("传输日志文件"));
+  resize(560, 360);
+  auto* layout = new QVBoxLayout(this);
+  pages_ = new QTabWidget(this);
+  auto list = [&](const QStringList& captions, const char* name) {
+    auto* tree = new QTreeWidget(pages_);
+    tree->setObjectName(name);
+    tree->setHeaderLabels(captions);
+    tree->setRootIsDecorated(false);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setColumnWidth(0, 200);
+    tree->setColumnWidth(1, 220);
+    return tree;
+  };
+  completed_ = list({U("文件名"), U("目录"), U("完成时间")}, "lvCompleted");
+  incompleted_ = list({U("文件名"), U("目录")}, "lvIncompleted");
+  pages_->addTab(completed_, U("文件完成"));
+  pages_->addTab(incompleted_, U("文件未完成"));
+  layout->addWidget(pages_);
+}
+
+void TfrmTransLog::ShowLog(const std::string& itemPath, const std::vector<TLogRow>& completed,
+                           const std::vector<TLogRow>& incompleted) {
+  QString name = QFileInfo(Q(itemPath)).fileName();
+  setWindowTitle((name.isEmpty() ? Q(itemPath) : name) + U(" 日志文件"));
+  auto fill = [](QTreeWidget* tree, const std::vector<TLogRow>& rows) {
+    tree->clear();
+    for (const auto& r : rows) {
+      std::filesystem::path p(r.FilePath);
+      auto* item = new QTreeWidgetItem(tree);
+      item->setText(0, Q(p.filename().string()));
+      item->setText(1, Q(p.parent_path().string()));
+      item->setText(2, Q(r.Time));
+      item->setIcon(0, TMyIcon::getIconByFileExt(r.FilePath));
+    }
+  };
+  fill(completed_, completed);
+  fill(incompleted_, incompleted);
+  if (!incompleted.empty()) {
+    pages_->setTabText(1, U("文件未完成 (") + QString::number(incompleted.size()) + ")");
+    pages_->setCurrentIndex(1);
+  } else {
+    pages_->setTabText(1, U("文件未完成"));
+    pages_->setCurrentIndex(0);
+  }
+  show();
+  raise();
+}
+
+// ---- pop-up
+
+TfrmHint::TfrmHint(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+  setObjectName("frmHint");
+  setWindowTitle(U("提示"));
+  setFixedSize(258, 113);
+  setAutoFillBackground(true);
+  setStyleSheet("#frmHint { border: 1px solid #7a9cc6; background: #f4f8fc; }");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 4, 4, 6);
+  auto* top = new QHBoxLayout;
+  title_ = new QLabel(this);
+  title_->setObjectName("lbTitle");
+  QFont f = title_->font();
+  f.setBold(true);
+  title_->setFont(f);
+  auto* close = new QPushButton("X", this);
+  close->setObjectName("btnClose");
+  close->setFixedSize(20, 20);
+  close->setFlat(true);
+  top->addWidget(title_);
+  top->addStretch();
+  top->addWidget(close);
+  layout->addLayout(top);
+  auto* mid = new QHBoxLayout;
+  icon_ = new QLabel(this);
+  icon_->setFixedSize(32, 32);
+  auto* texts = new QVBoxLayout;
+  file_ = new QLabel(this);
+  file_->setObjectName("lbFile");
+  from_ = new QLabel(this);
+  from_->setObjectName("lbFrom");
+  texts->addWidget(file_);
+  texts->addWidget(from_);
+  mid->addWidget(icon_);
+  mid->addLayout(texts, 1);
+  layout->addLayout(mid);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  open_ = new QPushButton(U("打开文件夹"), this);
+  open_->setObjectName("btnOpenFolder");
+  run_ = new QPushButton(U("运行文件"), this);
+  run_->setObjectName("btnRunFile");
+  buttons->addWidget(open_);
+  buttons->addWidget(run_);
+  layout->addLayout(buttons);
+  closeTimer_ = new QTimer(this);
+  closeTimer_->setSingleShot(true);
+  connect(closeTimer_, &QTimer::timeout, this, &QWidget::hide);
+  connect(close, &QPushButton::clicked, this, &QWidget::hide);
+  connect(open_, &QPushButton::clicked, this,
+          [this] { platform::ShellOpen(QFileInfo(path_).absolutePath().toStdString()); });
+  connect(run_, &QPushButton::clicked, this, [this] { platform::ShellOpen(path_.toStdString()); });
+}
+
+void TfrmHint::ShowNotice(const QString& title, const QString& path, const QString& fromLabel,
+                          const QString& fromText, bool isFile, int seconds) {
+  path_ = path;
+  seconds_ = seconds > 0 ? seconds : 10;
+  title_->setText(title);
+  QString name = QFileInfo(path).fileName();
+  file_->setText(fontMetrics().elidedText("Remote Files: " + name, Qt::ElideMiddle, 200));
+  from_->setText(fontMetrics().elidedText(fromLabel + ": " + fromText, Qt::ElideRight, 200));
+  icon_->setPixmap(
+      (isFile ? TMyIcon::getIconByFilePath(path.toStdString()) : TMyIcon::ForName("folder"))
+          .pixmap(32, 32));
+  run_->setEnabled(isFile);
+  if (QScreen* screen = QApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    move(area.right() - width() + 1, area.bottom() - height() + 1);
+  }
+  show();
+  raise();
+  closeTimer_->start(seconds_ * 1000);
+}
+
+void TfrmHint::enterEvent(QEnterEvent* event) {
+  closeTimer_->stop();  // stays while the mouse is over it
+  QWidget::enterEvent(event);
+}
+
+void TfrmHint::leaveEvent(QEvent* event) {
+  if (isVisible()) closeTimer_->start(seconds_ * 1000);
+  QWidget::leaveEvent(event);
+}
