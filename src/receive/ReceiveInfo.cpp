@@ -108,6 +108,10 @@ void SetIsFirstReceive(const std::string& root, const std::string& source, const
                        bool v) {
   WithItem(root, source, owner, [&](TReceiveItemInfo& i) { i.IsFirstReceive = v; });
 }
+void SetReceiveTime(const std::string& root, const std::string& source, const std::string& owner,
+                    TDateTime t) {
+  WithItem(root, source, owner, [&](TReceiveItemInfo& i) { i.ReceiveTime = t; });
+}
 }  // namespace ReceiveInfoWrite
 
 namespace ReceiveRootInfoReadUtil {
@@ -302,6 +306,7 @@ void ReadReceiveXml() {
       i.CompletedSpace = MyXmlUtil::GetChildInt64Value(e, "cs");
       i.SavePath = MyXmlUtil::GetChildValue(e, "sp");
       i.IsFirstReceive = MyXmlUtil::GetChildBoolValue(e, "ifr");  // absent: already notified
+      if (e.child("rt")) i.ReceiveTime = MyXmlUtil::GetChildDateTimeValue(e, "rt");
       ReceiveInfoWrite::AddItem(root, i);
     }
   }

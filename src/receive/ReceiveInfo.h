@@ -27,6 +27,7 @@ struct TReceiveItemInfo {
   int64_t ItemSize = 0;
   int64_t CompletedSpace = 0;
   std::string SavePath;
+  TDateTime ReceiveTime{0};  // 0 = not received yet
 };
 
 struct TReceiveRootItemInfo {
@@ -69,6 +70,8 @@ void SetIsCompleted(const std::string& root, const std::string& source, const st
                     bool v);
 void SetIsCancel(const std::string& root, const std::string& source, const std::string& owner,
                  bool v);
+void SetReceiveTime(const std::string& root, const std::string& source, const std::string& owner,
+                    TDateTime t);
 void SetIsFirstReceive(const std::string& root, const std::string& source, const std::string& owner,
                        bool v);
 }  // namespace ReceiveInfoWrite
@@ -116,7 +119,8 @@ void SetFirstReceive(const std::string& root, const std::string& source, const s
                      bool v);
 }  // namespace ReceiveXmlChange
 
-// The receive time of an item as stored (0 = never); it lives only in the document.
+// The receive time of an item as stored (0 = never). The model holds the
+// same value (ReceiveTime), which is what views read.
 TDateTime ReadStoredReceiveTime(const std::string& root, const std::string& source,
                                 const std::string& owner);
 // Rebuilds the model from "mfri" (start-up, once); nothing is written back.

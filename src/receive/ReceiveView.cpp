@@ -101,6 +101,7 @@ void SetCompletedReceive(const std::string& root, const std::string& source,
 }
 void SetReceiveTime(const std::string& root, const std::string& source, const std::string& owner,
                     TDateTime t) {
+  ReceiveInfoWrite::SetReceiveTime(root, source, owner, t);
   ReceiveXmlChange::SetReceiveTime(root, source, owner, t);
 }
 void SetSpeedInfo(const std::string& root, const std::string& source, const std::string& owner,

@@ -44,7 +44,7 @@ std::vector<TReceiveNode> ReadReceiveTree() {
         d.Percentage = MyPercentage::getPercent(i.ItemSize, i.CompletedSpace);
         d.Speed = v.Speed;
         d.NodeStatus = v.StatusText;
-        d.ReceiveTime = ReadStoredReceiveTime(path, i.SourcePath, i.OwnerID);
+        d.ReceiveTime = i.ReceiveTime;
         root.Children.push_back(std::move(node));
       }
     }
