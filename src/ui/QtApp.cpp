@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QTimer>
+#include <atomic>
+#include <cstdlib>
 
 #include "core/App.h"
 #include "core/IniFile.h"
@@ -15,9 +17,22 @@
 #include "ui/MainForm.h"
 #include "ui/QtShell.h"
 #include "ui/QtUiThread.h"
+#include "ui/WindowCommands.h"
+
+namespace {
+std::atomic<bool> gLeftInOrder{false};
+}  // namespace
 
 int RunQtApp(int argc, char** argv, bool hidden) {
   QApplication app(argc, argv);
+  // The display's connection can break (the X server went away); the toolkit
+  // then ends the process with exit() from inside its event loop, while
+  // every service still runs. Tearing them down from static destructors
+  // would touch freed objects, so such an exit ends the process at once; the
+  // state document is written as changes happen, so nothing stored is lost.
+  std::atexit([] {
+    if (!gLeftInOrder) std::_Exit(1);
+  });
   QApplication::setQuitOnLastWindowClosed(false);
   TQtUiThread ui;
   SetUiThread(&ui);
@@ -26,6 +41,7 @@ int RunQtApp(int argc, char** argv, bool hidden) {
     TfrmMainForm form(hidden);
     TfrmExitConfirm confirm(&form);
     TQtShell shell(&form, &confirm);
+    RegisterWindowCommands(&form);
     AppShell = &shell;
     TQtMessageBoxes boxes;
     SetMessageBoxes(&boxes);
@@ -44,6 +60,7 @@ int RunQtApp(int argc, char** argv, bool hidden) {
     AppShell = nullptr;
   }
   SetUiThread(nullptr);
+  gLeftInOrder = true;
   return rc == 0 ? 0 : rc;
 }
 
