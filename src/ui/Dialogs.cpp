@@ -174,10 +174,14 @@ TfrmJobSetting::TfrmJobSetting(QWidget* parent) : QDialog(parent) {
   layout->addWidget(buttons);
 }
 
-bool TfrmJobSetting::ShowSchedule(const std::string& itemPath, TSchedule& schedule) {
+void TfrmJobSetting::Prepare(const std::string& itemPath, const TSchedule& schedule) {
   QString name = QFileInfo(Q(itemPath)).fileName();
   setWindowTitle((name.isEmpty() ? Q(itemPath) : name) + " Schedule");
   schedule_->SetSchedule(schedule);
+}
+
+bool TfrmJobSetting::ShowSchedule(const std::string& itemPath, TSchedule& schedule) {
+  Prepare(itemPath, schedule);
   if (exec() != QDialog::Accepted) return false;
   schedule = schedule_->GetSchedule();
   return true;
@@ -219,12 +223,16 @@ void TfrmSpeedLimit::UpdateEnabled() {
   unit_->setEnabled(limit_->isChecked());
 }
 
-bool TfrmSpeedLimit::ResetLimit(TSpeedLimit& limit) {
+void TfrmSpeedLimit::Prepare(const TSpeedLimit& limit) {
   (limit.IsLimit ? limit_ : noLimit_)->setChecked(true);
   value_->setText(QString::number(limit.Value));
   if (limit.Type == 0 || limit.Type == 1) unit_->setCurrentIndex(limit.Type);
   UpdateEnabled();
   if (limit.IsLimit) value_->setFocus();
+}
+
+bool TfrmSpeedLimit::ResetLimit(TSpeedLimit& limit) {
+  Prepare(limit);
   if (exec() != QDialog::Accepted) return false;
   limit.IsLimit = limit_->isChecked();
   limit.Type = unit_->currentIndex();
@@ -293,10 +301,10 @@ void TCheckTreeView::Fill(QTreeWidgetItem* item, TCheckNode* node) {
   item->setIcon(
       0, node->IsFolder ? TMyIcon::ForName("folder") : TMyIcon::getIconByFileExt(node->Name));
   item->setText(1, node->IsFolder ? QString() : Q(MySize::getFileSizeStr(node->Size)));
-  item->setText(2, node->ModifiedSecs
-                       ? QLocale().toString(QDateTime::fromSecsSinceEpoch(node->ModifiedSecs),
-                                            QLocale::ShortFormat)
-                       : QString());
+  item->setText(2,
+                node->ModifiedSecs
+                    ? QDateTime::fromSecsSinceEpoch(node->ModifiedSecs).toString("yyyy-MM-dd hh:mm")
+                    : QString());
   item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
   item->setCheckState(0, node->State == TCheck::Checked ? Qt::Checked
                          : node->State == TCheck::Mixed ? Qt::PartiallyChecked
@@ -358,7 +366,7 @@ QTreeWidget* FileTree(QWidget* parent, const char* name, const QStringList& capt
   tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   tree->header()->setStretchLastSection(false);
   tree->setColumnWidth(1, 90);
-  tree->setColumnWidth(2, 140);
+  tree->setColumnWidth(2, 130);
   return tree;
 }
 }  // namespace
@@ -378,13 +386,17 @@ TfrmSelectShare::TfrmSelectShare(QWidget* parent) : QDialog(parent) {
   layout->addWidget(buttons);
 }
 
-bool TfrmSelectShare::ShowSelect(const std::vector<std::string>& current,
-                                 std::vector<std::string>& result) {
+void TfrmSelectShare::Prepare(const std::vector<std::string>& current) {
   view_ = std::make_unique<TCheckTreeView>(
       tree_, std::make_unique<TCheckTree>(FileTreeTops(), FileTreeExtraTops()));
   tree_->clear();
   for (const auto& p : current) view_->Model().Locate(p);
   view_->Rebuild();
+}
+
+bool TfrmSelectShare::ShowSelect(const std::vector<std::string>& current,
+                                 std::vector<std::string>& result) {
+  Prepare(current);
   if (exec() != QDialog::Accepted) return false;
   result = view_->Model().Result();
   return true;
@@ -543,6 +555,13 @@ void TfrmSelectSendItem::Finish() {
 bool TfrmSelectSendItem::ShowAddItem(const std::vector<std::string>& sources,
                                      const std::vector<std::string>& des,
                                      const std::vector<TSendDesRow>& destinations) {
+  Prepare(sources, des, destinations);
+  return exec() == QDialog::Accepted;
+}
+
+void TfrmSelectSendItem::Prepare(const std::vector<std::string>& sources,
+                                 const std::vector<std::string>& des,
+                                 const std::vector<TSendDesRow>& destinations) {
   sourceTree_->clear();
   sources_ = std::make_unique<TCheckTreeView>(
       sourceTree_, std::make_unique<TCheckTree>(FileTreeTops(), FileTreeExtraTops()));
@@ -586,7 +605,6 @@ bool TfrmSelectSendItem::ShowAddItem(const std::vector<std::string>& sources,
   exclude_->clear();
   pages_->setCurrentIndex(sources.empty() ? 0 : 1);
   next_->setEnabled(true);
-  return exec() == QDialog::Accepted;
 }
 
 std::vector<std::string> TfrmSelectSendItem::getSourcePathList() const {
@@ -743,13 +761,14 @@ void TfrmHint::ShowNotice(const QString& title, const QString& path, const QStri
       (isFile ? TMyIcon::getIconByFilePath(path.toStdString()) : TMyIcon::ForName("folder"))
           .pixmap(32, 32));
   run_->setEnabled(isFile);
+  closeTimer_->start(seconds_ * 1000);
+  if (isVisible()) return;  // a new notice replaces the text of the one on screen
   if (QScreen* screen = QApplication::primaryScreen()) {
     QRect area = screen->availableGeometry();
     move(area.right() - width() + 1, area.bottom() - height() + 1);
   }
   show();
   raise();
-  closeTimer_->start(seconds_ * 1000);
 }
 
 void TfrmHint::enterEvent(QEnterEvent* event) {

@@ -55,6 +55,7 @@ class TfrmJobSetting : public QDialog {
   explicit TfrmJobSetting(QWidget* parent = nullptr);
   // Caption from the item's file name; true on OK.
   bool ShowSchedule(const std::string& itemPath, TSchedule& schedule);
+  void Prepare(const std::string& itemPath, const TSchedule& schedule);
   TScheduleWidget* Schedule() const { return schedule_; }
 
  private:
@@ -73,6 +74,7 @@ class TfrmSpeedLimit : public QDialog {
  public:
   TfrmSpeedLimit(const QString& caption, const QString& limitText, QWidget* parent = nullptr);
   bool ResetLimit(TSpeedLimit& limit);  // true on OK with the values read back
+  void Prepare(const TSpeedLimit& limit);
 
  private:
   void UpdateEnabled();
@@ -112,6 +114,7 @@ class TfrmSelectShare : public QDialog {
   explicit TfrmSelectShare(QWidget* parent = nullptr);
   // Pre-checks `current`; true on OK, with the checked paths in `result`.
   bool ShowSelect(const std::vector<std::string>& current, std::vector<std::string>& result);
+  void Prepare(const std::vector<std::string>& current);  // fills it without showing it
   TCheckTreeView* View() const { return view_.get(); }
 
  private:
@@ -130,6 +133,9 @@ class TfrmSelectSendItem : public QDialog {
   explicit TfrmSelectSendItem(QWidget* parent = nullptr);
   bool ShowAddItem(const std::vector<std::string>& sources, const std::vector<std::string>& des,
                    const std::vector<TSendDesRow>& destinations);
+  // Fills the dialog as ShowAddItem does, without showing it.
+  void Prepare(const std::vector<std::string>& sources, const std::vector<std::string>& des,
+               const std::vector<TSendDesRow>& destinations);
   std::vector<std::string> getSourcePathList() const;
   std::vector<std::string> getNetworkDesList() const;
   TSchedule getSchedule() const;

@@ -97,11 +97,25 @@ QIcon getIconByFileExt(const std::string& fileName) {
 }
 
 QIcon getIconByFilePath(const std::string& path) {
-  QFileInfo info(QString::fromStdString(path));
-  if (info.isDir()) return ForName("folder");
-  if (!info.exists()) return getIconByFileExt(path);
-  QIcon icon = Provider().icon(info);
-  return icon.isNull() ? getIconByFileExt(path) : icon;
+  // Asking the desktop for a file's own picture looks at the file, so the
+  // answers are kept (trees ask for every row at every refresh).
+  static QHash<QString, QIcon> cache;
+  QString key = QString::fromStdString(path);
+  auto it = cache.find(key);
+  if (it != cache.end()) return *it;
+  QFileInfo info(key);
+  QIcon icon;
+  if (info.isDir()) {
+    icon = ForName("folder");
+  } else if (!info.exists()) {
+    return getIconByFileExt(path);  // not kept: the file may come
+  } else {
+    icon = Provider().icon(info);
+    if (icon.isNull()) icon = getIconByFileExt(path);
+  }
+  if (cache.size() >= 4096) cache.clear();
+  cache.insert(key, icon);
+  return icon;
 }
 
 QIcon ForName(const std::string& name) {

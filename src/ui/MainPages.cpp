@@ -76,6 +76,7 @@ QTreeWidget* MakeTree(QWidget* parent, const char* name, const char* const* capt
   tree->setContextMenuPolicy(Qt::CustomContextMenu);
   tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   tree->header()->setStretchLastSection(false);
+  tree->setTextElideMode(Qt::ElideMiddle);  // paths keep their start and their name
   for (int i = 1; i < count; ++i) tree->setColumnWidth(i, i == count - 1 ? 150 : 80);
   return tree;
 }
@@ -121,13 +122,17 @@ std::vector<std::string> DroppedPaths(const QMimeData* mime) {
   return paths;
 }
 
+size_t ItemCount(const std::vector<TQtRow>& rows) {
+  size_t n = 0;
+  for (const auto& r : rows) n += 1 + r.Children.size();
+  return n;
+}
+
 std::vector<TLogRow> SendLogRows(const TSendItemInfo& item, bool completed) {
   std::vector<TLogRow> rows;
   if (completed) {
-    for (const auto& l : item.SendCompletedLogList) {
-      std::string t = ShortTimeText(l.SendTime);
-      rows.push_back({l.FilePath, t.size() > 6 ? t.substr(0, 5) + " " + t.substr(7) : t});
-    }
+    for (const auto& l : item.SendCompletedLogList)
+      rows.push_back({l.FilePath, LogTimeText(l.SendTime)});
   } else {
     for (const auto& l : item.SendIncompletedLogList) rows.push_back({l.FilePath, ""});
   }
@@ -170,6 +175,10 @@ TSendPage::TSendPage(QWidget* parent) : QWidget(parent) {
   acts_["network"] = AddToolAction(bar_, "tbtnNetwork", "连接方式", "", "network-workgroup");
   layout->addWidget(bar_);
   tree_ = MakeTree(this, "VstFileSend", kSendCaptions, kSendColumns);
+  tree_->setColumnWidth(1, 60);
+  tree_->setColumnWidth(3, 100);
+  tree_->setColumnWidth(4, 100);
+  tree_->setColumnWidth(5, 70);
   tree_->setAcceptDrops(true);
   tree_->viewport()->setAcceptDrops(true);
   tree_->viewport()->installEventFilter(this);
@@ -650,6 +659,9 @@ TReceivePage::TReceivePage(QWidget* parent) : QWidget(parent) {
   acts_["add"] = AddToolAction(bar_, "tbtnReceiveAdd", "新增存储文件夹", "", "folder-new");
   layout->addWidget(bar_);
   tree_ = MakeTree(this, "vstFileReceive", kReceiveCaptions, kReceiveColumns);
+  tree_->setColumnWidth(2, 60);
+  tree_->setColumnWidth(4, 70);
+  tree_->setColumnWidth(5, 100);
   tree_->installEventFilter(new TKeyPresser(tree_, acts_["remove"], acts_["open"]));
   layout->addWidget(tree_);
   BindMenu(tree_, bar_);
@@ -737,18 +749,33 @@ void TReceivePage::Refresh() {
     r.StatusColumn = 6;
     r.Bold = true;
     for (const auto& item : root.Children) {
+      const TReceiveItemData& d = item.Data;
+      TRowStamp stamp;
+      stamp << d.OwnerName << d.IsFile << d.IsCompleted << d.IsCancel << d.IsOnline << d.SavePath
+            << d.FileCount << d.ItemSize << d.Percentage << d.Speed << d.IsNewReceive
+            << static_cast<int64_t>(d.ReceiveTime.Value * 86400.0) << d.NodeStatus;
+      QString key = Q("I:" + d.OwnerID + "|" + d.ItemID);
+      // An unchanged row is taken from the last refresh as it was.
+      auto cached = rowCache_.find(key);
+      if (cached != rowCache_.end() && cached->Stamp == stamp.Value()) {
+        r.Children.push_back(*cached);
+        continue;
+      }
       TQtRow i;
-      i.Key = Q("I:" + item.Data.OwnerID + "|" + item.Data.ItemID);
+      i.Key = key;
+      i.Stamp = stamp.Value();
       for (int c = 0; c < kReceiveColumns; ++c) i.Cells << Q(ReceiveCellText(item, c, false));
-      i.Icon = item.Data.IsNewReceive ? TMyIcon::RowPicture(rpNewMark)
-                                      : TMyIcon::ForName(ReceiveMainIcon(item.Data));
-      i.StatusIcon = TMyIcon::ForName(ReceiveStatusIcon(item.Data));
+      i.Icon =
+          d.IsNewReceive ? TMyIcon::RowPicture(rpNewMark) : TMyIcon::ForName(ReceiveMainIcon(d));
+      i.StatusIcon = TMyIcon::ForName(ReceiveStatusIcon(d));
       i.StatusColumn = 6;
-      i.Hint = Q(ReceiveHintText(item.Data));
+      i.Hint = Q(ReceiveHintText(d));
+      rowCache_.insert(key, i);
       r.Children.push_back(std::move(i));
     }
     rows.push_back(std::move(r));
   }
+  if (rowCache_.size() > 2 * static_cast<qsizetype>(ItemCount(rows)) + 64) rowCache_.clear();
   SyncTree(tree_, rows);
   UpdateToolbar();
 }
@@ -1139,10 +1166,8 @@ void TSharePage::ShowDownLog() {
   const TVstShareDownData* d = FocusedDown();
   if (!d || d->NodeType == "Error") return;
   std::vector<TLogRow> done, failed;
-  for (const auto& l : ShareDownInfoReadUtil::ReadCompletedLogList(d->SharePath, d->OwnerPcID)) {
-    std::string t = ShortTimeText(l.DownTime);
-    done.push_back({l.FilePath, t.size() > 6 ? t.substr(0, 5) + " " + t.substr(7) : t});
-  }
+  for (const auto& l : ShareDownInfoReadUtil::ReadCompletedLogList(d->SharePath, d->OwnerPcID))
+    done.push_back({l.FilePath, LogTimeText(l.DownTime)});
   for (const auto& l : ShareDownInfoReadUtil::ReadIncompletedLogList(d->SharePath, d->OwnerPcID))
     failed.push_back({l.FilePath, ""});
   if (!log_) log_ = new TfrmTransLog(this);

@@ -5,11 +5,13 @@
 // Thread rules: UI thread.
 #pragma once
 
+#include <QHash>
 #include <QWidget>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "ui/TreeSync.h"
 #include "ui/view/ReceiveTree.h"
 #include "ui/view/SendTree.h"
 #include "ui/view/SharePage.h"
@@ -95,6 +97,7 @@ class TReceivePage : public QWidget {
   std::map<std::string, QAction*> acts_;
   std::vector<TReceiveNode> roots_;
   TReceiveNewMarks marks_;
+  QHash<QString, TQtRow> rowCache_;
 };
 
 class TSharePage : public QWidget {

@@ -55,7 +55,10 @@ void SyncLevel(QTreeWidgetItem* parent, const std::vector<TQtRow>& rows, int col
       item->setExpanded(expanded);
       item->setSelected(selected);
     }
-    Apply(item, row, columns);
+    if (row.Stamp == 0 || item->data(0, kRowStampRole).toULongLong() != row.Stamp) {
+      Apply(item, row, columns);
+      item->setData(0, kRowStampRole, row.Stamp);
+    }
     SyncLevel(item, row.Children, columns, expandNew);
     if (created && expandNew && !row.Children.empty()) item->setExpanded(true);
   }
@@ -74,7 +77,11 @@ QTreeWidgetItem* FindChildByKey(QTreeWidgetItem* parent, const QString& key) {
 }
 
 void SyncTree(QTreeWidget* tree, const std::vector<TQtRow>& rows) {
+  // The tree's own signals (expanded, selection) would call back into the
+  // page that is refreshing it.
+  const bool blocked = tree->blockSignals(true);
   SyncLevel(tree->invisibleRootItem(), rows, tree->columnCount(), true);
+  tree->blockSignals(blocked);
 }
 
 std::vector<QTreeWidgetItem*> SelectedInOrder(QTreeWidget* tree) {

@@ -16,8 +16,31 @@ class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+// A fingerprint of what a row shows, so an unchanged row is neither built
+// nor written again.
+class TRowStamp {
+ public:
+  TRowStamp& operator<<(const std::string& s) {
+    for (unsigned char c : s) Mix(c);
+    Mix(0xff);
+    return *this;
+  }
+  TRowStamp& operator<<(int64_t v) {
+    for (int i = 0; i < 8; ++i) Mix(static_cast<unsigned char>(v >> (8 * i)));
+    return *this;
+  }
+  TRowStamp& operator<<(bool v) { return *this << static_cast<int64_t>(v); }
+  TRowStamp& operator<<(int v) { return *this << static_cast<int64_t>(v); }
+  quint64 Value() const { return h_; }
+
+ private:
+  void Mix(unsigned char c) { h_ = (h_ ^ c) * 1099511628211ULL; }
+  quint64 h_ = 1469598103934665603ULL;
+};
+
 struct TQtRow {
   QString Key;
+  quint64 Stamp = 0;  // 0: always written
   QStringList Cells;
   QIcon Icon;  // column 0
   QIcon StatusIcon;
@@ -30,6 +53,7 @@ struct TQtRow {
 };
 
 inline constexpr int kRowKeyRole = Qt::UserRole + 1;
+inline constexpr int kRowStampRole = Qt::UserRole + 2;
 
 void SyncTree(QTreeWidget* tree, const std::vector<TQtRow>& rows);
 QTreeWidgetItem* FindChildByKey(QTreeWidgetItem* parent, const QString& key);

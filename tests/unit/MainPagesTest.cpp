@@ -495,5 +495,6 @@ TEST(ViewRowsTest, HintsBecomeMenuCaptions) {
   for (const auto& c : cases) EXPECT_EQ(MenuCaptionFromHint(c.hint), c.caption) << c.hint;
   EXPECT_EQ(ShortTimeText(TDateTime(0)), "");
   EXPECT_EQ(ShortTimeText(DateTimeUtil::Encode(2026, 12, 3, 18, 7, 0, 0)), "12-03  18:07");
+  EXPECT_EQ(LogTimeText(DateTimeUtil::Encode(2026, 12, 3, 18, 7, 0, 0)), "12-03 18:07");
 }
 }  // namespace

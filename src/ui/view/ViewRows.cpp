@@ -43,3 +43,11 @@ std::string ShortTimeText(TDateTime t) {
   std::snprintf(buf, sizeof buf, "%02d-%02d  %02d:%02d", mo, d, h, mi);
   return buf;
 }
+
+std::string LogTimeText(TDateTime t) {
+  int y, mo, d, h, mi, s, ms;
+  DateTimeUtil::Decode(t, y, mo, d, h, mi, s, ms);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d-%02d %02d:%02d", mo, d, h, mi);
+  return buf;
+}

@@ -46,3 +46,5 @@ std::string MenuCaptionFromHint(const std::string& hint);
 
 // "mm-dd  hh:nn" (two blanks), or empty for the zero date.
 std::string ShortTimeText(TDateTime t);
+// The log windows' time: "mm-dd hh:nn" (one blank).
+std::string LogTimeText(TDateTime t);
