@@ -12,9 +12,11 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth iproute2 procps jq
 )
-if [ "${1:-}" = "--bench" ]; then
-  packages+=(socat rsync iperf3)
-fi
+case "${1:-}" in
+  --bench) packages+=(socat rsync iperf3) ;;
+  # The windows' Chinese captions need a CJK font on a fresh desktop.
+  --desktop) packages+=(fonts-wqy-microhei) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

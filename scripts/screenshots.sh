@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Pictures of the windows, for a person to look at: an instance with windows
+# on a virtual display and two headless peers, each in its own network
+# namespace. The windowed one sends a folder, shares a folder, downloads
+# from a peer and receives from the other; then every page, the dialogs, the
+# log windows and the pop-up are written as PNG files.
+#
+# Usage (as root): scripts/screenshots.sh [OUTDIR]   (default: screenshots/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+OUT=$(realpath -m "${1:-screenshots}")
+mkdir -p "$OUT"
+bash scripts/setup.sh --desktop
+# BUILD_DIR names an existing build to use instead (a sanitizer build, say).
+if [ -z "${BUILD_DIR:-}" ]; then
+  bash scripts/build.sh build -DDB_BUILD_TESTS=OFF >/dev/null
+  BUILD_DIR=build
+fi
+DB_BIN=$PWD/$BUILD_DIR/app/dovecotebridge
+DB_CTL=$PWD/$BUILD_DIR/app/dovecotebridge-ctl
+source tests/e2e/lib.sh
+source tests/e2e/netns.sh
+set +e
+net_require
+net_init
+net_host ui 1
+net_host office 2
+net_host laptop 3
+
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1280x800x24 -nolisten tcp >"$DB_WORK/xvfb.log" 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null; db_cleanup' EXIT
+read -r -t 10 -u "$fd" display || fail "Xvfb did not start"
+export DISPLAY=":$display"
+unset QT_QPA_PLATFORM
+
+step() { echo "== $*"; }
+
+# The peers first, so one of them is master; then the window.
+db_start_in office headless
+db_start_in laptop headless
+wait_until 20 connected office || fail "office is not connected"
+db_start_in ui
+wait_until 40 connected ui || fail "the windowed instance did not join"
+wait_until 40 connected laptop || fail "laptop did not join"
+db_ctl office set-name "office" >/dev/null
+db_ctl laptop set-name "laptop" >/dev/null
+db_ctl ui set-name "我的台式机" >/dev/null
+office=$(field office PcID)
+ui=$(field ui PcID)
+
+step "a receive folder on each computer"
+for h in office ui; do
+  mkdir -p "$DB_WORK/in-$h"
+  db_ctl "$h" receive-root add "$DB_WORK/in-$h" >/dev/null || fail "receive-root add on $h"
+done
+
+step "the window sends a folder to office"
+src="$DB_WORK/项目 资料"
+mkdir -p "$src/图片" "$src/docs"
+for i in $(seq 1 40); do head -c $((i * 20000)) /dev/urandom >"$src/图片/photo-$i.jpg"; done
+for i in $(seq 1 30); do echo "report $i" >"$src/docs/report-$i.txt"; done
+dest="$office:$DB_WORK/in-office"
+wait_until 20 sh -c "XDG_DATA_HOME='$DB_WORK/ui' '$DB_CTL' send roots | jq -e '.Roots[] | select(.ID == \"$dest\") | .IsOnline' >/dev/null" ||
+  fail "the window does not see office's receive folder"
+db_ctl ui send add "$dest" "$src" >/dev/null || fail "send add"
+mkdir -p "$DB_WORK/backup"
+db_ctl ui send add "$DB_WORK/backup" "$src/docs" >/dev/null || fail "send add to a local folder"
+db_ctl ui send wait "$dest" "$src" --timeout 120 >/dev/null || fail "the send did not finish"
+
+step "office shares a folder; the window shares one; the window downloads"
+pub="$DB_WORK/公开 资料"
+mkdir -p "$pub/music"
+for i in $(seq 1 12); do head -c 300000 /dev/urandom >"$pub/music/track-$i.mp3"; done
+head -c 2000000 /dev/urandom >"$pub/handbook.pdf"
+db_ctl office share add "$pub" >/dev/null || fail "office share add"
+mine="$DB_WORK/my share"
+mkdir -p "$mine"
+echo hi >"$mine/readme.txt"
+db_ctl ui share add "$mine" >/dev/null || fail "share add"
+wait_until 30 sh -c "XDG_DATA_HOME='$DB_WORK/ui' '$DB_CTL' share tree | jq -e '.Roots[] | select(.ID == \"$office\") | .Shares | length > 0' >/dev/null" ||
+  fail "the window does not see office's share"
+db_ctl ui download add "$office" "$pub" "$DB_WORK/downloads/公开 资料" --folder >/dev/null ||
+  fail "download add"
+db_ctl ui download wait "$office" "$pub" --timeout 120 >/dev/null || fail "the download did not finish"
+
+step "laptop sends a file to the window"
+echo "minutes" >"$DB_WORK/会议记录.txt"
+udest="$ui:$DB_WORK/in-ui"
+wait_until 20 sh -c "XDG_DATA_HOME='$DB_WORK/laptop' '$DB_CTL' send roots | jq -e '.Roots[] | select(.ID == \"$udest\") | .IsOnline' >/dev/null" ||
+  fail "laptop does not see the window's receive folder"
+db_ctl laptop send add "$udest" "$DB_WORK/会议记录.txt" >/dev/null || fail "laptop send add"
+db_ctl laptop send wait "$udest" "$DB_WORK/会议记录.txt" --timeout 60 >/dev/null || fail "laptop send"
+
+step "pictures"
+shot() { db_ctl ui window "$@" >/dev/null || fail "window $*"; }
+shot page 0
+shot shot "$OUT/1-send-page.png"
+shot page 1
+shot shot "$OUT/2-share-page.png"
+shot page 2
+shot shot "$OUT/3-receive-page.png"
+shot dialog send "$OUT/4-send-dialog.png"
+shot dialog send-sources "$OUT/5-send-dialog-sources.png"
+shot dialog schedule "$OUT/6-schedule-dialog.png"
+shot dialog share "$OUT/7-share-selection.png"
+shot dialog send-speed "$OUT/8-send-speed.png"
+shot dialog down-speed "$OUT/9-download-speed.png"
+shot dialog send-log "$OUT/10-send-log.png"
+shot dialog down-log "$OUT/11-download-log.png"
+shot dialog popup "$OUT/12-popup.png"
+ls -1 "$OUT"
+db_ctl ui exit >/dev/null 2>&1

@@ -1,0 +1,139 @@
+#include "ui/WindowCommands.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTabWidget>
+#include <string>
+#include <vector>
+
+#include "core/Control.h"
+#include "core/DateTime.h"
+#include "core/ViewState.h"
+#include "send/SendInfo.h"
+#include "share/SharePathInfo.h"
+#include "sharedown/ShareDownInfo.h"
+#include "ui/Dialogs.h"
+#include "ui/MainForm.h"
+#include "ui/MainPages.h"
+#include "ui/view/ViewRows.h"
+
+namespace {
+TControlReply Fail(const std::string& text) {
+  return {1, "", text};
+}
+
+bool Save(QWidget* w, const std::string& file) {
+  w->show();
+  w->raise();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  return w->grab().save(QString::fromStdString(file), "PNG");
+}
+
+std::string FirstSendItem(std::string* root) {
+  for (const auto& id : SendRootItemInfoReadUtil::ReadNetworkDesList())
+    for (const auto& s : SendRootItemInfoReadUtil::ReadBackupList(id)) {
+      if (root) *root = id;
+      return s;
+    }
+  return "";
+}
+
+TControlReply Dialog(TfrmMainForm* form, const std::string& kind, const std::string& file) {
+  bool ok = false;
+  if (kind == "send") {
+    TfrmSelectSendItem dialog(form);
+    std::string root, source = FirstSendItem(&root);
+    std::vector<std::string> sources;
+    if (!source.empty()) sources.push_back(source);
+    dialog.Prepare(sources, root.empty() ? std::vector<std::string>{} : std::vector{root},
+                   TSendPage::DestinationRows());
+    ok = Save(&dialog, file);
+  } else if (kind == "send-sources") {
+    TfrmSelectSendItem dialog(form);
+    dialog.Prepare({}, {}, TSendPage::DestinationRows());
+    ok = Save(&dialog, file);
+  } else if (kind == "schedule") {
+    TfrmJobSetting dialog(form);
+    std::string source = FirstSendItem(nullptr);
+    dialog.Prepare(source.empty() ? "/home/report.txt" : source, {4, 1, 9});
+    ok = Save(&dialog, file);
+  } else if (kind == "share") {
+    TfrmSelectShare dialog(form);
+    dialog.Prepare(SharePathInfoReadUtil::ReadNetworkShareList());
+    ok = Save(&dialog, file);
+  } else if (kind == "send-speed" || kind == "down-speed") {
+    bool send = kind == "send-speed";
+    TfrmSpeedLimit dialog(QString::fromUtf8(send ? "传输速度" : "下载速度"),
+                          QString::fromUtf8(send ? "限制在:  " : "限制到：  "), form);
+    dialog.Prepare({true, 1, 5});
+    ok = Save(&dialog, file);
+  } else if (kind == "send-log" || kind == "down-log") {
+    TfrmTransLog log(form);
+    std::vector<TLogRow> done, failed;
+    std::string item;
+    if (kind == "send-log") {
+      std::string root;
+      item = FirstSendItem(&root);
+      if (auto info = SendItemInfoReadUtil::ReadItem(root, item)) {
+        for (const auto& l : info->SendCompletedLogList)
+          done.push_back({l.FilePath, LogTimeText(l.SendTime)});
+        for (const auto& l : info->SendIncompletedLogList) failed.push_back({l.FilePath, ""});
+      }
+    } else {
+      auto all = ShareDownInfoReadUtil::ReadAll();
+      if (!all.empty()) {
+        item = all.front()->SharePath;
+        for (const auto& l : all.front()->ShareDownCompletedLogList)
+          done.push_back({l.FilePath, LogTimeText(l.DownTime)});
+        for (const auto& l : all.front()->ShareDownIncompletedLogList)
+          failed.push_back({l.FilePath, ""});
+      }
+    }
+    log.ShowLog(item.empty() ? "log" : item, done, failed);
+    ok = Save(&log, file);
+    log.hide();
+  } else if (kind == "popup") {
+    const TPopupNotice& n = MainView().Popup;
+    if (n.Serial == 0) {
+      form->HintForm()->ShowNotice("Receive File Completed", QDir::homePath() + "/report.pdf",
+                                   "Receive From", "office", true, 30);
+    }
+    ok = Save(form->HintForm(), file);
+  } else {
+    return Fail("unknown dialog: " + kind);
+  }
+  return ok ? TControlReply{0, "wrote " + file, ""} : Fail("could not write " + file);
+}
+}  // namespace
+
+void RegisterWindowCommands(TfrmMainForm* form) {
+  ControlCommands::Register(
+      "window",
+      "window page 0|1|2 | window shot FILE | window dialog "
+      "send|send-sources|schedule|share|send-speed|down-speed|send-log|down-log|popup FILE | "
+      "window stall reset|get",
+      [form](const std::vector<std::string>& a) -> TControlReply {
+        if (a.size() == 2 && a[0] == "page") {
+          if (a[1] != "0" && a[1] != "1" && a[1] != "2") return Fail("pages are 0, 1 and 2");
+          SelectMainPage(std::stoi(a[1]));
+          form->RefreshPages();
+          return {0, "page " + a[1], ""};
+        }
+        if (a.size() == 2 && a[0] == "shot") {
+          form->RestoreForm();
+          form->RefreshPages();
+          return Save(form, a[1]) ? TControlReply{0, "wrote " + a[1], ""}
+                                  : Fail("could not write " + a[1]);
+        }
+        if (a.size() == 3 && a[0] == "dialog") return Dialog(form, a[1], a[2]);
+        if (a.size() == 2 && a[0] == "stall") {
+          if (a[1] == "reset") {
+            form->ResetStallWatch();
+            return {0, "reset", ""};
+          }
+          if (a[1] == "get") return {0, std::to_string(form->LongestStallMs()), ""};
+        }
+        return Fail("usage: window page N | shot FILE | dialog KIND FILE | stall reset|get");
+      });
+}
