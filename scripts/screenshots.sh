@@ -79,6 +79,7 @@ mine="$DB_WORK/my share"
 mkdir -p "$mine"
 echo hi >"$mine/readme.txt"
 db_ctl ui share add "$mine" >/dev/null || fail "share add"
+db_ctl ui share add "$mine/readme.txt" --local >/dev/null || fail "share add --local"
 wait_until 30 sh -c "XDG_DATA_HOME='$DB_WORK/ui' '$DB_CTL' share tree | jq -e '.Roots[] | select(.ID == \"$office\") | .Shares | length > 0' >/dev/null" ||
   fail "the window does not see office's share"
 db_ctl ui download add "$office" "$pub" "$DB_WORK/downloads/公开 资料" --folder >/dev/null ||
@@ -110,5 +111,6 @@ shot dialog down-speed "$OUT/9-download-speed.png"
 shot dialog send-log "$OUT/10-send-log.png"
 shot dialog down-log "$OUT/11-download-log.png"
 shot dialog popup "$OUT/12-popup.png"
+shot dialog local "$OUT/13-my-pc-options.png"
 ls -1 "$OUT"
 db_ctl ui exit >/dev/null 2>&1

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,7 +19,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -29,8 +33,13 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "core/AppData.h"
 #include "core/SizeUtil.h"
 #include "platform/System.h"
+#include "send/SendControl.h"
+#include "send/SendInfo.h"
+#include "share/SharePathInfo.h"
+#include "share/ShareShow.h"
 #include "ui/Icons.h"
 
 namespace {
@@ -498,23 +507,48 @@ TfrmSelectSendItem::TfrmSelectSendItem(QWidget* parent) : QDialog(parent) {
     auto* bl = new QVBoxLayout(box);
     list = new QListWidget(box);
     list->setObjectName(name);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     bl->addWidget(list);
     auto* row = new QHBoxLayout;
+    auto* pick = new QPushButton(U("选择文件"), box);
     auto* addMask = new QPushButton(U("加入后缀名"), box);
+    auto* more = new QPushButton(U("文件大小"), box);
     auto* remove = new QPushButton(U("删除规则"), box);
-    row->addWidget(addMask);
-    row->addWidget(remove);
+    for (auto* b : {pick, addMask, more, remove}) row->addWidget(b);
     bl->addLayout(row);
     QListWidget* target = list;
+    connect(pick, &QPushButton::clicked, this, [this, target] {
+      // Files or folders below the chosen sources become "Path" rules.
+      auto sources = getSourcePathList();
+      QString start = sources.empty() ? QDir::homePath() : Q(sources.front());
+      for (const QString& f : QFileDialog::getOpenFileNames(this, U("文件选择"), start))
+        AddFilterRow(target, {"Path", f.toStdString()});
+    });
     connect(addMask, &QPushButton::clicked, this, [this, target] {
       bool ok = false;
       QString mask =
-          QInputDialog::getText(this, U("加入后缀名"), "*.txt", QLineEdit::Normal, "*.", &ok);
-      if (ok && !mask.trimmed().isEmpty()) {
-        auto* item = new QListWidgetItem(mask.trimmed(), target);
-        item->setData(Qt::UserRole, "Mask");
-      }
+          QInputDialog::getText(this, U("编辑文件后缀名"), "*.txt", QLineEdit::Normal, "*.", &ok);
+      if (ok && !mask.trimmed().isEmpty())
+        AddFilterRow(target, {"Mask", mask.trimmed().toStdString()});
     });
+    auto* menu = new QMenu(more);
+    auto sizeRule = [this, target](const char* type) {
+      bool ok = false;
+      int kb = QInputDialog::getInt(this, U("文件大小限制"), "KB", 1024, 0, 2000000000, 1, &ok);
+      if (ok) AddFilterRow(target, {type, std::to_string(static_cast<int64_t>(kb) * 1024)});
+    };
+    connect(menu->addAction(U("文件小于 ...")), &QAction::triggered, this,
+            [=] { sizeRule("Smallthan"); });
+    connect(menu->addAction(U("文件大于 ...")), &QAction::triggered, this,
+            [=] { sizeRule("LargerThan"); });
+    menu->addSeparator();
+    connect(menu->addAction(U("排除隐藏文件")), &QAction::triggered, this, [=] {
+      AddFilterRow(target, {"HiddenFile", ""});
+    });
+    connect(menu->addAction(U("排除系统文件")), &QAction::triggered, this, [=] {
+      AddFilterRow(target, {"SystemFile", ""});
+    });
+    more->setMenu(menu);
     connect(remove, &QPushButton::clicked, this, [target] { qDeleteAll(target->selectedItems()); });
     fl->addWidget(box);
   };
@@ -628,16 +662,180 @@ TFileFilterList Filters(QListWidget* list) {
   TFileFilterList out;
   for (int i = 0; i < list->count(); ++i)
     out.push_back({list->item(i)->data(Qt::UserRole).toString().toStdString(),
-                   list->item(i)->text().toStdString()});
+                   list->item(i)->data(Qt::UserRole + 1).toString().toStdString()});
   return out;
 }
 }  // namespace
+
+void TfrmSelectSendItem::AddFilterRow(QListWidget* list, const TFileFilterInfo& filter) {
+  // One rule of a kind that has no value ("Hidden Files") is enough.
+  for (const auto& f : Filters(list))
+    if (f.FilterType == filter.FilterType && f.FilterStr == filter.FilterStr) return;
+  auto lines = FileFilterUtil::getStringList({filter});
+  auto* item = new QListWidgetItem(Q(lines.empty() ? filter.FilterStr : lines.front()), list);
+  item->setData(Qt::UserRole, Q(filter.FilterType));
+  item->setData(Qt::UserRole + 1, Q(filter.FilterStr));
+  if (filter.FilterType == "Mask" || filter.FilterType == "Path")
+    item->setIcon(filter.FilterType == "Mask" ? TMyIcon::getIconByFileExt(filter.FilterStr)
+                                              : TMyIcon::getIconByFilePath(filter.FilterStr));
+}
 
 TFileFilterList TfrmSelectSendItem::IncludeFilters() const {
   return Filters(include_);
 }
 TFileFilterList TfrmSelectSendItem::ExcludeFilters() const {
   return Filters(exclude_);
+}
+
+// ---- my-PC options
+
+TfrmLocalSelect::TfrmLocalSelect(QWidget* parent) : QDialog(parent) {
+  setObjectName("FrmLocalSelect");
+  setWindowTitle(U("我的 PC 选项"));
+  resize(520, 360);
+  setAcceptDrops(true);
+  auto* layout = new QVBoxLayout(this);
+  pages_ = new QTabWidget(this);
+  layout->addWidget(pages_);
+  auto list = [&](QWidget* page, const QStringList& captions, const char* name) {
+    auto* tree = new QTreeWidget(page);
+    tree->setObjectName(name);
+    tree->setHeaderLabels(captions);
+    tree->setRootIsDecorated(false);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    tree->header()->setStretchLastSection(false);
+    return tree;
+  };
+  auto* sendPage = new QWidget(pages_);
+  auto* sl = new QVBoxLayout(sendPage);
+  desList_ = list(sendPage, {U("目标文件夹"), U("可用空间")}, "lvLocalDes");
+  desList_->setColumnWidth(1, 110);
+  sl->addWidget(desList_);
+  auto* sendRow = new QHBoxLayout;
+  auto* addDes = new QPushButton(U("选择文件夹"), sendPage);
+  auto* removeDes = new QPushButton(U("删除"), sendPage);
+  removeDes->setObjectName("btnRemoveDes");
+  sendRow->addWidget(addDes);
+  sendRow->addWidget(removeDes);
+  sendRow->addStretch();
+  sl->addLayout(sendRow);
+  pages_->addTab(sendPage, "Send path for my computer");
+
+  auto* sharePage = new QWidget(pages_);
+  auto* hl = new QVBoxLayout(sharePage);
+  shareList_ = list(sharePage, {U("路径")}, "lvSharePath");
+  hl->addWidget(shareList_);
+  auto* shareRow = new QHBoxLayout;
+  auto* folder = new QPushButton(U("选择文件夹"), sharePage);
+  auto* files = new QPushButton(U("选择文件"), sharePage);
+  auto* manual = new QPushButton(U("手动"), sharePage);
+  auto* removeShare = new QPushButton(U("删除"), sharePage);
+  removeShare->setObjectName("btnRemoveShare");
+  for (auto* b : {folder, files, manual, removeShare}) shareRow->addWidget(b);
+  shareRow->addStretch();
+  hl->addLayout(shareRow);
+  pages_->addTab(sharePage, "Share path for my computer");
+
+  connect(addDes, &QPushButton::clicked, this, [this] {
+    QString dir = QFileDialog::getExistingDirectory(this, U("选择文件夹"));
+    if (dir.isEmpty()) return;
+    SendRootItemUserApi::AddLocalItem(dir.toStdString());
+    Refresh();
+  });
+  connect(removeDes, &QPushButton::clicked, this, [this] {
+    for (auto* item : desList_->selectedItems())
+      SendRootItemUserApi::RemoveLocalItem(item->text(0).toStdString());
+    Refresh();
+  });
+  connect(folder, &QPushButton::clicked, this, [this] {
+    QString dir = QFileDialog::getExistingDirectory(this, "Select folder for share", lastFolder_);
+    if (dir.isEmpty()) return;
+    lastFolder_ = dir;
+    MySharePathApi::AddLocalItem(dir.toStdString(), false);
+  });
+  connect(files, &QPushButton::clicked, this, [this] {
+    for (const QString& f : QFileDialog::getOpenFileNames(this))
+      MySharePathApi::AddLocalItem(f.toStdString(), true);
+  });
+  connect(manual, &QPushButton::clicked, this, [this] {
+    bool ok = false;
+    QString text =
+        QInputDialog::getText(this, "Manually Input", "Enter Path", QLineEdit::Normal, "", &ok);
+    if (!ok || text.isEmpty()) return;
+    QFileInfo info(text);
+    if (!info.exists()) {
+      QMessageBox::warning(this, "Warning", text + " does not exist.");
+      return;
+    }
+    MySharePathApi::AddLocalItem(text.toStdString(), info.isFile());
+  });
+  connect(removeShare, &QPushButton::clicked, this, [this] {
+    for (auto* item : shareList_->selectedItems())
+      MySharePathApi::RemoveLocalItem(item->text(0).toStdString());
+  });
+  connect(shareList_, &QTreeWidget::itemSelectionChanged, this,
+          [=] { removeShare->setEnabled(!shareList_->selectedItems().isEmpty()); });
+  removeShare->setEnabled(false);
+  // The share rows change through queued face changes; follow them.
+  auto* timer = new QTimer(this);
+  connect(timer, &QTimer::timeout, this, [this] {
+    if (isVisible()) Refresh();
+  });
+  timer->start(500);
+}
+
+void TfrmLocalSelect::Refresh() {
+  auto fill = [](QTreeWidget* tree, const std::vector<std::pair<std::string, QString>>& rows,
+                 bool folders) {
+    QStringList want;
+    for (const auto& r : rows) want << Q(r.first);
+    QStringList have;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) have << tree->topLevelItem(i)->text(0);
+    if (want == have) {
+      for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        tree->topLevelItem(i)->setText(1, rows[i].second);
+      return;
+    }
+    tree->clear();
+    for (const auto& r : rows) {
+      auto* item = new QTreeWidgetItem(tree);
+      item->setText(0, Q(r.first));
+      item->setText(1, r.second);
+      item->setIcon(0, folders ? TMyIcon::ForName("folder") : TMyIcon::getIconByFilePath(r.first));
+    }
+  };
+  std::vector<std::pair<std::string, QString>> des;
+  for (const auto& d : SendRootItemInfoReadUtil::ReadLocaDesList())
+    des.push_back(
+        {d, Q(MySize::getFileSizeStr(std::max<int64_t>(MyHardDisk::getHardDiskFreeSize(d), 0)))});
+  fill(desList_, des, true);
+  std::vector<std::pair<std::string, QString>> shares;
+  for (const auto& r : ShareView().LocalRows) shares.push_back({r.Path, QString()});
+  fill(shareList_, shares, false);
+}
+
+void TfrmLocalSelect::ShowPage(int page) {
+  pages_->setCurrentIndex(page == 0 ? 0 : 1);
+  Refresh();
+  show();
+  raise();
+  activateWindow();
+}
+
+void TfrmLocalSelect::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TfrmLocalSelect::dropEvent(QDropEvent* event) {
+  // Dropped on the share page, files and folders become local shares.
+  if (pages_->currentIndex() != 1) return;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) {
+      QFileInfo info(url.toLocalFile());
+      if (info.exists()) MySharePathApi::AddLocalItem(info.filePath().toStdString(), info.isFile());
+    }
+  event->acceptProposedAction();
 }
 
 // ---- log window

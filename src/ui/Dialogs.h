@@ -17,6 +17,8 @@
 #include "ui/view/CheckTree.h"
 
 class QComboBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -142,6 +144,8 @@ class TfrmSelectSendItem : public QDialog {
   TFileFilterList IncludeFilters() const;
   TFileFilterList ExcludeFilters() const;
   TCheckTreeView* Sources() const { return sources_.get(); }
+  // A rule in one of the two filter lists, shown as its display line.
+  void AddFilterRow(QListWidget* list, const TFileFilterInfo& filter);
 
  private:
   void Finish();
@@ -152,6 +156,26 @@ class TfrmSelectSendItem : public QDialog {
   TScheduleWidget* schedule_;
   QListWidget *include_, *exclude_;
   QPushButton* next_;
+};
+
+// "我的 PC 选项": this computer's local send destinations and the shares
+// shown only in its own tree.
+class TfrmLocalSelect : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfrmLocalSelect(QWidget* parent = nullptr);
+  void ShowPage(int page);  // 0 send destinations, 1 local shares
+  void Refresh();
+  QTabWidget* Pages() const { return pages_; }
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  QTabWidget* pages_;
+  QTreeWidget *desList_, *shareList_;
+  QString lastFolder_;
 };
 
 // The log window of a send item or a download: finished and unfinished files.

@@ -129,6 +129,9 @@ void TfrmMainForm::BuildToolBar() {
   settings->setObjectName("btnSetting");
   settingForm_ = new TfrmSetting(this);
   connect(settings, &QToolButton::clicked, this, [this] { settingForm_->ShowSettings(); });
+  // Ctrl + right button on it opens the my-PC options window.
+  settings->installEventFilter(this);
+  localSelect_ = new TfrmLocalSelect(this);
   auto* help = addButton(U("帮助"), U("帮助"));
   help->setObjectName("btnHelp");
   auto* helpMenu = new QMenu(help);
@@ -248,6 +251,13 @@ void TfrmMainForm::SaveLayout() {
 }
 
 bool TfrmMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched->objectName() == "btnSetting" && event->type() == QEvent::MouseButtonPress) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::RightButton && (mouse->modifiers() & Qt::ControlModifier)) {
+      localSelect_->ShowPage(MainView().ActivePage == 0 ? 0 : 1);
+      return true;
+    }
+  }
   if (watched == panels_[spMyStatus] && event->type() == QEvent::MouseButtonPress) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::RightButton && (mouse->modifiers() & Qt::ControlModifier)) {

@@ -17,6 +17,7 @@ class QToolButton;
 class QMenu;
 class TfrmDebug;
 class TfrmHint;
+class TfrmLocalSelect;
 class TfrmSetting;
 class TSendPage;
 class TReceivePage;
@@ -41,6 +42,7 @@ class TfrmMainForm : public QMainWindow {
   TReceivePage* ReceivePage() const { return receivePage_; }
   TSharePage* SharePage() const { return sharePage_; }
   TfrmHint* HintForm() const { return hint_; }
+  TfrmLocalSelect* LocalSelect() const { return localSelect_; }
   // Reads the models into the visible page now (the refresh timer does it
   // every half second while something changed).
   void RefreshPages();
@@ -70,6 +72,7 @@ class TfrmMainForm : public QMainWindow {
   TReceivePage* receivePage_ = nullptr;
   TSharePage* sharePage_ = nullptr;
   TfrmHint* hint_ = nullptr;
+  TfrmLocalSelect* localSelect_ = nullptr;
   QTimer* refreshTimer_ = nullptr;
   QTimer* stallTimer_ = nullptr;
   qint64 lastTick_ = 0;

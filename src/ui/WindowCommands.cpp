@@ -93,6 +93,10 @@ TControlReply Dialog(TfrmMainForm* form, const std::string& kind, const std::str
     log.ShowLog(item.empty() ? "log" : item, done, failed);
     ok = Save(&log, file);
     log.hide();
+  } else if (kind == "local") {
+    form->LocalSelect()->ShowPage(1);
+    ok = Save(form->LocalSelect(), file);
+    form->LocalSelect()->hide();
   } else if (kind == "popup") {
     const TPopupNotice& n = MainView().Popup;
     if (n.Serial == 0) {
@@ -111,7 +115,7 @@ void RegisterWindowCommands(TfrmMainForm* form) {
   ControlCommands::Register(
       "window",
       "window page 0|1|2 | window shot FILE | window dialog "
-      "send|send-sources|schedule|share|send-speed|down-speed|send-log|down-log|popup FILE | "
+      "send|send-sources|schedule|share|local|send-speed|down-speed|send-log|down-log|popup FILE | "
       "window stall reset|get",
       [form](const std::vector<std::string>& a) -> TControlReply {
         if (a.size() == 2 && a[0] == "page") {

@@ -105,9 +105,12 @@ TEST_F(WindowsTest, SendDialogAddsEverySourceToEveryDestination) {
     for (int i = 0; i < 2; ++i) des->topLevelItem(i)->setCheckState(0, Qt::Checked);
     dialog->findChild<QComboBox*>("cbbScheduleType")->setCurrentIndex(3);
     dialog->findChild<QComboBox*>("cbbDailyHour")->setCurrentIndex(7);
-    auto* include =
-        new QListWidgetItem("*.txt", dialog->findChild<QListWidget*>("lvIncludeFilter"));
-    include->setData(Qt::UserRole, "Mask");
+    dialog->AddFilterRow(dialog->findChild<QListWidget*>("lvIncludeFilter"), {"Mask", "*.txt"});
+    auto* exclude = dialog->findChild<QListWidget*>("lvExcludeFilter");
+    dialog->AddFilterRow(exclude, {"HiddenFile", ""});
+    dialog->AddFilterRow(exclude, {"HiddenFile", ""});  // once is enough
+    EXPECT_EQ(exclude->count(), 1);
+    EXPECT_EQ(exclude->item(0)->text(), "Hidden Files");
     dialog->findChild<QPushButton*>("btnOK")->click();
   });
   sendFile->trigger();
@@ -120,7 +123,10 @@ TEST_F(WindowsTest, SendDialogAddsEverySourceToEveryDestination) {
       EXPECT_EQ(item->ScheduleType, 3);
       EXPECT_EQ(item->ScheduleValue1, 7);
       ASSERT_EQ(item->IncludeFilterList.size(), 1u);
-      EXPECT_EQ(item->IncludeFilterList[0].FilterStr, "*.txt");
+      EXPECT_EQ(item->IncludeFilterList[0].FilterStr, "*.txt")
+          << item->IncludeFilterList[0].FilterType;
+      ASSERT_EQ(item->ExcludeFilterList.size(), 1u);
+      EXPECT_EQ(item->ExcludeFilterList[0].FilterType, "HiddenFile");
     }
   }
 }
