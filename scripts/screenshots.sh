@@ -27,13 +27,7 @@ net_host ui 1
 net_host office 2
 net_host laptop 3
 
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1280x800x24 -nolisten tcp >"$DB_WORK/xvfb.log" 2>&1 &
-xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null; db_cleanup' EXIT
-read -r -t 10 -u "$fd" display || fail "Xvfb did not start"
-export DISPLAY=":$display"
-unset QT_QPA_PLATFORM
+start_xvfb || fail "Xvfb did not start"
 
 step() { echo "== $*"; }
 

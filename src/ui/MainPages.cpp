@@ -140,6 +140,14 @@ std::vector<TLogRow> SendLogRows(const TSendItemInfo& item, bool completed) {
 }
 }  // namespace
 
+QToolBar* MakeToolBar(QWidget* parent, const char* name) {
+  auto* bar = new QToolBar(parent);
+  bar->setObjectName(name);
+  bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  bar->setIconSize(QSize(16, 16));
+  return bar;
+}
+
 QAction* AddToolAction(QToolBar* bar, const char* name, const char* caption, const char* hint,
                        const char* themeIcon) {
   QString text = U(caption && *caption ? caption : hint);
@@ -155,10 +163,7 @@ QAction* AddToolAction(QToolBar* bar, const char* name, const char* caption, con
 TSendPage::TSendPage(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  bar_ = new QToolBar(this);
-  bar_->setObjectName("tbFileSend");
-  bar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  bar_->setIconSize(QSize(16, 16));
+  bar_ = MakeToolBar(this, "tbFileSend");
   acts_["resend"] = AddToolAction(bar_, "tbtnSendAgain", "重传", "", "view-refresh");
   acts_["schedule"] = AddToolAction(bar_, "tbtnSchedule", "日程安排", "", "x-office-calendar");
   acts_["sendfile"] = AddToolAction(bar_, "tbtnSendFile", "传送文件 ...", "", "document-send");
@@ -646,10 +651,7 @@ bool TSendPage::eventFilter(QObject* watched, QEvent* event) {
 TReceivePage::TReceivePage(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  bar_ = new QToolBar(this);
-  bar_->setObjectName("tbFileReceive");
-  bar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  bar_->setIconSize(QSize(16, 16));
+  bar_ = MakeToolBar(this, "tbFileReceive");
   acts_["open"] = AddToolAction(bar_, "tbtnReceiveOpen", "打开文件夹", "", "folder-open");
   acts_["run"] = AddToolAction(bar_, "tbtnReceiveRun", "运行文件", "", "system-run");
   bar_->addSeparator();
@@ -817,10 +819,7 @@ void TReceivePage::DropPaths(const std::vector<std::string>& paths) {
 TSharePage::TSharePage(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  shareBar_ = new QToolBar(this);
-  shareBar_->setObjectName("tbShareShow");
-  shareBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  shareBar_->setIconSize(QSize(16, 16));
+  shareBar_ = MakeToolBar(this, "tbShareShow");
   acts_["down"] =
       AddToolAction(shareBar_, "tbtnShareShowDown", "下载共享文件 ...", "", "document-save");
   acts_["collapse"] =
@@ -861,10 +860,7 @@ TSharePage::TSharePage(QWidget* parent) : QWidget(parent) {
   title->addStretch();
   title->addWidget(hideButton_);
   dl->addLayout(title);
-  downBar_ = new QToolBar(downPanel_);
-  downBar_->setObjectName("tbShareDown");
-  downBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  downBar_->setIconSize(QSize(16, 16));
+  downBar_ = MakeToolBar(downPanel_, "tbShareDown");
   acts_["dstop"] = AddToolAction(downBar_, "tbtnShareDownStop", "停止", "", "media-playback-stop");
   acts_["dstart"] =
       AddToolAction(downBar_, "tbtnShareDownStart", "开始", "", "media-playback-start");

@@ -27,6 +27,7 @@ class QTreeWidgetItem;
 class TfrmSelectSendItem;
 class TfrmTransLog;
 
+QToolBar* MakeToolBar(QWidget* parent, const char* name);
 // Named actions of a page's tool bar, for the window, its tests and the
 // context menu that mirrors the bar.
 QAction* AddToolAction(QToolBar* bar, const char* name, const char* caption, const char* hint,

@@ -112,3 +112,17 @@ varied_tree() {
   [ "$(find "$src/many" -type f | wc -l)" = 2500 ] || fail "the test tree has no 2500 small files"
   touch -d '2020-05-06 07:08:09' "$src/a b/中文 名.txt" "$src/exact"
 }
+
+# start_xvfb: a virtual display for windowed instances (DISPLAY is set); it
+# goes away with the test.
+start_xvfb() {
+  command -v Xvfb >/dev/null || return 1
+  exec {DB_XVFB_FD}<> <(:)
+  Xvfb -displayfd "$DB_XVFB_FD" -screen 0 1280x800x24 -nolisten tcp >"$DB_WORK/xvfb.log" 2>&1 &
+  DB_XVFB_PID=$!
+  trap 'kill $DB_XVFB_PID 2>/dev/null; db_cleanup' EXIT
+  local display
+  read -r -t 10 -u "$DB_XVFB_FD" display || return 1
+  export DISPLAY=":$display"
+  unset QT_QPA_PLATFORM
+}

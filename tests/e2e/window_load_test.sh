@@ -15,13 +15,7 @@ net_host ui 1
 net_host sender 2
 limit=${DB_STALL_LIMIT_MS:-100}
 
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1280x800x24 -nolisten tcp >"$DB_WORK/xvfb.log" 2>&1 &
-xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null; db_cleanup' EXIT
-read -r -t 10 -u "$fd" display || fail "Xvfb did not start"
-export DISPLAY=":$display"
-unset QT_QPA_PLATFORM
+start_xvfb || fail "Xvfb did not start"
 
 db_start_in sender headless
 wait_until 20 connected sender || fail "the sender is not connected"

@@ -6,13 +6,7 @@ DB_CTL=$2
 source "$(dirname "$0")/lib.sh"
 command -v Xvfb >/dev/null || { echo "Xvfb missing; skipped"; exit 0; }
 
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1280x800x24 -nolisten tcp >"$DB_WORK/xvfb.log" 2>&1 &
-xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null; db_cleanup' EXIT
-read -r -t 10 -u "$fd" display || fail "Xvfb did not start"
-export DISPLAY=":$display"
-unset QT_QPA_PLATFORM
+start_xvfb || fail "Xvfb did not start"
 
 db_start w
 wait_until 15 db_ctl w status || fail "windowed instance does not answer"
