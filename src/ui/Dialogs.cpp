@@ -38,9 +38,11 @@
 #include "platform/System.h"
 #include "send/SendControl.h"
 #include "send/SendInfo.h"
+#include "send/SendXml.h"
 #include "share/SharePathInfo.h"
 #include "share/ShareShow.h"
 #include "ui/Icons.h"
+#include "ui/view/SendTree.h"
 
 namespace {
 QString U(const char* s) {
@@ -433,7 +435,11 @@ TfrmSelectSendItem::TfrmSelectSendItem(QWidget* parent) : QDialog(parent) {
   auto* manual = new QPushButton(U("手动输入"), sourcePage);
   auto* clear = new QPushButton(U("取消选择"), sourcePage);
   clear->setObjectName("btnClearSource");
-  for (auto* b : {chooseFiles, chooseFolder, manual, clear}) sourceButtons->addWidget(b);
+  auto* fileHistory = new QPushButton(U("历史记录"), sourcePage);
+  fileHistory->setObjectName("btnFileHistory");
+  for (auto* b : {chooseFiles, chooseFolder, manual, clear, fileHistory})
+    sourceButtons->addWidget(b);
+  fileHistory->setMenu(HistoryMenu(fileHistory, false));
   sourceButtons->addStretch();
   sl->addLayout(sourceButtons);
   pages_->addTab(sourcePage, U("传送文件"));
@@ -475,7 +481,10 @@ TfrmSelectSendItem::TfrmSelectSendItem(QWidget* parent) : QDialog(parent) {
   auto* allOnline = new QPushButton(U("全选在线PC"), desPage);
   auto* all = new QPushButton(U("全选所有PC"), desPage);
   auto* none = new QPushButton(U("清除选择"), desPage);
-  for (auto* b : {allOnline, all, none}) desButtons->addWidget(b);
+  auto* desHistory = new QPushButton(U("历史记录"), desPage);
+  desHistory->setObjectName("btnDesHistory");
+  for (auto* b : {allOnline, all, none, desHistory}) desButtons->addWidget(b);
+  desHistory->setMenu(HistoryMenu(desHistory, true));
   desButtons->addStretch();
   dl->addLayout(desButtons);
   pages_->addTab(desPage, U("目标对象"));
@@ -570,6 +579,52 @@ TfrmSelectSendItem::TfrmSelectSendItem(QWidget* parent) : QDialog(parent) {
   connect(pages_, &QTabWidget::currentChanged, this,
           [this](int i) { next_->setEnabled(i < pages_->count() - 1); });
   connect(finish, &QPushButton::clicked, this, [this] { Finish(); });
+}
+
+QMenu* TfrmSelectSendItem::HistoryMenu(QPushButton* button, bool destinations) {
+  auto* menu = new QMenu(button);
+  auto count = [destinations] {
+    return destinations ? SendDesHistoryInfoReadUtil::ReadCount()
+                        : SendFileHistoryInfoReadUtil::ReadCount();
+  };
+  connect(menu, &QMenu::aboutToShow, this, [=, this] {
+    menu->clear();
+    for (int i = 0; i < count(); ++i) {
+      auto entry = destinations ? SendDesHistoryInfoReadUtil::ReadEntry(i)
+                                : SendFileHistoryInfoReadUtil::ReadEntry(i);
+      QAction* a = menu->addAction(Q(HistoryCaption(entry, destinations)));
+      connect(a, &QAction::triggered, this, [this, entry, destinations] {
+        // Choosing an entry ticks its sources, or its destinations.
+        if (!destinations) {
+          for (const auto& p : entry) sources_->Locate(p);
+          return;
+        }
+        for (int r = 0; r < desList_->topLevelItemCount(); ++r) {
+          auto* item = desList_->topLevelItem(r);
+          std::string id = item->data(0, Qt::UserRole).toString().toStdString();
+          if (std::find(entry.begin(), entry.end(), id) != entry.end())
+            item->setCheckState(0, Qt::Checked);
+        }
+      });
+    }
+    menu->addSeparator();
+    connect(menu->addAction(U("清除")), &QAction::triggered, this, [=] {
+      if (destinations) {
+        SendInfoWrite::ClearDesHistory();
+        SendXmlChange::ClearDesHistory();
+      } else {
+        SendInfoWrite::ClearFileHistory();
+        SendXmlChange::ClearFileHistory();
+      }
+      button->setEnabled(false);
+    });
+  });
+  // Enabled while the history has entries.
+  auto* timer = new QTimer(button);
+  connect(timer, &QTimer::timeout, button, [=] { button->setEnabled(count() > 0); });
+  timer->start(500);
+  button->setEnabled(count() > 0);
+  return menu;
 }
 
 void TfrmSelectSendItem::Finish() {

@@ -22,6 +22,7 @@ class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
@@ -149,6 +150,7 @@ class TfrmSelectSendItem : public QDialog {
 
  private:
   void Finish();
+  QMenu* HistoryMenu(QPushButton* button, bool destinations);
   QTabWidget* pages_;
   QTreeWidget* sourceTree_;
   std::unique_ptr<TCheckTreeView> sources_;

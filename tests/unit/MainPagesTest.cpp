@@ -213,6 +213,18 @@ TEST(SendTreeTest, DropDestination) {
   EXPECT_EQ(SendDropDestination({Root("A:/x", false)}, "", nullptr), "");  // the send dialog opens
 }
 
+TEST(SendTreeTest, HistoryCaptions) {
+  EXPECT_EQ(HistoryCaption({"/data/reports"}, false), "/data/reports");
+  EXPECT_EQ(HistoryCaption({"/a/one.txt", "/b/two.txt"}, false), "one.txt + two.txt");
+  std::string longName(25, 'x');
+  // The first two names reach 40 characters: the rest becomes a count.
+  EXPECT_EQ(HistoryCaption({"/a/" + longName, "/b/" + longName, "/c/three.txt"}, false),
+            longName + " + " + longName + " + ...( 3 )");
+  EXPECT_EQ(HistoryCaption({"PC1XYZ:/in"}, true), "PC1XYZ:/in");
+  EXPECT_EQ(HistoryCaption({"PC1XYZ:/in", "B:/x"}, true), "PC1XY... + B:/x");
+  EXPECT_EQ(HistoryCaption({"电脑一二三四五:/in", "B:/x"}, true), "电脑一二三... + B:/x");
+}
+
 TEST(SendTreeTest, HintListsScheduleAndFilters) {
   TFileSendData root = Node("NetworkRoot");
   root.MainName = "office";

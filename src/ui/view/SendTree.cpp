@@ -10,7 +10,23 @@
 #include "send/SendStatus.h"
 
 namespace {
-const TFileSendData kNoRoot{};
+// Characters, not bytes: captions hold Chinese names.
+size_t Utf8Length(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+std::string Utf8Prefix(const std::string& s, size_t chars) {
+  size_t n = 0, i = 0;
+  for (; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (n == chars) break;
+      ++n;
+    }
+  }
+  return s.substr(0, i);
+}
 
 TSendNode ReadItemNode(const std::string& rootId, const TSendItemInfo& item, TDateTime now) {
   TSendNode node;
@@ -277,6 +293,24 @@ TSendToolbar SendToolbarState(const std::vector<TSendSelected>& selected,
   t.Log = ShownWhen(first && first->NodeType == "NetworkItem");
   t.SendFileCaption = first && first->NodeType == "NetworkRoot" ? "传文件到这里" : "传送文件 ...";
   return t;
+}
+
+std::string HistoryCaption(const std::vector<std::string>& entry, bool destinations) {
+  if (entry.size() == 1) return entry.front();
+  std::string caption;
+  for (const auto& e : entry) {
+    if (!caption.empty() && Utf8Length(caption) >= 40)
+      return caption + " + ...( " + std::to_string(entry.size()) + " )";
+    std::string part;
+    if (destinations) {
+      part = Utf8Length(e) > 5 ? Utf8Prefix(e, 5) + "..." : e;
+    } else {
+      size_t slash = e.find_last_of('/');
+      part = slash == std::string::npos || slash + 1 == e.size() ? e : e.substr(slash + 1);
+    }
+    caption += (caption.empty() ? "" : " + ") + part;
+  }
+  return caption;
 }
 
 std::string SendDropDestination(const std::vector<TSendNode>& roots, const std::string& rootAtPoint,

@@ -87,6 +87,12 @@ struct TSendToolbar {
 TSendToolbar SendToolbarState(const std::vector<TSendSelected>& selected,
                               const TSendPageFlags& flags);
 
+// The caption of a send-dialog history entry: one path (or destination)
+// whole; several joined by " + ", files by their names, destinations cut to
+// 5 characters and "..."; once 40 characters are reached before the next
+// part, " + ...( N )" with the entry's count ends it.
+std::string HistoryCaption(const std::vector<std::string>& entry, bool destinations);
+
 // Where dropped paths go: the root under the drop point (or the root of the
 // item there, unless it is an error row), else the first online root; empty
 // when there is none (the send dialog opens instead).
