@@ -26,6 +26,7 @@
 #include "core/AppData.h"
 #include "core/IniFile.h"
 #include "core/ViewState.h"
+#include "core/WebDebug.h"
 #include "platform/System.h"
 #include "store/SettingInfo.h"
 #include "ui/DebugForm.h"
@@ -135,22 +136,29 @@ void TfrmMainForm::BuildToolBar() {
   auto* help = addButton(U("帮助"), U("帮助"));
   help->setObjectName("btnHelp");
   auto* helpMenu = new QMenu(help);
-  helpMenu->addAction(U("软件升级"));
+  // The upgrade check comes with the web endpoints; it stays off until then.
+  helpMenu->addAction(U("软件升级"))->setEnabled(false);
   helpMenu->addSeparator();
-  helpMenu->addAction(U("使用手册"));
-  helpMenu->addAction(U("产品留言"));
-  helpMenu->addAction(U("访问官网"));
+  // The web pages open in the browser; without a web service address they do nothing.
+  auto webEntry = [&](const char* caption, const char* page) {
+    connect(helpMenu->addAction(U(caption)), &QAction::triggered, this, [page] {
+      std::string base = MyWebDebug::BaseUrl();
+      if (!base.empty()) platform::ShellOpen(base + page);
+    });
+  };
+  webEntry("使用手册", "support.asp");
+  webEntry("产品留言", "/#contact");
+  webEntry("访问官网", "");
   helpMenu->addSeparator();
   connect(helpMenu->addAction(U("关于 Dovecote Bridge")), &QAction::triggered, this, [this] {
     QMessageBox about(this);
     about.setWindowTitle(U("关于 Dovecote Bridge"));
     about.setTextFormat(Qt::RichText);
-    about.setText(U("<b>Dovecote Bridge</b><br/>") + QCoreApplication::applicationVersion());
+    QString home = QString::fromStdString(MyWebDebug::BaseUrl());
+    about.setText(U("<b>Dovecote Bridge</b><br/>") + QCoreApplication::applicationVersion() +
+                  (home.isEmpty() ? QString() : "<br/><a href=\"" + home + "\">" + home + "</a>"));
     about.exec();
   });
-  // The entries that need the web service wait for its address.
-  for (QAction* a : helpMenu->actions())
-    if (!a->isSeparator() && a->text() != U("关于 Dovecote Bridge")) a->setEnabled(false);
   help->setMenu(helpMenu);
   help->setPopupMode(QToolButton::InstantPopup);
   auto* exit = addButton(U("退出"), U("退出"));
