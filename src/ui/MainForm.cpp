@@ -34,6 +34,7 @@
 #include "ui/Icons.h"
 #include "ui/MainPages.h"
 #include "ui/SettingForm.h"
+#include "ui/view/ViewRows.h"
 
 namespace {
 QString U(const char* s) {
@@ -121,6 +122,8 @@ void TfrmMainForm::BuildToolBar() {
     auto* b = addButton(U(kPageButtons[i].Caption), QString());
     b->setObjectName(QString("btnPage%1").arg(i));
     b->setCheckable(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setIconSize(QSize(24, 24));
     int page = kPageButtons[i].Page;
     connect(b, &QToolButton::clicked, this, [page] { SelectMainPage(page); });
     pageButtons_[i] = b;
@@ -218,8 +221,12 @@ void TfrmMainForm::RefreshFromView() {
   for (size_t i = 0; i < pageButtons_.size(); ++i)
     pageButtons_[i]->setChecked(kPageButtons[i].Page == page);
   // The new-items mark on the receiving and sharing buttons.
-  pageButtons_[1]->setText(U(kPageButtons[1].Caption) + (view.ReceiveNewImage ? " *" : ""));
-  pageButtons_[2]->setText(U(kPageButtons[2].Caption) + (view.ShareNewImage ? " *" : ""));
+  // The new-items picture on the receiving and sharing buttons.
+  const bool marks[] = {false, view.ReceiveNewImage, view.ShareNewImage};
+  for (size_t i = 1; i < pageButtons_.size(); ++i) {
+    pageButtons_[i]->setIcon(marks[i] ? TMyIcon::RowPicture(rpNewMark) : QIcon());
+    pageButtons_[i]->setProperty("newItems", marks[i]);
+  }
   for (size_t i = 0; i < panels_.size(); ++i) {
     panels_[i]->setText(QString::fromStdString(view.StatusPanels[i].Text));
     panels_[i]->setToolTip(QString::fromStdString(view.StatusPanels[i].Hint));

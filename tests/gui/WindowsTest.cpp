@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -266,4 +267,20 @@ TEST_F(WindowsTest, ShareSelectionReturnsCheckedRowsAndDescendsMixedOnes) {
   EXPECT_FALSE(dialog.ShowSelect({x}, result));
 }
 
+}  // namespace
+
+namespace {
+TEST_F(WindowsTest, NewItemsMarkShowsUntilThePageIsChosen) {
+  TfrmMainForm form(false);
+  form.show();
+  SelectMainPage(0);
+  MainFormApi::ShowNewReceive();
+  QToolButton* receive = form.PageButton(1);
+  EXPECT_TRUE(receive->property("newItems").toBool());
+  EXPECT_FALSE(receive->icon().isNull());
+  EXPECT_EQ(receive->text(), U("接收"));
+  receive->click();
+  EXPECT_FALSE(receive->property("newItems").toBool());
+  EXPECT_TRUE(receive->icon().isNull());
+}
 }  // namespace
