@@ -371,8 +371,25 @@ void TSendPage::Refresh() {
     r.Dim = !r.Bold;
     r.Hidden = !SendRootVisible(root.Data, filter_, groupIds_) && root.Data.NodeType != "LocalRoot";
     for (const auto& item : root.Children) {
+      const TFileSendData& d = item.Data;
+      QString key = Q("I:" + d.ItemID);
+      TRowStamp stamp;
+      stamp << root.Data.ItemID << root.Data.MainName << root.Data.DesName << d.IsFile
+            << d.IsCompleted << d.IsSending << d.IsReceiveCancel << d.IsDesBusy << d.IsExist
+            << d.FileCount << d.ItemSize << d.CompletedSize << d.Speed << d.AnalyizeCount
+            << d.NodeStatus << d.ScheduleType << d.ScheduleValue1 << d.ScheduleValue2
+            << static_cast<int64_t>(d.LastSendTime.Value * 86400.0) << d.NextSendTimeStr
+            << d.IncludeFilterStr << d.ExcludeFilterStr << d.SavePath;
+      // An unchanged row without error rows is taken from the last refresh.
+      QString cacheKey = Q(root.Data.ItemID) + "\n" + key;
+      auto cached = rowCache_.find(cacheKey);
+      if (item.Children.empty() && cached != rowCache_.end() && cached->Stamp == stamp.Value()) {
+        r.Children.push_back(*cached);
+        continue;
+      }
       TQtRow i;
-      i.Key = Q("I:" + item.Data.ItemID);
+      i.Key = key;
+      if (item.Children.empty()) i.Stamp = stamp.Value();
       for (int c = 0; c < kSendColumns; ++c) i.Cells << Q(SendCellText(item, c, false));
       i.Icon = TMyIcon::ForName(SendMainIcon(item.Data));
       i.StatusIcon = TMyIcon::ForName(SendStatusIcon(item.Data));
@@ -388,10 +405,12 @@ void TSendPage::Refresh() {
         e.StatusColumn = 6;
         i.Children.push_back(std::move(e));
       }
+      if (i.Stamp) rowCache_.insert(cacheKey, i);
       r.Children.push_back(std::move(i));
     }
     rows.push_back(std::move(r));
   }
+  if (rowCache_.size() > 2 * static_cast<qsizetype>(ItemCount(rows)) + 64) rowCache_.clear();
   SyncTree(tree_, rows);
   UpdateToolbar();
 }
@@ -758,7 +777,8 @@ void TReceivePage::Refresh() {
             << static_cast<int64_t>(d.ReceiveTime.Value * 86400.0) << d.NodeStatus;
       QString key = Q("I:" + d.OwnerID + "|" + d.ItemID);
       // An unchanged row is taken from the last refresh as it was.
-      auto cached = rowCache_.find(key);
+      QString cacheKey = Q(root.Data.ItemID) + "\n" + key;
+      auto cached = rowCache_.find(cacheKey);
       if (cached != rowCache_.end() && cached->Stamp == stamp.Value()) {
         r.Children.push_back(*cached);
         continue;
@@ -772,7 +792,7 @@ void TReceivePage::Refresh() {
       i.StatusIcon = TMyIcon::ForName(ReceiveStatusIcon(d));
       i.StatusColumn = 6;
       i.Hint = Q(ReceiveHintText(d));
-      rowCache_.insert(key, i);
+      rowCache_.insert(cacheKey, i);
       r.Children.push_back(std::move(i));
     }
     rows.push_back(std::move(r));

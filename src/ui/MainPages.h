@@ -76,6 +76,7 @@ class TSendPage : public QWidget {
   std::string dragRoot_;
   TFileSendData dragNode_;
   bool dragOnNode_ = false;
+  QHash<QString, TQtRow> rowCache_;
   TfrmSelectSendItem* sendDialog_ = nullptr;
   TfrmTransLog* log_ = nullptr;
 };
