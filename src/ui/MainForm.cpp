@@ -67,7 +67,8 @@ TfrmMainForm::TfrmMainForm(bool hidden, QWidget* parent) : QMainWindow(parent) {
   refreshTimer_->setInterval(500);
   connect(refreshTimer_, &QTimer::timeout, this, [this] { RefreshPages(); });
   refreshTimer_->start();
-  // Measures how long the event loop goes without running a 20 ms timer.
+  // Measures how long the event loop goes without running a 20 ms timer; it
+  // runs only once a measurement was asked for (no idle wake-ups otherwise).
   stallTimer_ = new QTimer(this);
   stallTimer_->setInterval(20);
   connect(stallTimer_, &QTimer::timeout, this, [this] {
@@ -76,7 +77,6 @@ TfrmMainForm::TfrmMainForm(bool hidden, QWidget* parent) : QMainWindow(parent) {
       longestStallMs_ = std::max<int>(longestStallMs_, static_cast<int>(now - lastTick_ - 20));
     lastTick_ = now;
   });
-  stallTimer_->start();
   RefreshFromView();
   RefreshPages();
 }
@@ -89,6 +89,7 @@ TfrmMainForm::~TfrmMainForm() {
 void TfrmMainForm::ResetStallWatch() {
   longestStallMs_ = 0;
   lastTick_ = 0;
+  stallTimer_->start();
 }
 
 void TfrmMainForm::RefreshPages() {
