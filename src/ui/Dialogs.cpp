@@ -619,11 +619,6 @@ QMenu* TfrmSelectSendItem::HistoryMenu(QPushButton* button, bool destinations) {
       button->setEnabled(false);
     });
   });
-  // Enabled while the history has entries.
-  auto* timer = new QTimer(button);
-  connect(timer, &QTimer::timeout, button, [=] { button->setEnabled(count() > 0); });
-  timer->start(500);
-  button->setEnabled(count() > 0);
   return menu;
 }
 
@@ -689,6 +684,10 @@ void TfrmSelectSendItem::Prepare(const std::vector<std::string>& sources,
     for (int i = 0; i < desList_->topLevelItemCount(); ++i)
       if (desList_->topLevelItem(i)->data(0, Qt::UserRole + 1).toBool())
         desList_->topLevelItem(i)->setCheckState(0, Qt::Checked);
+  // The histories change only after this dialog closed, or by its own "清除".
+  findChild<QPushButton*>("btnFileHistory")
+      ->setEnabled(SendFileHistoryInfoReadUtil::ReadCount() > 0);
+  findChild<QPushButton*>("btnDesHistory")->setEnabled(SendDesHistoryInfoReadUtil::ReadCount() > 0);
   schedule_->Reset();
   include_->clear();
   exclude_->clear();

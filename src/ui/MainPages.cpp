@@ -447,9 +447,7 @@ std::vector<TSendPage::TSel> TSendPage::Selection() {
 
 void TSendPage::UpdateToolbar() {
   std::vector<TSendSelected> selected;
-  std::vector<TFileSendData> parents;
   auto items = SelectedInOrder(tree_);
-  parents.reserve(items.size());
   for (auto* item : items) {
     const TSendNode* n = FindNode(item);
     if (!n) continue;
@@ -1152,7 +1150,7 @@ void TSharePage::Download() {
           if (Q(share.Data.ItemID) == key.value(1)) chosen.push_back({root.Data.ItemID, &share});
   }
   for (const auto& [owner, share] : chosen) {
-    QString folder = QFileDialog::getExistingDirectory(this, U("下载到"));
+    QString folder = QFileDialog::getExistingDirectory(this, U("下载到 ..."));
     if (folder.isEmpty()) return;  // the first cancel ends it all
     TShareDownAddParams p;
     p.SharePath = share->Data.ItemID;

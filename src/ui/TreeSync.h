@@ -58,8 +58,8 @@ inline constexpr int kRowStampRole = Qt::UserRole + 2;
 void SyncTree(QTreeWidget* tree, const std::vector<TQtRow>& rows);
 QTreeWidgetItem* FindChildByKey(QTreeWidgetItem* parent, const QString& key);
 QString RowKey(const QTreeWidgetItem* item);
-// Selected items in the order the user selected them, roots before children
-// when both are selected at once.
+// The selected items, in the order the tree's selection holds them; the
+// first is the one the tool bar rules look at.
 std::vector<QTreeWidgetItem*> SelectedInOrder(QTreeWidget* tree);
 
 // A context menu mirroring the tool bar: each time it opens it lists the
