@@ -15,6 +15,12 @@ int64_t getSpaceValue(int64_t value, const std::string& unitName);
 // Size types of the settings: 0 KB, 1 MB, 2 GB, 3 1024 GB, other 1 byte.
 int64_t getSizeValue(int sizeType, int64_t value);
 int compareSize(int64_t a, int64_t b);  // 1 if a < b, 0 if equal, -1 if a > b
+// a + b held within int64_t: totals summed from a peer's listing never wrap.
+inline int64_t SaturatingAdd(int64_t a, int64_t b) {
+  int64_t sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? INT64_MAX : INT64_MIN;
+}
 }  // namespace MySize
 
 namespace MyPercentage {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/SizeUtil.h"
 #include "core/TimeUtil.h"
 
 namespace {
@@ -192,7 +193,9 @@ void SetSpaceInfo(const std::string& root, const std::string& source, int32_t fi
   });
 }
 void AddCompletedSpace(const std::string& root, const std::string& source, int64_t amount) {
-  WithItem(root, source, [&](TSendItemInfo& i) { i.CompletedSize += amount; });
+  WithItem(root, source, [&](TSendItemInfo& i) {
+    i.CompletedSize = MySize::SaturatingAdd(i.CompletedSize, amount);
+  });
 }
 void SetLastSendTime(const std::string& root, const std::string& source, TDateTime t) {
   WithItem(root, source, [&](TSendItemInfo& i) {

@@ -1,4 +1,5 @@
 #include "sharedown/ShareDownInfo.h"
+#include "core/SizeUtil.h"
 
 #include <algorithm>
 #include <atomic>
@@ -103,7 +104,9 @@ void SetSpaceInfo(const std::string& sharePath, const std::string& ownerId, int3
   });
 }
 void AddCompletedSpace(const std::string& sharePath, const std::string& ownerId, int64_t bytes) {
-  OnItem(sharePath, ownerId, [&](TShareDownInfo& i) { i.CompletedSize += bytes; });
+  OnItem(sharePath, ownerId, [&](TShareDownInfo& i) {
+    i.CompletedSize = MySize::SaturatingAdd(i.CompletedSize, bytes);
+  });
 }
 void SetCompletedSpace(const std::string& sharePath, const std::string& ownerId, int64_t bytes) {
   OnItem(sharePath, ownerId, [&](TShareDownInfo& i) { i.CompletedSize = bytes; });

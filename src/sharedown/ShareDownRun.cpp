@@ -11,6 +11,7 @@
 #include "core/AppData.h"
 #include "core/DebugLock.h"
 #include "core/Log.h"
+#include "core/SizeUtil.h"
 #include "core/SpeedCounter.h"
 #include "core/TimeUtil.h"
 #include "net/NetPcInfo.h"
@@ -151,7 +152,7 @@ class TDownFileHandle : public TNetworkFileReceiveHandle {
         cont_(cont) {}
   // An archive into memory, refused when larger than the files asked for can make it.
   void MemoryTarget(int64_t maxBytes) {
-    SetMemoryTarget();
+    SetMemoryTarget(maxBytes);
     maxMemory_ = maxBytes;
   }
 
@@ -273,12 +274,12 @@ class TShareDownHandle {
       if (TotalCount >= ShareDownRun::kMaxFiles) return false;
       int64_t size = SaneSize(file.FileSize);
       ++TotalCount;
-      TotalSize += size;
+      TotalSize = MySize::SaturatingAdd(TotalSize, size);
       auto mine = localFiles.find(name);
       if (mine != localFiles.end() && mine->second.FileSize == size &&
           ScanTimeEquals(mine->second.FileTime, file.FileTime)) {
         ++TotalCompletedCount;
-        TotalCompletedSize += size;
+        TotalCompletedSize = MySize::SaturatingAdd(TotalCompletedSize, size);
         continue;
       }
       if (mine != localFiles.end()) Results.emplace_back(TKind::RemoveFile, path);

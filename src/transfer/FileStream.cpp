@@ -599,6 +599,7 @@ bool TNetworkFileSendHandle::SendBlock(const char* data, size_t bufSize, int64_t
   TTcpSocket& s = *TcpSocket;
   auto begun = Clock::now();
   watch_->ResumeBlock();
+  blockCounted_ = 0;
   int64_t sent = 0;
   int64_t size = static_cast<int64_t>(bufSize);
   while (sent < size) {
@@ -614,6 +615,7 @@ bool TNetworkFileSendHandle::SendBlock(const char* data, size_t bufSize, int64_t
     if (RevLimitSpace > 0) pace = std::min(pace, RevLimitSpace);
     pace = std::max<int64_t>(1024, pace);
     int64_t piece = std::min({size - sent, kReadPieceSize, pace});
+    blockCounted_ += piece;
     std::string head = FieldMsg::Frame("TotalSendSize", std::to_string(piece));
     if (!s.SendAll(head, data + sent, static_cast<size_t>(piece))) IsLostConn = true;
     sent += piece;
@@ -653,6 +655,13 @@ bool TNetworkFileSendHandle::SendBlock(const char* data, size_t bufSize, int64_t
   return true;
 }
 
+void TNetworkFileSendHandle::UncountBlock() {
+  if (blockCounted_ == 0) return;
+  AddCompletedSpace -= blockCounted_;
+  AddSendedSpace(-blockCounted_);
+  blockCounted_ = 0;
+}
+
 bool TNetworkFileSendHandle::Update() {
   TTcpSocket& s = *TcpSocket;
   bool ok = false;
@@ -660,12 +669,15 @@ bool TNetworkFileSendHandle::Update() {
     if (isMemory_) {
       FileSize = static_cast<int64_t>(memory_.size());
       FileTime = DateTimeUtil::Now();
+      FilePos = 0;
     } else {
       if (!ReadSourceInfo(FileSize, FileTime)) FileSize = 0;
     }
     // A position from the peer outside the file sends nothing.
     if (FilePos < 0 || FilePos > FileSize) FilePos = FileSize;
-    FieldMsg::Send(s, "FileSize", FileSize);
+    // An archive made in memory has no size on disk: its header says 0 and
+    // "StreamFileSize" carries the length, as every implementation expects.
+    FieldMsg::Send(s, "FileSize", isMemory_ ? int64_t(0) : FileSize);
     FieldMsg::Send(s, "FilePos", FilePos);
     FieldMsg::Send(s, "FileTime", MyRegionUtil::ReadRemoteTimeStr(FileTime));
     if (!CheckSpace()) break;
@@ -709,10 +721,12 @@ bool TNetworkFileSendHandle::Update() {
       FieldMsg::Send(s, "ReadSize", int64_t(LastReadSize));
       FieldMsg::Send(s, "BufSize", int64_t(LastBufSize));
       if (!SendBlock(current.Data, current.BufSize, current.ReadSize, current.Compressed)) {
+        UncountBlock();
         failed = true;
         break;
       }
       std::string written = FieldMsg::Rev(s);
+      if (written.empty() || MySocketUtil::ToInt64(written) != LastReadSize) UncountBlock();
       if (written.empty()) {
         s.Close();
         LostConnectError();
@@ -953,7 +967,7 @@ TNetworkFileReceiveHandle::TNetworkFileReceiveHandle(std::string receiveFilePath
 TNetworkFileReceiveHandle::~TNetworkFileReceiveHandle() = default;
 
 bool TNetworkFileReceiveHandle::CheckSpace() {
-  if (isMemory_) return true;
+  if (isMemory_) return FileSize <= memoryCap_;
   EnsureParent(ReceiveFilePath);
   std::string folder = std::filesystem::path(ReceiveFilePath).parent_path().string();
   int64_t free = MyHardDisk::getHardDiskFreeSize(folder.empty() ? "." : folder);
@@ -1064,8 +1078,18 @@ bool TNetworkFileReceiveHandle::Update() {
       LostConnectError();
       break;
     }
-    // The space check was made for the announced size: the stream must keep to it.
-    if (MySocketUtil::ToInt64(stream) != FileSize) {
+    int64_t streamSize = MySocketUtil::ToInt64(stream);
+    if (isMemory_ && FileSize == 0 && FilePos == 0 && streamSize > 0) {
+      // An archive sent from memory announces 0: its length comes only now.
+      if (streamSize > memoryCap_) {
+        s.Shutdown();
+        LastError = {EFBIG, "an archive larger than allowed here"};
+        LackSpaceHandle();
+        break;
+      }
+      FileSize = streamSize;
+    } else if (streamSize != FileSize) {
+      // The space check was made for the announced size: the stream must keep to it.
       s.Shutdown();
       AbandonTarget();
       RevFileError();
@@ -1160,6 +1184,12 @@ bool TNetworkFileReceiveHandle::Update() {
       }
       finished = received == bufSize && !IsStopTransfer && !IsLostConn;
       FieldMsg::Send(s, "ReceiveStatus", std::string("Completed"));
+      // A block that is not written here was not received: progress forgets it.
+      auto uncount = [&] {
+        AddCompletedSpace -= received;
+        AddRevSpace(-received);
+      };
+      if (!finished) uncount();
       if (IsStopTransfer) {
         DrainThenClose(s);
         failed = true;
@@ -1181,6 +1211,7 @@ bool TNetworkFileReceiveHandle::Update() {
       int64_t written = restored ? readSize : 0;
       FieldMsg::Send(s, "WriteSize", written);
       if (written != readSize) {
+        uncount();
         int64_t free = MyHardDisk::getHardDiskFreeSize(
             std::filesystem::path(ReceiveFilePath).parent_path().string());
         bool spaceOk = isMemory_ || free >= FileSize - FilePos;
@@ -1203,6 +1234,10 @@ bool TNetworkFileReceiveHandle::Update() {
     if (failed) break;
     ok = FilePos == FileSize;
   } while (false);
+  // Whatever arrived of a block that was never confirmed ("WriteSize") goes:
+  // the sender resumes from its last confirmed block, and asks for our size.
+  if (!ok && !isMemory_ && file_.IsOpen() && FilePos >= 0 && file_.Size() > FilePos)
+    file_.Truncate(FilePos);
   LastRefreshCompletedSpace();
   file_.Close();
   if (ok) {

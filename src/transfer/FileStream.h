@@ -173,6 +173,9 @@ class TNetworkFileSendHandle {
   bool ChooseCompress(const char* sample, size_t size);
   TPrepared Prepare(int64_t pos, TPrepared slot);
   bool SendBlock(const char* data, size_t bufSize, int64_t rawSize, bool compressed);
+  // The pieces of a block the receiver did not write are taken back from progress.
+  void UncountBlock();
+  int64_t blockCounted_ = 0;
   std::unique_ptr<TBlockCodec> codec_;
   // Raw bytes per ms that blocks reached the receiver, stored [0] and
   // compressed [1], and the compressor's own rate.
@@ -195,8 +198,11 @@ class TNetworkFileReceiveHandle {
   explicit TNetworkFileReceiveHandle(std::string receiveFilePath);
   virtual ~TNetworkFileReceiveHandle();
   void SetTcpSocket(TTcpSocket* socket) { TcpSocket = socket; }
-  // Writes into Memory instead of a file (the packed zip).
-  void SetMemoryTarget() { isMemory_ = true; }
+  // Writes into Memory instead of a file (the packed zip), at most cap bytes.
+  void SetMemoryTarget(int64_t cap = kMaxMemoryTarget) {
+    isMemory_ = true;
+    memoryCap_ = std::min(cap, kMaxMemoryTarget);
+  }
   bool Update();
 
   std::string ReceiveFilePath;
@@ -239,6 +245,7 @@ class TNetworkFileReceiveHandle {
  private:
   TTcpSocket* TcpSocket = nullptr;
   bool isMemory_ = false;
+  int64_t memoryCap_ = kMaxMemoryTarget;
   platform::TFile file_;
   std::chrono::steady_clock::time_point RefreshTime;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "core/SizeUtil.h"
 #include "platform/Platform.h"
 
 TDateTime FileTimeOf(int64_t unixSeconds) {
@@ -222,7 +223,7 @@ bool TFolderScanHandle::Update() {
   }
   for (const auto& [name, file] : SourceFileHash) {
     if (!CheckNextScan()) return false;
-    FileSize += file.FileSize;
+    FileSize = MySize::SaturatingAdd(FileSize, file.FileSize);
     ++FileCount;
     std::string path = JoinPath(SourceFolderPath, name);
     auto des = DesFileHash.find(name);
@@ -232,7 +233,7 @@ bool TFolderScanHandle::Update() {
     }
     if (des->second.FileSize == file.FileSize &&
         ScanTimeEquals(des->second.FileTime, file.FileTime)) {
-      CompletedSize += file.FileSize;
+      CompletedSize = MySize::SaturatingAdd(CompletedSize, file.FileSize);
       ++CompletedCount;
     } else {
       ScanResultList->push_back({TScanResultKind::RemoveFile, path});

@@ -1,11 +1,13 @@
 // The file stream between a sender and a receiver object over real sockets.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -376,6 +378,106 @@ TEST_F(FileStreamTest, InMemorySourceAndTarget) {
   EXPECT_TRUE(s->Update());
   EXPECT_TRUE(rr.get());
   EXPECT_TRUE(r.Memory == zip);
+}
+
+// An archive sent from memory has no size on disk: the header says 0 and
+// "StreamFileSize" gives the length. A sender that announces the length in
+// both fields is still taken; a length past the receiver's cap is not.
+TEST_F(FileStreamTest, InMemoryArchivesAnnounceSizeZero) {
+  const std::string zip = RandomBytes(300000, 12);
+  const auto length = std::to_string(zip.size());
+  struct Row {
+    const char* name;
+    std::string announced, stream;
+    int64_t cap;
+    bool taken;
+  } const rows[] = {
+      {"size 0, then the length", "0", length, TNetworkFileReceiveHandle::kMaxMemoryTarget, true},
+      {"the length twice", length, length, TNetworkFileReceiveHandle::kMaxMemoryTarget, true},
+      {"size 0, a length past the cap", "0", length, 1000, false},
+      {"two different lengths", "1000", length, TNetworkFileReceiveHandle::kMaxMemoryTarget, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    NewPair();
+    TTestReceiver r("pack.zip", log_);
+    r.SetMemoryTarget(row.cap);
+    r.SetTcpSocket(receiveSocket_.get());
+    auto got = std::async(std::launch::async, [&] { return r.Update(); });
+    SendHeader(sendSocket_, row.announced, "0");
+    FieldMsg::Rev(sendSocket_, 5);  // "IsEnoughSapce"; no create/read fields for memory
+    FieldMsg::Send(sendSocket_, "StreamFileSize", row.stream);
+    FieldMsg::SendBool(sendSocket_, "IsReadOK", true);
+    FieldMsg::Send(sendSocket_, "ReadSize", static_cast<int64_t>(zip.size()));
+    FieldMsg::Send(sendSocket_, "BufSize", static_cast<int64_t>(zip.size()));
+    FieldMsg::Send(sendSocket_, "TotalSendSize", static_cast<int64_t>(zip.size()));
+    sendSocket_.SendAll(zip);
+    FieldMsg::SendBool(sendSocket_, "IsStopSend", false);
+    ASSERT_EQ(got.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(got.get(), row.taken);
+    EXPECT_EQ(r.Memory == zip, row.taken);
+    sendSocket_.Shutdown();
+  }
+
+  // Our own sender of an archive in memory says 0, then the length.
+  NewPair();
+  auto s = TNetworkFileSendHandle::FromMemory("pack.zip", zip);
+  s->SetTcpSocket(&sendSocket_);
+  auto sent = std::async(std::launch::async, [&] { return s->Update(); });
+  EXPECT_EQ(FieldMsg::Rev(*receiveSocket_, 5), "0");
+  EXPECT_EQ(FieldMsg::Rev(*receiveSocket_, 5), "0");
+  FieldMsg::Rev(*receiveSocket_, 5);  // the time
+  FieldMsg::SendBool(*receiveSocket_, "IsEnoughSapce", true);
+  EXPECT_EQ(FieldMsg::Rev(*receiveSocket_, 5), length);
+  receiveSocket_->Shutdown();
+  EXPECT_FALSE(sent.get());
+}
+
+// A stream that ends in the middle of a block leaves the target at the end
+// of the last confirmed block, so the next send resumes there; the bytes of
+// the unfinished block count on neither side.
+TEST_F(FileStreamTest, ACutInsideABlockLeavesTheLastConfirmedBlock) {
+  std::string data = RandomBytes(20 << 20, 13);
+  WriteAll(dir_ / "src/cut.bin", data);
+  TTestSender s((dir_ / "src/cut.bin").string(), log_);
+  TTestReceiver r((dir_ / "dst/cut.bin").string(), log_);
+  std::atomic<bool> cut{false};
+  r.OnReceived = [&](int64_t) {
+    if (r.ReceivedTotal > (11 << 20) && !cut.exchange(true)) sendSocket_.Shutdown();
+  };
+  auto result = Run(s, r);
+  EXPECT_FALSE(result.first);
+  EXPECT_FALSE(result.second);
+  EXPECT_EQ(s.FilePos, kBlockSize);
+  EXPECT_EQ(fs::file_size(dir_ / "dst/cut.bin"), static_cast<uintmax_t>(kBlockSize));
+  EXPECT_EQ(r.ReceivedTotal, kBlockSize);
+  EXPECT_EQ(s.SentTotal, kBlockSize);
+  EXPECT_TRUE(ReadAll(dir_ / "dst/cut.bin") == data.substr(0, kBlockSize));
+}
+
+// A block the receiver could not write (its disk is full) counts on neither
+// side, so the item never reads as complete.
+TEST_F(FileStreamTest, AnUnwrittenBlockIsNotCounted) {
+  std::string data = RandomBytes(12 << 20, 14);
+  WriteAll(dir_ / "src/full.bin", data);
+  TTestSender s((dir_ / "src/full.bin").string(), log_);
+  TTestReceiver r((dir_ / "dst/full.bin").string(), log_);
+  // The second block meets a file that may not grow past the first.
+  struct rlimit before {};
+  ::getrlimit(RLIMIT_FSIZE, &before);
+  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = before;
+  limit.rlim_cur = static_cast<rlim_t>(kBlockSize + 4096);
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  auto result = Run(s, r);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(result.first);
+  EXPECT_FALSE(result.second);
+  EXPECT_TRUE(log_.Has("S write error"));
+  EXPECT_EQ(s.SentTotal, kBlockSize);
+  EXPECT_EQ(r.ReceivedTotal, kBlockSize);
+  EXPECT_EQ(fs::file_size(dir_ / "dst/full.bin"), static_cast<uintmax_t>(kBlockSize));
 }
 
 // A block stays on disk only when its buffer is a valid zlib stream of

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "core/TimeUtil.h"
 #include "platform/Socket.h"
 #include "sharedown/ShareDownControl.h"
 #include "sharedown/ShareDownInfo.h"
@@ -175,9 +176,12 @@ TEST_F(ShareDownOwnerTest, AnOversizedArchiveIsRefusedAndItsFileComesAlone) {
     empty.Update();
     EXPECT_EQ(MySocketUtil::RevData(s, 10), "35");
     std::string zipPath = MySocketUtil::RevData(s, 10);
-    auto zip = TNetworkFileSendHandle::FromMemory(zipPath, std::string(4 << 20, 'z'));
-    zip->SetTcpSocket(&s);
-    EXPECT_FALSE(zip->Update());
+    // An owner that announces its archive's length up front is refused
+    // before a byte of it travels.
+    FieldMsg::Send(s, "FileSize", int64_t(4) << 20);
+    FieldMsg::Send(s, "FilePos", int64_t(0));
+    FieldMsg::Send(s, "FileTime", MyRegionUtil::ReadRemoteTimeStr(DateTimeUtil::Now()));
+    EXPECT_EQ(FieldMsg::Rev(s, 10), "0");
     EXPECT_EQ(MySocketUtil::RevData(s, 10), "37");
     EXPECT_EQ(MySocketUtil::RevData(s, 10), "8");
     EXPECT_EQ(MySocketUtil::RevData(s, 10), "/share/a.txt");

@@ -46,6 +46,21 @@ TEST(SizeText, ParsingAndUnits) {
   EXPECT_EQ(MySize::compareSize(3, 2), -1);
 }
 
+// Totals summed from a peer's listing stop at the ends of the range.
+TEST(SizeText, SaturatingTotals) {
+  struct Row {
+    int64_t a, b, sum;
+  } const rows[] = {
+      {1, 2, 3},
+      {INT64_MAX - 1, 1, INT64_MAX},
+      {INT64_MAX, 1, INT64_MAX},
+      {int64_t(1) << 62, int64_t(1) << 62, INT64_MAX},
+      {INT64_MIN, -1, INT64_MIN},
+      {INT64_MAX, -5, INT64_MAX - 5},
+  };
+  for (const auto& r : rows) EXPECT_EQ(MySize::SaturatingAdd(r.a, r.b), r.sum) << r.a << "+" << r.b;
+}
+
 TEST(PercentAndCount, Table) {
   EXPECT_EQ(MyPercentage::getPercent(0, 0), 100);
   EXPECT_EQ(MyPercentage::getPercent(200, 250), 100);
