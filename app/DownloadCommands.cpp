@@ -8,6 +8,7 @@
 #include "CommandReply.h"
 #include "core/Control.h"
 #include "core/DateTime.h"
+#include "core/PathUtil.h"
 #include "core/SizeUtil.h"
 #include "net/NetPcInfo.h"
 #include "net/PcInfo.h"
@@ -157,15 +158,17 @@ TControlReply Add(const std::vector<std::string>& a) {
   // download add OWNER SHAREPATH SAVEPATH --file|--folder [--then run|open-folder]
   if (a.size() < 5)
     return Fail("usage: download add OWNER SHAREPATH SAVEPATH [--then run|open-folder]");
-  std::string error, owner = ResolveOwner(a[1], error);
-  if (owner.empty()) return Fail(error);
   TShareDownAddParams p;
-  p.SharePath = a[2];
-  p.OwnerPcID = owner;
   p.SavePath = fs::path(a[3]).lexically_normal().string();
   while (p.SavePath.size() > 1 && p.SavePath.back() == '/') p.SavePath.pop_back();
   if (p.SavePath.empty() || p.SavePath[0] != '/')
     return Fail("the save path must be absolute: " + a[3]);
+  std::string wrong = MyFilePath::LocalPathShapeError(p.SavePath);
+  if (!wrong.empty()) return Fail(wrong);
+  std::string error, owner = ResolveOwner(a[1], error);
+  if (owner.empty()) return Fail(error);
+  p.SharePath = a[2];
+  p.OwnerPcID = owner;
   bool kindGiven = false;
   for (size_t i = 4; i < a.size(); ++i) {
     if (a[i] == "--file" || a[i] == "--folder") {

@@ -8,6 +8,7 @@
 #include "CommandReply.h"
 #include "core/AppData.h"
 #include "core/Control.h"
+#include "core/PathUtil.h"
 #include "core/SizeUtil.h"
 #include "core/TimeUtil.h"
 #include "net/NetPcInfo.h"
@@ -168,7 +169,8 @@ TControlReply Add(const std::vector<std::string>& a) {
   bool network = IsNetworkDes(des);
   if (!network) {
     if (des.empty() || des[0] != '/') return Fail("unknown destination: " + a[1]);
-    if (!fs::is_directory(des)) return Fail("no such destination folder: " + des);
+    std::string wrong = MyFilePath::LocalPathError(des, MyFilePath::TLocalPathUse::SendDestination);
+    if (!wrong.empty()) return Fail(wrong);
   }
   std::vector<std::string> sources;
   TFileFilterList include, exclude;
@@ -181,9 +183,12 @@ TControlReply Add(const std::vector<std::string>& a) {
       continue;
     }
     std::string source = Normal(a[i]);
-    std::error_code ec;
-    if (source.empty() || source[0] != '/' || !fs::exists(source, ec))
-      return Fail("no such source: " + a[i]);
+    if (source.empty() || source[0] != '/') return Fail("no such source: " + a[i]);
+    std::string wrong = MyFilePath::LocalPathError(source, MyFilePath::TLocalPathUse::SendSource);
+    if (!wrong.empty()) return Fail(wrong);
+    // A folder copied into itself would hold its own copy at every send.
+    if (!network && MyFilePath::IsSameOrBelow(des, source))
+      return Fail("a folder cannot be sent into itself: " + source + " -> " + des);
     sources.push_back(source);
   }
   if (sources.empty()) return Fail("no source given");

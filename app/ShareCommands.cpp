@@ -6,6 +6,7 @@
 
 #include "CommandReply.h"
 #include "core/Control.h"
+#include "core/PathUtil.h"
 #include "net/NetPcInfo.h"
 #include "share/SharePathInfo.h"
 #include "share/ShareShow.h"
@@ -29,12 +30,11 @@ TControlReply Add(const std::vector<std::string>& a) {
   if (a.size() != 2 && !local) return Fail("usage: share add PATH [--local]");
   std::string path = SharePathArgument(a[1]);
   if (path.empty()) return Fail("the share path must be an absolute path: " + a[1]);
+  std::string wrong =
+      MyFilePath::LocalPathError(path, MyFilePath::TLocalPathUse::ShareFolderOrFile);
+  if (!wrong.empty()) return Fail(wrong);
   std::error_code ec;
-  auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(status)) return Fail(path + " does not exist.");
-  bool isFile = std::filesystem::is_regular_file(status);
-  if (!isFile && !std::filesystem::is_directory(status))
-    return Fail("only files and folders can be shared: " + path);
+  bool isFile = std::filesystem::is_regular_file(path, ec);
   bool added = local ? MySharePathApi::AddLocalItem(path, isFile)
                      : MySharePathApi::AddNetworkItem(path, isFile);
   if (!added) return Fail("already shared: " + path);

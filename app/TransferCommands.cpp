@@ -8,6 +8,7 @@
 #include "CommandReply.h"
 #include "core/AppData.h"
 #include "core/Control.h"
+#include "core/PathUtil.h"
 #include "net/NetPcInfo.h"
 #include "receive/ReceiveHandler.h"
 
@@ -81,7 +82,9 @@ void RegisterTransferCommands() {
         std::string path = FolderArgument(a[1], error);
         if (path.empty()) return Fail(error);
         if (a[0] == "add") {
-          if (!std::filesystem::is_directory(path)) return Fail("no such folder: " + path);
+          std::string wrong =
+              MyFilePath::LocalPathError(path, MyFilePath::TLocalPathUse::ReceiveFolder);
+          if (!wrong.empty()) return Fail(wrong);
           if (!ReceiveRootItemUserApi::AddItem(path))
             return Fail("already a receive folder: " + path);
           return TControlReply{0, "added " + path, ""};

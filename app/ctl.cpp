@@ -273,6 +273,16 @@ int main(int argc, char** argv) {
         "($XDG_DATA_HOME/Dovecotebridge). 'dovecotebridge-ctl help' lists the commands.\n");
     return words.empty() ? 1 : 0;
   }
+  // Paths travel as JSON text: a name that is not UTF-8 cannot be named
+  // exactly, and a replaced character could name another file.
+  for (size_t i = 0; i < words.size(); ++i) {
+    try {
+      (void)nlohmann::json(words[i]).dump();
+    } catch (const nlohmann::json::type_error&) {
+      std::fprintf(stderr, "dovecotebridge-ctl: argument %zu is not valid UTF-8\n", i + 1);
+      return 1;
+    }
+  }
   AbsolutePaths(words);
   if (words.size() >= 2 && words[0] == "send" && words[1] == "wait") return SendWait(words);
   if (words.size() >= 2 && words[0] == "download" && words[1] == "wait") return DownloadWait(words);

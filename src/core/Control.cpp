@@ -54,6 +54,19 @@ void AddStatusProvider(std::function<void(nlohmann::ordered_json&)> provider) {
   Tbl().status.push_back(std::move(provider));
 }
 
+namespace {
+// A command that fails answers with its error; the control thread lives on.
+TControlReply Guarded(const TControlHandler& handler, const std::vector<std::string>& args) {
+  try {
+    return handler(args);
+  } catch (const std::exception& e) {
+    return {1, "", std::string("the command failed: ") + e.what()};
+  } catch (...) {
+    return {1, "", "the command failed"};
+  }
+}
+}  // namespace
+
 TControlReply Execute(const std::vector<std::string>& words) {
   if (words.empty()) return Usage();
   if (words[0] == "help") {
@@ -68,7 +81,7 @@ TControlReply Execute(const std::vector<std::string>& words) {
   }
   std::vector<std::string> args(words.begin() + 1, words.end());
   const Command& c = it->second;
-  if (!c.onUiThread) return c.handler(args);
+  if (!c.onUiThread) return Guarded(c.handler, args);
   // The handler may still run after the wait gave up: it writes into a reply
   // it shares, never into this frame.
   struct TShared {
@@ -79,7 +92,7 @@ TControlReply Execute(const std::vector<std::string>& words) {
   TControlHandler handler = c.handler;
   RunOnUiThread(
       [shared, handler, args] {
-        TControlReply r = handler(args);
+        TControlReply r = Guarded(handler, args);
         std::lock_guard g(shared->lock);
         shared->reply = std::move(r);
       },
@@ -112,16 +125,20 @@ void TControlServerThread::Execute() {
     if (!conn) continue;
     std::string line;
     if (!conn->ReadLine(line, 5000)) continue;
-    std::vector<std::string> words;
-    auto j = JsonUtil::Parse(line);
     TControlReply reply;
-    if (j.is_array()) {
-      for (auto& w : j)
-        if (w.is_string()) words.push_back(w.get<std::string>());
-      DebugLock.Debug("Control", words.empty() ? "" : words[0]);
-      reply = ControlCommands::Execute(words);
-    } else {
-      reply = {1, "", "malformed request"};
+    try {
+      std::vector<std::string> words;
+      auto j = JsonUtil::Parse(line);
+      if (j.is_array()) {
+        for (auto& w : j)
+          if (w.is_string()) words.push_back(w.get<std::string>());
+        DebugLock.Debug("Control", words.empty() ? "" : words[0]);
+        reply = ControlCommands::Execute(words);
+      } else {
+        reply = {1, "", "malformed request"};
+      }
+    } catch (const std::exception& e) {
+      reply = {1, "", std::string("the request failed: ") + e.what()};
     }
     nlohmann::json answer = {{"code", reply.Code}, {"out", reply.Out}, {"err", reply.Err}};
     conn->SendLine(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

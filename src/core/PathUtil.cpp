@@ -1,4 +1,5 @@
 #include "core/PathUtil.h"
+#include "core/Utf8.h"
 
 #include <filesystem>
 #include <vector>
@@ -127,6 +128,58 @@ std::string getPathType(const std::string& p) {
 std::string ExtractFileName(const std::string& p) {
   auto pos = p.find_last_of("/\\");
   return pos == std::string::npos ? p : p.substr(pos + 1);
+}
+
+}  // namespace MyFilePath
+
+namespace MyFilePath {
+
+std::string LocalPathShapeError(const std::string& path) {
+  if (path.empty() || path[0] != '/') return "not an absolute path: " + path;
+  if (!MyUtf8::IsValid(path)) return "the path is not valid UTF-8: " + MyUtf8::Repair(path);
+  // The kernel's own limits, checked first so no call fails on them later.
+  constexpr size_t kMaxPath = 4095, kMaxName = 255;
+  if (path.size() > kMaxPath)
+    return "the path is too long (" + std::to_string(path.size()) + " bytes)";
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end - start > kMaxName) return "a name in the path is too long: " + path;
+    start = end + 1;
+  }
+  return "";
+}
+
+std::string LocalPathError(const std::string& path, TLocalPathUse use) {
+  namespace fs = std::filesystem;
+  std::string shape = LocalPathShapeError(path);
+  if (!shape.empty()) return shape;
+  if (path.find_first_not_of('/') == std::string::npos && use != TLocalPathUse::SendSource)
+    return "the whole file system (\"/\") cannot be used here; pick a folder";
+  std::error_code ec;
+  fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) return "no such file or folder: " + path;
+  bool folder = fs::is_directory(status);
+  switch (use) {
+    case TLocalPathUse::ReceiveFolder:
+    case TLocalPathUse::SendDestination:
+      if (!folder) return "not a folder: " + path;
+      break;
+    case TLocalPathUse::ShareFolderOrFile:
+    case TLocalPathUse::SendSource:
+      if (!folder && !fs::is_regular_file(status))
+        return "only files and folders can be used: " + path;
+      break;
+  }
+  return "";
+}
+
+bool IsSameOrBelow(const std::string& path, const std::string& base) {
+  if (base.empty()) return false;
+  if (base == "/") return !path.empty() && path[0] == '/';
+  if (path.compare(0, base.size(), base) != 0) return false;
+  return path.size() == base.size() || path[base.size()] == '/';
 }
 
 }  // namespace MyFilePath

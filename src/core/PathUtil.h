@@ -26,6 +26,18 @@ std::string getNowExistPath(const std::string& path, bool isFile);
 std::string getPathType(const std::string& p);  // "Folder" or "File"
 // The last part of a path of any computer ("\" or "/").
 std::string ExtractFileName(const std::string& p);
+
+// What a path the user picked on this computer is to be used for.
+enum class TLocalPathUse { ReceiveFolder, ShareFolderOrFile, SendSource, SendDestination };
+// Why a path the user picked cannot be used, or "" when it can: it must be
+// absolute, valid UTF-8, of a length the file system takes, exist (a folder
+// where a folder is needed) and, where that would hand out or fill the whole
+// system, not be "/". Never throws.
+std::string LocalPathError(const std::string& path, TLocalPathUse use);
+// The part of that check that needs no file system: absolute, UTF-8, lengths.
+std::string LocalPathShapeError(const std::string& path);
+// path is base itself or lies below it (both normal absolute paths).
+bool IsSameOrBelow(const std::string& path, const std::string& base);
 }  // namespace MyFilePath
 
 namespace MyString {

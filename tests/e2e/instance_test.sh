@@ -29,6 +29,42 @@ db_start b headless
 wait_until 10 db_ctl b status || fail "instance b beside a does not run"
 pass "instance with another folder runs beside"
 
+# Bad local input: every request answers with a clear error (exit code 1)
+# and the control channel keeps serving.
+mkdir -p "$DB_WORK/in/Photos/sub"
+long="/tmp/$(printf 'x%.0s' $(seq 300))"
+deep="/tmp$(printf '/abcdefgh%.0s' $(seq 500))"
+bad_utf8=$(printf '/tmp/\xff\xfe')
+while IFS='|' read -r expect args; do
+  read -r -a words <<<"$args"
+  words=("${words[@]//@LONG@/$long}")
+  words=("${words[@]//@DEEP@/$deep}")
+  words=("${words[@]//@BAD@/$bad_utf8}")
+  words=("${words[@]//@W@/$DB_WORK}")
+  out=$(db_ctl a "${words[@]}" 2>&1)
+  rc=$?
+  [ $rc -eq 1 ] || fail "ctl ${args}: exit code $rc ($out)"
+  printf '%s' "$out" | grep -qi -- "$expect" || fail "ctl ${args}: '$out' does not say '$expect'"
+  db_ctl a status >/dev/null || fail "control channel gone after ctl ${args}"
+done <<'EOF2'
+too long|receive-root add @LONG@
+too long|receive-root add @DEEP@
+too long|share add @LONG@
+too long|send add @LONG@ @W@/in/Photos
+too long|download add nobody /x @LONG@ --folder
+no such|receive-root add /no/such/folder
+no such|share add /no/such/file
+no such|send add @W@/in /no/such/source
+whole file system|receive-root add /
+whole file system|share add /
+whole file system|send add / @W@/in/Photos
+UTF-8|receive-root add @BAD@
+not a folder|receive-root add /etc/hostname
+into itself|send add @W@/in/Photos/sub @W@/in/Photos
+into itself|send add @W@/in/Photos @W@/in/Photos
+EOF2
+pass "bad local input answers with an error"
+
 db_ctl a exit || fail "ctl exit"
 wait_exit "${DB_PIDS[a]}" 5
 rc=$?
