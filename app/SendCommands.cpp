@@ -266,6 +266,10 @@ TControlReply Schedule(const std::vector<std::string>& a) {
   std::string des = DesArgument(a[1]);
   std::string source = Normal(a[2]);
   if (!SendItemInfoReadUtil::ReadItem(des, source)) return Fail("no such item: " + a[2]);
+  // Only sends to other computers run on a schedule; a local item's would
+  // never fire and is not kept.
+  if (!IsNetworkDes(des))
+    return Fail("schedules apply to items sent to another computer, not to " + des);
   int v[3] = {0, 0, 0};
   static const int kMax[3] = {5, 30, 23};
   for (size_t i = 3; i < a.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "core/ChangeQueue.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <shared_mutex>
 
@@ -220,12 +221,51 @@ TXmlChangeHandleThread::~TXmlChangeHandleThread() {
   StopAndWait();
 }
 
+namespace {
+std::mutex gSaverLock;
+std::function<void()> gSaver;
+}  // namespace
+
+void TXmlChangeHandleThread::SetSaver(std::function<void()> save) {
+  std::lock_guard g(gSaverLock);
+  gSaver = std::move(save);
+}
+
 void TXmlChangeHandleThread::HandleChange(TChangeInfo* change) {
   std::lock_guard g(*XmlLock);
+  dirty_ = true;
   try {
     change->Update();
   } catch (...) {
   }
+}
+
+void TXmlChangeHandleThread::WaitForChange() {
+  using Clock = std::chrono::steady_clock;
+  std::function<void()> save;
+  {
+    std::lock_guard g(gSaverLock);
+    save = gSaver;
+  }
+  if (dirty_ && save && !Terminated()) {
+    auto now = Clock::now();
+    if (now < nextSave_) {
+      // A new change wakes the wait early; the save waits for the queue to run dry.
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextSave_ - now);
+      Sleep(static_cast<int>(left.count()) + 1);
+      return;
+    }
+    dirty_ = false;
+    try {
+      save();
+    } catch (...) {
+    }
+    auto cost = Clock::now() - now;
+    nextSave_ = Clock::now() + std::clamp<Clock::duration>(cost * 20, std::chrono::seconds(1),
+                                                           std::chrono::seconds(60));
+    return;
+  }
+  TChangeHanldeThread::WaitForChange();
 }
 
 TMyChangeBase::TMyChangeBase() : ChangeInfoBox(std::make_unique<TChangeInfoBox>()) {}

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -102,8 +103,20 @@ class TXmlChangeHandleThread : public TChangeHanldeThread {
   ~TXmlChangeHandleThread() override;
   std::recursive_mutex* XmlLock;
 
+  // What saves the document (set by the store). A program killed between
+  // two timer saves would lose what the user did, so once the queue runs
+  // dry after changes the document is saved: within a second of the first
+  // change, then never more often than twenty times the last save's cost
+  // (at most a minute apart), so big documents do not make the worker busy.
+  static void SetSaver(std::function<void()> save);
+
  protected:
   void HandleChange(TChangeInfo* change) override;
+  void WaitForChange() override;
+
+ private:
+  bool dirty_ = false;
+  std::chrono::steady_clock::time_point nextSave_ = std::chrono::steady_clock::now();
 };
 
 class TMyChangeBase {

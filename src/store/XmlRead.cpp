@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/App.h"
+#include "core/ChangeQueue.h"
 #include "core/Timer.h"
 #include "core/WebDebug.h"
 #include "platform/Platform.h"
@@ -50,6 +51,12 @@ void RegisterXmlDocLifecycle() {
   TAppLifecycle::OnCreate(TCreateStep::ReadXml, [] {
     GuardedStep("Xml Read", [] { TMyXmlReadHandle(gFileExisted).Update(); });
   });
-  TAppLifecycle::OnFinalSave([] { MyXmlUtil::LastSaveXml(); });
+  TAppLifecycle::OnCreate(TCreateStep::ReadXml, [] {
+    TXmlChangeHandleThread::SetSaver([] { MyXmlSaveAutoApi::SaveNow(); });
+  });
+  TAppLifecycle::OnFinalSave([] {
+    TXmlChangeHandleThread::SetSaver(nullptr);
+    MyXmlUtil::LastSaveXml();
+  });
   TimerActions::Register("SaveXml", [] { MyXmlSaveAutoApi::SaveNow(); });
 }

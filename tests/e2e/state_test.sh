@@ -56,3 +56,26 @@ stop a
 ls "$DB_WORK/a/Dovecotebridge/" | grep -q '^MyConfig.dat.bad-' || fail "unreadable settings not kept aside"
 grep -q "unreadable computer ID; kept as" "$DB_WORK/a.log" || fail "the change of identity is not logged"
 pass "an unreadable computer ID is kept aside and the new one logged"
+
+# What the user did survives a kill two seconds later: the state is saved
+# soon after a change, not only by the ten-minute timer or at exit.
+mkdir -p "$DB_WORK/kill/recv" "$DB_WORK/kill/shared" "$DB_WORK/kill/src" "$DB_WORK/kill/backup"
+echo data >"$DB_WORK/kill/src/f.txt"
+start_and_wait a
+db_ctl a receive-root add "$DB_WORK/kill/recv" >/dev/null || fail "receive-root add"
+db_ctl a share add "$DB_WORK/kill/shared" >/dev/null || fail "share add"
+db_ctl a send add "$DB_WORK/kill/backup" "$DB_WORK/kill/src" >/dev/null || fail "send add"
+db_ctl a send schedule "$DB_WORK/kill/backup" "$DB_WORK/kill/src" 1 30 2>/dev/null &&
+  fail "a schedule for a local item, which never runs, was accepted"
+sleep 2
+kill -KILL "${DB_PIDS[a]}"
+wait "${DB_PIDS[a]}" 2>/dev/null
+unset 'DB_PIDS[a]'
+start_and_wait a
+db_ctl a receive list | jq -e --arg p "$DB_WORK/kill/recv" '.Roots | map(.Path) | index($p) != null' >/dev/null ||
+  fail "receive folder lost by a kill: $(db_ctl a receive list)"
+db_ctl a share list | grep -qF "$DB_WORK/kill/shared" || fail "share lost by a kill: $(db_ctl a share list)"
+db_ctl a send item "$DB_WORK/kill/backup" "$DB_WORK/kill/src" >/dev/null ||
+  fail "send item lost by a kill: $(db_ctl a send list)"
+stop a
+pass "changes survive a kill two seconds later"
