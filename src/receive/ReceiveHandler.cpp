@@ -6,6 +6,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <tuple>
 
 #include "core/App.h"
@@ -403,7 +404,16 @@ void AddItem(const std::string& root, const std::string& source, const std::stri
   item.IsFile = isFile;
   item.IsZip = isZip;
   item.IsFirstReceive = true;
-  item.SavePath = UniqueSavePath(root, name, isFile);
+  // Two senders may add the same name before either has sent a byte: the
+  // name is chosen and taken in one step, against the folder's other items too.
+  static std::mutex addLock;
+  std::lock_guard g(addLock);
+  if (ReceiveItemInfoReadUtil::ReadIsExist(root, source, owner)) return;
+  std::set<std::string> reserved;
+  for (const auto& other : ReceiveRootInfoReadUtil::ReadOwnerList(root))
+    for (const auto& i : ReceiveRootInfoReadUtil::ReadOwnerPathList(root, other))
+      reserved.insert(i.SavePath);
+  item.SavePath = UniqueSavePath(root, name, isFile, reserved);
   ReceiveInfoWrite::AddItem(root, item);
   ReceiveXmlChange::AddItem(root, item, TDateTime(0));
   QueueFaceChange([] { MainFormApi::ShowNewReceive(); });

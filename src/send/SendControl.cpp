@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "core/AppData.h"
@@ -334,13 +335,19 @@ bool AddNetworkItem(const std::string& root, const std::string& source, int32_t 
   return true;
 }
 bool AddLocalItem(const std::string& root, const std::string& source) {
+  // The name is chosen and taken in one step, so two adds never share it.
+  static std::mutex addLock;
+  std::lock_guard g(addLock);
   if (!SendRootItemInfoReadUtil::ReadIsExist(root) || !RootIsLocal(root) ||
       SendItemInfoReadUtil::ReadItem(root, source))
     return false;
   TSendItemParams p;
   p.SourcePath = source;
   p.IsFile = platform::FileExists(source);
-  p.SavePath = UniqueSavePath(root, FileNameOf(source), p.IsFile);
+  std::set<std::string> reserved;
+  for (const auto& other : SendRootItemInfoReadUtil::ReadBackupList(root))
+    reserved.insert(SendItemInfoReadUtil::ReadLocalSavePath(root, other));
+  p.SavePath = UniqueSavePath(root, FileNameOf(source), p.IsFile, reserved);
   SendInfoWrite::AddLocalItem(root, p);
   SendXmlChange::AddItem(root, p, true);
   return true;

@@ -16,9 +16,11 @@ bool FolderIsWritable(const std::string& folder) {
   return platform::RemoveFile(test);
 }
 
-std::string UniqueSavePath(const std::string& folder, const std::string& name, bool isFile) {
+std::string UniqueSavePath(const std::string& folder, const std::string& name, bool isFile,
+                           const std::set<std::string>& reserved) {
   fs::path base = fs::path(folder) / name;
   auto taken = [&](const fs::path& p) {
+    if (reserved.count(p.string())) return true;
     std::error_code ec;
     return isFile ? fs::exists(p, ec) && !fs::is_directory(p, ec) : fs::is_directory(p, ec);
   };

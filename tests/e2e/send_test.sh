@@ -82,6 +82,48 @@ db_ctl sender send wait "$DB_WORK/local" "$src" --timeout 120 >/dev/null || fail
 times_close "$src" "$DB_WORK/local/src" || fail "the local copy's times differ"
 pass "a folder sent to a local folder arrives identical"
 
+# ---- two items of one name, added together, each keep a save folder of their own
+for side in a b; do
+  mkdir -p "$DB_WORK/$side/Photos/sub"
+  for i in 1 2 3; do echo "$side $i" >"$DB_WORK/$side/Photos/p$side$i.jpg"; done
+  echo "$side deep" >"$DB_WORK/$side/Photos/sub/deep.txt"
+done
+same_name_check() {  # DEST SAVE_ROOT SAVEPATH_OF_A SAVEPATH_OF_B
+  [ "$3" != "$4" ] || fail "both items save into $3"
+  [ "$(sums "$DB_WORK/a/Photos")" = "$(sums "$3")" ] || fail "$3 is not a copy of a/Photos"
+  [ "$(sums "$DB_WORK/b/Photos")" = "$(sums "$4")" ] || fail "$4 is not a copy of b/Photos"
+  local before
+  before=$(changes "$2")
+  for side in a b; do
+    db_ctl sender send start "$1" "$DB_WORK/$side/Photos" >/dev/null
+    db_ctl sender send wait "$1" "$DB_WORK/$side/Photos" --timeout 60 >/dev/null ||
+      fail "the second send of $side/Photos failed"
+  done
+  [ "$(changes "$2")" = "$before" ] || fail "a second send moved or deleted files in $2"
+}
+mkdir -p "$DB_WORK/backup"
+db_ctl sender send add "$DB_WORK/backup" "$DB_WORK/a/Photos" "$DB_WORK/b/Photos" >/dev/null ||
+  fail "send add of two Photos to a local folder"
+for side in a b; do
+  db_ctl sender send wait "$DB_WORK/backup" "$DB_WORK/$side/Photos" --timeout 60 >/dev/null ||
+    fail "the local send of $side/Photos failed: $(item "$DB_WORK/backup" "$DB_WORK/$side/Photos")"
+done
+same_name_check "$DB_WORK/backup" "$DB_WORK/backup" \
+  "$(item "$DB_WORK/backup" "$DB_WORK/a/Photos" | jq -r .SavePath)" \
+  "$(item "$DB_WORK/backup" "$DB_WORK/b/Photos" | jq -r .SavePath)"
+db_ctl sender send add "$dest" "$DB_WORK/a/Photos" "$DB_WORK/b/Photos" >/dev/null ||
+  fail "send add of two Photos to another computer"
+for side in a b; do
+  db_ctl sender send wait "$dest" "$DB_WORK/$side/Photos" --timeout 60 >/dev/null ||
+    fail "the send of $side/Photos failed: $(item "$dest" "$DB_WORK/$side/Photos")"
+done
+save_of() {
+  db_ctl receiver receive list |
+    jq -r --arg s "$1" '.Roots[0].Items[] | select(.SourcePath == $s) | .SavePath'
+}
+same_name_check "$dest" "$DB_WORK/in" "$(save_of "$DB_WORK/a/Photos")" "$(save_of "$DB_WORK/b/Photos")"
+pass "two items named Photos keep their own save folders, locally and on another computer"
+
 # ---- a killed sender resumes its large file
 res="$DB_WORK/res"
 mkdir -p "$res"
