@@ -32,7 +32,9 @@ bool TMyTcpConn::Conn() {
     // Connect clears an earlier shutdown, so a stop of the pool this runs on
     // must be seen here, or the connection would outlive the stop.
     if (auto* pool = TWorkerPool::Current(); pool && pool->Stopping()) return false;
+    if (Stopped && Stopped()) return false;
     if (!TcpSocket.Connect(ip_, port, ConnectTimeoutMs)) return false;
+    if (Stopped && Stopped()) return false;  // a shutdown during the connect was cleared by it
     if (ConnTime >= MaxConnTimes) return false;
     if (MySocketUtil::RevJsonStr(TcpSocket, ReplyWaitSeconds) == "OK") break;
     // The acceptor is busy or answered something else: try again shortly.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,9 @@ class TMyTcpConn {
   int ConnectTimeoutMs = 15000;  // the connect watchdog
   int ReplyWaitSeconds = 60;
   int MaxConnTimes = 10;  // busy answers before giving up
+  // Asked before every attempt: a connection set-up that was shut down for
+  // the exit must not connect anew (connecting clears the shutdown).
+  std::function<bool()> Stopped;
 
  private:
   std::string ip_, port_;

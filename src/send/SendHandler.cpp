@@ -405,7 +405,7 @@ void TNetworkSendHandle::Update() {
   }
   FieldMsg::Send(S(), "FileReq", std::string(FileReq::kEnd));
   MyFileSendHandler().SetActiveSocket(nullptr);  // the kept list owns it from here
-  MyFileSendConnectHandler().AddLastConn(Root, std::move(TcpSocket));
+  MyFileSendConnectHandler().AddLastConn(PcOf(Root), std::move(TcpSocket));
 }
 
 void TNetworkSendHandle::Resume() {
@@ -748,108 +748,23 @@ bool TMyFileSendHandler::WaitIdle(int timeoutMs) {
 }
 
 // ---- connections
+TMyFileSendConnectHandler::TMyFileSendConnectHandler()
+    : TPeerConnector({"ReceiveFile", [] { return std::make_unique<TSendItemBackConnMsg>(); },
+                      [](TTcpSocket& s) { return MySocketUtil::ToBool(FieldMsg::Rev(s), true); }}) {
+}
+
 std::unique_ptr<TTcpSocket> TMyFileSendConnectHandler::getSendPcConn(const std::string& desItemId,
                                                                      const std::string& source) {
-  ++ConnectAttempts;
-  std::lock_guard g(SocketLock);
-  std::string pc = PcOf(desItemId);
-  std::unique_ptr<TTcpSocket> s = kept_.Reuse(pc);
-  if (!s) {
-    if (!MyNetPcInfoReadUtil::ReadIsOnline(pc)) return nullptr;
-    bool busy = false;
-    if (MyNetPcInfoReadUtil::ReadIsCanConnectTo(pc)) s = NewConn(desItemId, source, busy);
-    if (busy) return nullptr;
-    if (!s && MyNetPcInfoReadUtil::ReadIsCanConnectFrom(pc)) {
-      s = BackConn(desItemId, source);
-    } else if (!s) {
-      SendRootItemAppApi::SetIsConnected(desItemId, false);
-    }
-    if (!s) return nullptr;
-  }
+  TConnectOutcome outcome;
+  std::unique_ptr<TTcpSocket> s = Connect(
+      PcOf(desItemId), [] { return MyFileSendHandler().getIsRun(); }, outcome);
+  if (outcome.Busy) SendItemAppApi::SetIsDesBusy(desItemId, source, true);
+  if (outcome.NotConnected) SendRootItemAppApi::SetIsConnected(desItemId, false);
+  if (!s) return nullptr;
   FieldMsg::Send(*s, "ReceiveRootPath", SplitNetworkRootId(desItemId).RootPath);
   FieldMsg::Send(*s, "SourcePath", source);
   FieldMsg::Send(*s, "PcID", PcInfoSnapshot().PcID);
   return s;
-}
-
-std::unique_ptr<TTcpSocket> TMyFileSendConnectHandler::NewConn(const std::string& desItemId,
-                                                               const std::string& source,
-                                                               bool& busy) {
-  std::string pc = PcOf(desItemId);
-  auto s = std::make_unique<TTcpSocket>();
-  TMyTcpConn conn(*s);
-  conn.SetConnSocket(MyNetPcInfoReadUtil::ReadIp(pc), MyNetPcInfoReadUtil::ReadPort(pc));
-  conn.SetConnType("ReceiveFile");
-  if (!conn.Conn()) {
-    NetworkPcApi::SetCanConnectTo(pc, false);
-    return nullptr;
-  }
-  // Anything but "0", silence included, is a busy receiver.
-  if (MySocketUtil::ToBool(FieldMsg::Rev(*s), true)) {
-    SendItemAppApi::SetIsDesBusy(desItemId, source, true);
-    busy = true;
-    return nullptr;
-  }
-  return s;
-}
-
-std::unique_ptr<TTcpSocket> TMyFileSendConnectHandler::BackConn(const std::string& desItemId,
-                                                                const std::string& source) {
-  std::string pc = PcOf(desItemId);
-  {
-    std::lock_guard g(backLock_);
-    BackConnSocket.reset();
-    waitingPc_ = pc;
-    waitingIp_ = MyNetPcInfoReadUtil::ReadIp(pc);
-  }
-  IsConnSuccess = IsConnBusy = IsConnError = false;
-  waiting_ = true;
-  auto msg = std::make_unique<TSendItemBackConnMsg>();
-  msg->PcID = PcInfoSnapshot().PcID;
-  if (auto* c = MyClient.load()) c->SendMsgToPc(pc, std::move(msg));
-  auto deadline = Clock::now() + std::chrono::seconds(BackConnWaitSeconds);
-  while (MyFileSendHandler().getIsRun() && Clock::now() < deadline && !IsConnSuccess &&
-         !IsConnBusy && !IsConnError)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  waiting_ = false;
-  if (IsConnBusy) {
-    SendItemAppApi::SetIsDesBusy(desItemId, source, true);
-    return nullptr;
-  }
-  if (IsConnError) {
-    NetworkPcApi::SetCanConnectFrom(pc, false);
-    SendRootItemAppApi::SetIsConnected(desItemId, false);
-    return nullptr;
-  }
-  std::lock_guard g(backLock_);
-  return IsConnSuccess ? std::move(BackConnSocket) : nullptr;
-}
-
-void TMyFileSendConnectHandler::BackConnBusy(const std::string& pcId) {
-  std::lock_guard g(backLock_);
-  if (waiting_ && pcId == waitingPc_) IsConnBusy = true;
-}
-
-void TMyFileSendConnectHandler::BackConnError(const std::string& pcId) {
-  std::lock_guard g(backLock_);
-  if (waiting_ && pcId == waitingPc_) IsConnError = true;
-}
-
-void TMyFileSendConnectHandler::AddBackConn(std::unique_ptr<TTcpSocket> socket) {
-  std::lock_guard g(backLock_);
-  // Nobody waits for it, or it comes from another computer: it closes.
-  if (!waiting_ || IsConnSuccess || socket->PeerIp() != waitingIp_) return;
-  BackConnSocket = std::move(socket);
-  IsConnSuccess = true;
-}
-
-void TMyFileSendConnectHandler::AddLastConn(const std::string& desItemId,
-                                            std::unique_ptr<TTcpSocket> socket) {
-  kept_.AddLastConn(PcOf(desItemId), std::move(socket));
-}
-
-void TMyFileSendConnectHandler::StopRun() {
-  kept_.StopRun();
 }
 
 TMyFileSendHandler& MyFileSendHandler() {

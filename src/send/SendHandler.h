@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "net/SocketUtil.h"
-#include "transfer/KeptConnections.h"
+#include "transfer/PeerConnector.h"
 
 struct TSendJobInfo {
   std::string DesItemID;
@@ -57,38 +57,15 @@ class TMyFileSendHandler {
   TTcpSocket* active_ = nullptr;
 };
 
-class TMyFileSendConnectHandler {
+// The connection of a send job: one connector for sending and downloading;
+// this adds what a send says first on it.
+class TMyFileSendConnectHandler : public TPeerConnector {
  public:
-  ~TMyFileSendConnectHandler() { StopRun(); }
-  // A connection to the destination's computer, the opening fields sent; or none.
+  TMyFileSendConnectHandler();
+  // A connection to the destination's computer, the opening fields sent; or
+  // none (a busy receiver or one that cannot be reached is marked so).
   std::unique_ptr<TTcpSocket> getSendPcConn(const std::string& desItemId,
                                             const std::string& sourcePath);
-  // The receiver's connection back to us (kind "SendFile"): taken only by the
-  // set-up waiting for that computer, from the address the registry has for it.
-  void AddBackConn(std::unique_ptr<TTcpSocket> socket);
-  // "sf_bcc" / "sf_bcr": count only from the computer asked to connect back.
-  void BackConnBusy(const std::string& pcId);
-  void BackConnError(const std::string& pcId);
-  void AddLastConn(const std::string& desItemId, std::unique_ptr<TTcpSocket> socket);
-  void LastConnRefresh() { kept_.LastConnRefresh(); }
-  void StopRun();
-  size_t KeptCount() { return kept_.Count(); }
-
-  int BackConnWaitSeconds = 60;         // injectable for tests
-  std::atomic<int> ConnectAttempts{0};  // connections asked for (tests, diagnostics)
-
- private:
-  // busy: the receiver answered that it serves enough senders already.
-  std::unique_ptr<TTcpSocket> NewConn(const std::string& desItemId, const std::string& source,
-                                      bool& busy);
-  std::unique_ptr<TTcpSocket> BackConn(const std::string& desItemId, const std::string& source);
-  std::mutex SocketLock;  // one set-up at a time
-  TKeptSocketList kept_;
-  std::mutex backLock_;
-  std::unique_ptr<TTcpSocket> BackConnSocket;
-  std::atomic<bool> IsConnSuccess{false}, IsConnBusy{false}, IsConnError{false};
-  std::atomic<bool> waiting_{false};
-  std::string waitingPc_, waitingIp_;  // under backLock_
 };
 
 TMyFileSendHandler& MyFileSendHandler();

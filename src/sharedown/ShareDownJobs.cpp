@@ -122,131 +122,20 @@ void TMyShareDownHandler::AfterJob(const TShareDownJobInfo& job) {
 }
 
 // ---- connections
+TMyShareDownConnectHandler::TMyShareDownConnectHandler()
+    : TPeerConnector({"ShareFile", [] { return std::make_unique<TShareDownBackConnMsg>(); },
+                      [](TTcpSocket& s) {
+                        return MySocketUtil::ToBool(MySocketUtil::RevData(s, 60), true);
+                      }}) {}
+
 std::unique_ptr<TTcpSocket> TMyShareDownConnectHandler::getShareConn(
     const std::string& sharePath, const std::string& ownerId, const std::function<bool()>& running,
     TShareConnOutcome& outcome) {
-  ++ConnectAttempts;
-  outcome = {};
-  std::lock_guard g(ConnectLock);
-  std::unique_ptr<TTcpSocket> s = kept_.Reuse(ownerId);
-  if (!s) {
-    if (!MyNetPcInfoReadUtil::ReadIsOnline(ownerId)) return nullptr;
-    bool busy = false;
-    if (MyNetPcInfoReadUtil::ReadIsCanConnectTo(ownerId)) s = NewConn(ownerId, busy);
-    if (busy) {
-      outcome.Busy = true;
-      return nullptr;
-    }
-    if (!s) {
-      if (!MyNetPcInfoReadUtil::ReadIsCanConnectFrom(ownerId)) {
-        outcome.NotConnected = true;
-        return nullptr;
-      }
-      s = BackConn(ownerId, running, outcome);
-    }
-    if (!s) return nullptr;
-    ++NewConnections;
-  }
+  std::unique_ptr<TTcpSocket> s = Connect(ownerId, running, outcome);
+  if (!s) return nullptr;
   if (!MySocketUtil::SendData(*s, sharePath) || !MySocketUtil::SendData(*s, PcInfoSnapshot().PcID))
     return nullptr;
   return s;
-}
-
-std::unique_ptr<TTcpSocket> TMyShareDownConnectHandler::NewConn(const std::string& ownerId,
-                                                                bool& busy) {
-  auto s = std::make_unique<TTcpSocket>();
-  TMyTcpConn conn(*s);
-  conn.SetConnSocket(MyNetPcInfoReadUtil::ReadIp(ownerId), MyNetPcInfoReadUtil::ReadPort(ownerId));
-  conn.SetConnType("ShareFile");
-  {
-    std::lock_guard g(backLock_);
-    if (stopped_) return nullptr;
-    connecting_ = s.get();
-  }
-  bool connected = conn.Conn();
-  // Anything but "0", silence included, is a busy owner.
-  bool isBusy = connected && MySocketUtil::ToBool(MySocketUtil::RevData(*s, 60), true);
-  {
-    std::lock_guard g(backLock_);
-    connecting_ = nullptr;
-    if (stopped_) return nullptr;
-  }
-  if (!connected) {
-    NetworkPcApi::SetCanConnectTo(ownerId, false);
-    return nullptr;
-  }
-  if (isBusy) {
-    busy = true;
-    return nullptr;
-  }
-  return s;
-}
-
-std::unique_ptr<TTcpSocket> TMyShareDownConnectHandler::BackConn(
-    const std::string& ownerId, const std::function<bool()>& running, TShareConnOutcome& outcome) {
-  DebugLock.Debug("BackConnHandle");
-  {
-    std::lock_guard g(backLock_);
-    BackConnSocket.reset();
-    waiting_ = true;
-    IsConnSuccess = IsConnBusy = IsConnError = false;
-    waitingPc_ = ownerId;
-    waitingIp_ = MyNetPcInfoReadUtil::ReadIp(ownerId);
-  }
-  auto msg = std::make_unique<TShareDownBackConnMsg>();
-  msg->PcID = PcInfoSnapshot().PcID;
-  if (auto* c = MyClient.load()) c->SendMsgToPc(ownerId, std::move(msg));
-  auto deadline = Clock::now() + std::chrono::seconds(BackConnWaitSeconds);
-  for (;;) {
-    {
-      std::lock_guard g(backLock_);
-      if (IsConnSuccess || IsConnBusy || IsConnError) break;
-    }
-    if (!running() || Clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  std::lock_guard g(backLock_);
-  waiting_ = false;
-  if (IsConnSuccess) return std::move(BackConnSocket);
-  if (IsConnBusy) {
-    outcome.Busy = true;
-  } else if (IsConnError) {
-    NetworkPcApi::SetCanConnectFrom(ownerId, false);
-    outcome.NotConnected = true;
-  }
-  return nullptr;
-}
-
-void TMyShareDownConnectHandler::AddBackConn(std::unique_ptr<TTcpSocket> socket) {
-  std::lock_guard g(backLock_);
-  // Nobody waits for it, or it comes from another computer: it closes.
-  if (!waiting_ || IsConnSuccess || socket->PeerIp() != waitingIp_) return;
-  BackConnSocket = std::move(socket);
-  IsConnSuccess = true;
-}
-
-void TMyShareDownConnectHandler::BackConnBusy(const std::string& pcId) {
-  std::lock_guard g(backLock_);
-  if (waiting_ && pcId == waitingPc_) IsConnBusy = true;
-}
-
-void TMyShareDownConnectHandler::BackConnError(const std::string& pcId) {
-  std::lock_guard g(backLock_);
-  if (waiting_ && pcId == waitingPc_) IsConnError = true;
-}
-
-void TMyShareDownConnectHandler::StopRun() {
-  {
-    std::lock_guard g(backLock_);
-    stopped_ = true;
-    if (connecting_) connecting_->Shutdown();
-  }
-  kept_.StopRun();
-}
-
-void TMyShareDownConnectHandler::AddLastConn(const std::string& ownerId,
-                                             std::unique_ptr<TTcpSocket> socket) {
-  kept_.AddLastConn(ownerId, std::move(socket));
 }
 
 // ---- the singletons

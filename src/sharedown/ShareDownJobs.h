@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "net/SocketUtil.h"
-#include "transfer/KeptConnections.h"
+#include "transfer/PeerConnector.h"
 
 enum class TShareJobKind {
   DownLocal,
@@ -107,49 +107,19 @@ class TMyShareSearchHandler : public TMyShareDownBaseHandler {
 };
 
 // Why no connection was given.
-struct TShareConnOutcome {
-  bool Busy = false;          // the owner serves enough requesters already
-  bool NotConnected = false;  // the owner cannot be reached either way
-};
+using TShareConnOutcome = TConnectOutcome;
 
-class TMyShareDownConnectHandler {
+// The connection of a download, explorer or search job: the one connector
+// of sending and downloading; this adds what a requester says first on it.
+class TMyShareDownConnectHandler : public TPeerConnector {
  public:
-  ~TMyShareDownConnectHandler() { StopRun(); }
+  TMyShareDownConnectHandler();
   // A connection on which the owner has just received the share path and
   // this computer's ID, or none (outcome says why; offline gives neither).
   // running: the asking queue still runs (ends a back-connection wait).
   std::unique_ptr<TTcpSocket> getShareConn(const std::string& sharePath, const std::string& ownerId,
                                            const std::function<bool()>& running,
                                            TShareConnOutcome& outcome);
-  // The owner's connection back to us (kind "ShareDown"): taken only by the
-  // set-up waiting for that owner, from the address the registry has for it.
-  void AddBackConn(std::unique_ptr<TTcpSocket> socket);
-  // "sp_dbcc" / "sp_dbcr": count only from the owner asked.
-  void BackConnBusy(const std::string& pcId);
-  void BackConnError(const std::string& pcId);
-  void AddLastConn(const std::string& ownerId, std::unique_ptr<TTcpSocket> socket);
-  void LastConnRefresh() { kept_.LastConnRefresh(); }
-  // Exit: kept connections close, a set-up under way is shut down.
-  void StopRun();
-  size_t KeptCount() { return kept_.Count(); }
-
-  int BackConnWaitSeconds = 60;         // injectable for tests
-  std::atomic<int> ConnectAttempts{0};  // connections asked for (tests, diagnostics)
-  std::atomic<int> NewConnections{0};   // of those, opened anew rather than reused
-
- private:
-  std::unique_ptr<TTcpSocket> NewConn(const std::string& ownerId, bool& busy);
-  std::unique_ptr<TTcpSocket> BackConn(const std::string& ownerId,
-                                       const std::function<bool()>& running,
-                                       TShareConnOutcome& outcome);
-  std::mutex ConnectLock;  // one set-up at a time
-  TKeptSocketList kept_;
-  std::mutex backLock_;
-  std::unique_ptr<TTcpSocket> BackConnSocket;
-  bool waiting_ = false, IsConnSuccess = false, IsConnBusy = false, IsConnError = false;
-  std::string waitingPc_, waitingIp_;
-  TTcpSocket* connecting_ = nullptr;  // under backLock_
-  bool stopped_ = false;              // under backLock_
 };
 
 TMyShareDownHandler& MyShareDownHandler();
