@@ -108,6 +108,10 @@ class TReceiveFileHandle : public TNetworkFileReceiveHandle {
     if (meter_ && meter_->AddCompleted(n))
       ReceiveItemAppApi::SetSpeedInfo(root, source, owner, meter_->LastSpeed());
   }
+  void LackSpaceHandle() override { Failed(true); }
+  void RevFileFaild() override {
+    if (!IsStopTransfer) Failed(false);
+  }
   void RefreshCompletedSpace() override {
     auto& [root, source, owner] = key_;
     if (pending_ != 0) ReceiveXmlChange::AddCompletedSpace(root, source, owner, pending_);
@@ -116,6 +120,12 @@ class TReceiveFileHandle : public TNetworkFileReceiveHandle {
   }
 
  private:
+  void Failed(bool lackSpace) {
+    auto& [root, source, owner] = key_;
+    std::string reason = LastError ? LastError.Text : std::string("the file was not received");
+    LogLine("receive: " + ReceiveFilePath + ": " + reason);
+    ReceiveItemAppApi::SetFailure(root, source, owner, reason, lackSpace);
+  }
   TKey key_;
   std::shared_ptr<TRefreshSpeedInfo> meter_;
   const TMyReceiveFileHandler& owner_;
@@ -234,8 +244,14 @@ void TReceiveFileRequestHandle::Dispatch(const std::string& code, const std::str
       TArchiveOptions options;
       options.Base = ReceiveRootPath;
       options.SpaceLimit = std::max<int64_t>(0, FreeSpace(ReceiveRootPath));
-      ExtractArchiveFromFile(local, options);
-      platform::RemoveFile(local);
+      TArchiveResult result = ExtractArchiveFromFile(local, options);
+      // The archive goes only once everything in it is out; otherwise it
+      // stays, so nothing is lost.
+      if (result.Opened && result.Skipped == 0) {
+        platform::RemoveFile(local);
+      } else {
+        LogLine("a received zip item was not unpacked whole and is kept: " + local);
+      }
     }
   } else if (code == FileReq::kAddFolder) {
     fs::create_directories(local, ec);
@@ -248,6 +264,9 @@ void TReceiveFileRequestHandle::Dispatch(const std::string& code, const std::str
   }
 }
 
+// The answer to an archive that was not unpacked whole, in place of "37".
+constexpr const char* kArchiveIncomplete = "ExtractError";
+
 void TReceiveFileRequestHandle::ReceiveArchive(const std::string& zipPath) {
   // The archive's name decides, on both ends, whether its blocks are
   // compressed on the wire (".mwzip" is not a zip name: they are).
@@ -255,18 +274,36 @@ void TReceiveFileRequestHandle::ReceiveArchive(const std::string& zipPath) {
   memory.SetMemoryTarget();
   memory.SetTcpSocket(&s_);
   if (!memory.Update() || !s_.Connected()) return;
+  // The archive unpacks to at most what the sender announced for the item
+  // ("12"): no entry larger than the item, no more bytes or entries in all.
+  TReceiveItemInfo item;
+  ReceiveItemInfoReadUtil::ReadItem(ReceiveRootPath, SourcePath, OwnerPcID, item);
+  int64_t announced = std::max<int64_t>(0, item.ItemSize);
   TArchiveOptions options;
   options.Base = SavePath;
-  options.SpaceLimit = std::max<int64_t>(0, FreeSpace(ReceiveRootPath));
+  options.SpaceLimit =
+      std::min<int64_t>(std::max<int64_t>(0, FreeSpace(ReceiveRootPath)), announced);
+  options.EntryLimit = [announced](const std::string&) { return announced; };
+  // Room for folder entries, which some packers add beside the files.
+  options.MaxEntries =
+      std::clamp<int64_t>(2 * int64_t(item.FileCount) + 16, 16, options.MaxEntries);
   auto last = Clock::now();
   options.BetweenEntries = [&] { HeartBeatReceiver::CheckSend(s_, last); };
+  options.OnEntry = [&](const std::string& name, bool written) {
+    if (!written) LogLine("received archive: " + name + " was not written");
+  };
   TArchiveResult result = ExtractArchiveFromMemory(memory.Memory, options);
   // Progress counts the files, not the archive that carried them, so a
   // completed item ends at its own size.
   int64_t diff = result.Bytes - static_cast<int64_t>(memory.Memory.size());
   ReceiveInfoWrite::AddCompletedSpace(ReceiveRootPath, SourcePath, OwnerPcID, diff);
   ReceiveXmlChange::AddCompletedSpace(ReceiveRootPath, SourcePath, OwnerPcID, diff);
-  if (s_.Connected()) FieldMsg::Send(s_, "FileReq", std::string(FileReq::kReuse));
+  if (!s_.Connected()) return;
+  // "37" says every file is here. Anything else tells the sender the batch
+  // did not arrive whole, so it counts none of it as sent; its next send
+  // finds what is missing.
+  bool whole = result.Opened && result.Skipped == 0;
+  FieldMsg::Send(s_, "FileReq", std::string(whole ? FileReq::kReuse : kArchiveIncomplete));
 }
 }  // namespace
 

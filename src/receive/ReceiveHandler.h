@@ -54,6 +54,9 @@ struct TReceiveItemView {
   std::string StatusText;  // "Waiting", "Receiving" or empty
   int64_t Speed = 0;
   bool IsOnline = false;  // the sender's computer
+  // The last failure of the item's exchanges, until the next one starts.
+  std::string Error;
+  bool IsLackSpace = false;
 };
 struct TReceiveRootView {
   int64_t AvailableSpace = -1;
@@ -77,6 +80,9 @@ void SendAvailableSpaces();  // "sf_rrias" for every root (the client heartbeat)
 }  // namespace ReceiveRootItemUserApi
 
 namespace ReceiveItemAppApi {
+// A file of the item could not be received: why, and whether for lack of space.
+void SetFailure(const std::string& root, const std::string& source, const std::string& owner,
+                const std::string& reason, bool lackSpace);
 // A new item under root from a sender; its unique save path is made here.
 void AddItem(const std::string& root, const std::string& source, const std::string& owner,
              bool isFile, bool isZip);

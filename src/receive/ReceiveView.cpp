@@ -70,6 +70,15 @@ void SetStartReceive(const std::string& root, const std::string& source, const s
   EditItem(root, source, owner, [](TReceiveItemView& v) {
     v.StatusText = "Receiving";
     v.Speed = 0;
+    v.Error.clear();
+    v.IsLackSpace = false;
+  });
+}
+void SetFailure(const std::string& root, const std::string& source, const std::string& owner,
+                const std::string& reason, bool lackSpace) {
+  EditItem(root, source, owner, [&](TReceiveItemView& v) {
+    v.Error = reason;
+    v.IsLackSpace = v.IsLackSpace || lackSpace;
   });
 }
 void SetStopReceive(const std::string& root, const std::string& source, const std::string& owner) {

@@ -96,7 +96,10 @@ class TSendFileHandle : public TNetworkFileSendHandle {
   }
   void AddSendedSpace(int64_t n) override { progress_.Add(n); }
   int64_t getLimitSpace() override { return progress_.Meter.LimitLeft(); }
-  void LackSpaceHandle() override { SendRootItemAppApi::SetIsLackSpace(progress_.Root, true); }
+  void LackSpaceHandle() override {
+    SendRootItemAppApi::SetIsLackSpace(progress_.Root, true);
+    if (!isZip_) Error("Space Insufficient");
+  }
   void InterruptedHandle() override {
     if (isZip_ || FileSize <= 0) return;
     SendItemAppApi::AddContinus(progress_.Root, progress_.Source,
@@ -120,7 +123,7 @@ class TSendFileHandle : public TNetworkFileSendHandle {
  private:
   void Error(const char* kind) {
     SendItemAppApi::AddError(progress_.Root, progress_.Source,
-                             {kind, SendFilePath, FilePos, FileSize});
+                             {kind, SendFilePath, FilePos, FileSize, LastError.Text});
   }
   TJobProgress& progress_;
   TSendContinue& cont_;
@@ -280,7 +283,10 @@ class TSendCopyHandle : public TFileCopyHandle {
     AddCompletedSpace = 0;
     progress_.Flush();
   }
-  void LackSpaceHandle() override { SendRootItemAppApi::SetIsLackSpace(progress_.Root, true); }
+  void LackSpaceHandle() override {
+    SendRootItemAppApi::SetIsLackSpace(progress_.Root, true);
+    Error("Space Insufficient");
+  }
   void ReadFileError() override { Error("Read File Error"); }
   void WriteFileError() override { Error("Write File Error"); }
   void InterruptedHandle() override {
@@ -290,7 +296,8 @@ class TSendCopyHandle : public TFileCopyHandle {
 
  private:
   void Error(const char* kind) {
-    SendItemAppApi::AddError(progress_.Root, progress_.Source, {kind, source_, Position, FileSize});
+    SendItemAppApi::AddError(progress_.Root, progress_.Source,
+                             {kind, source_, Position, FileSize, LastError.Text});
   }
   std::string source_;
   TJobProgress& progress_;
@@ -494,11 +501,19 @@ void TNetworkSendHandle::SendZip(const TScanResultInfo& r, const std::vector<std
   zip.SetTcpSocket(TcpSocket.get());
   bool ok = zip.Update();
   // The receiver says "37" once it has unpacked; heartbeats meanwhile.
+  bool streamed = ok;
   if (ok && S().Connected()) ok = HeartBeatReceiver::CheckReceive(S()) == FileReq::kReuse;
   if (ok) {
     // Progress ends at the packed files' own sizes, not the archive's.
     progress_.Add(r.TotalSize - static_cast<int64_t>(r.ZipStream.size()));
     progress_.Flush();
+  } else if (streamed) {
+    // The receiver did not unpack it whole: none of it counts as sent.
+    progress_.Add(-static_cast<int64_t>(r.ZipStream.size()));
+    progress_.Flush();
+    SendItemAppApi::AddError(Root, Source,
+                             {"Write File Error", r.SourceFilePath, 0, 0,
+                              "the receiving computer did not unpack every file"});
   }
   for (const auto& p : paths) {
     if (ok) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -73,7 +74,8 @@ struct TResult {
   std::string RemotePath;
   int64_t FileSize = 0;
   TDateTime FileTime;
-  std::vector<std::string> Packed;  // GetZip: the files asked for with "34"
+  std::vector<std::string> Packed;   // GetZip: the files asked for with "34"
+  std::vector<int64_t> PackedSizes;  // their sizes as listed
   int64_t PackedBytes = 0;
 };
 
@@ -198,7 +200,8 @@ class TDownFileHandle : public TNetworkFileReceiveHandle {
  private:
   void Error(const char* kind) {
     if (maxMemory_ >= 0) return;
-    ShareDownAppApi::AddError(key_.first, key_.second, {kind, remote_, FileSize, FilePos});
+    ShareDownAppApi::AddError(key_.first, key_.second,
+                              {kind, remote_, FileSize, FilePos, LastError.Text});
   }
   // Not when the user stopped: the lost retry would undo the stop.
   void Lost() {
@@ -678,10 +681,25 @@ void TNetworkShareDownHandle::FetchArchive(const TResult& r, TTcpSocket& s) {
     options.SpaceLimit = std::max<int64_t>(0, MyHardDisk::getHardDiskFreeSize(SavePath));
     auto last = Clock::now();
     options.BetweenEntries = [&] { HeartBeatReceiver::CheckSend(s, last); };
-    options.OnEntry = [&](const std::string& name, bool done) {
+    // Only the files asked for, each at most its listed size: anything else
+    // in the archive is skipped, so it can never unpack to more.
+    auto remoteOf = [&](const std::string& name) {
       std::string path = name;
       std::replace(path.begin(), path.end(), '/', sep_);
-      path = RemoteJoin(SharePath, path, sep_);
+      return RemoteJoin(SharePath, path, sep_);
+    };
+    std::map<std::string, int64_t> asked;
+    for (size_t i = 0; i < r.Packed.size(); ++i)
+      asked[r.Packed[i]] = i < r.PackedSizes.size() ? r.PackedSizes[i] : 0;
+    options.EntryLimit = [&](const std::string& name) -> int64_t {
+      auto it = asked.find(remoteOf(name));
+      return it == asked.end() ? -1 : it->second;
+    };
+    // Room for folder entries, which some packers add beside the files.
+    options.MaxEntries = 2 * static_cast<int64_t>(r.Packed.size()) + 16;
+    options.SpaceLimit = std::min(options.SpaceLimit, r.PackedBytes);
+    options.OnEntry = [&](const std::string& name, bool done) {
+      std::string path = remoteOf(name);
       if (done) {
         written.push_back(path);
         ShareDownLogApi::AddCompleted(SharePath, OwnerID, path, DateTimeUtil::Now());
@@ -756,6 +774,7 @@ void TNetworkShareDownHandle::Pack(const TResult& r) {
     MySocketUtil::SendData(*main_, r.RemotePath);
   }
   pack_.Packed.push_back(r.RemotePath);
+  pack_.PackedSizes.push_back(r.FileSize);
   pack_.PackedBytes += r.FileSize;
   if (static_cast<int>(pack_.Packed.size()) >= ShareDownRun::kMaxPackCount ||
       pack_.PackedBytes >= ShareDownRun::kMaxPackBytes)
@@ -892,7 +911,8 @@ class TDownCopyHandle : public TFileCopyHandle {
 
  private:
   void Error(const char* kind) {
-    ShareDownAppApi::AddError(key_.first, key_.second, {kind, source_, FileSize, Position});
+    ShareDownAppApi::AddError(key_.first, key_.second,
+                              {kind, source_, FileSize, Position, LastError.Text});
   }
   std::string source_;
   TShareDownKey key_;

@@ -17,6 +17,13 @@ TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options) {
   int64_t budget = options.SpaceLimit;
   zip_int64_t count = zip_get_num_entries(archive, 0);
   std::vector<char> buffer(256 << 10);
+  if (count > options.MaxEntries) {
+    LogLine("archive has " + std::to_string(count) + " entries; only the first " +
+            std::to_string(options.MaxEntries) + " are looked at");
+    result.Skipped +=
+        static_cast<int>(std::min<zip_int64_t>(count - options.MaxEntries, INT32_MAX));
+    count = options.MaxEntries;
+  }
   for (zip_int64_t index = 0; index < count; ++index) {
     if (index > 0 && options.BetweenEntries) options.BetweenEntries();
     zip_stat_t st;
@@ -43,6 +50,20 @@ TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options) {
       continue;
     }
     int64_t declared = (st.valid & ZIP_STAT_SIZE) ? static_cast<int64_t>(st.size) : 0;
+    int64_t limit = options.EntryLimit ? options.EntryLimit(name) : INT64_MAX;
+    if (limit < 0 || declared > limit) {
+      LogLine(limit < 0 ? "archive entry skipped: not asked for: " + local
+                        : "archive entry skipped: larger than asked for: " + local);
+      skip();
+      continue;
+    }
+    int64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? static_cast<int64_t>(st.comp_size) : 0;
+    if (declared > 65536 && (declared - 65536) / options.MaxRatio > packed) {
+      LogLine("archive entry skipped: it would unpack " + std::to_string(declared) +
+              " bytes from " + std::to_string(packed) + ": " + local);
+      skip();
+      continue;
+    }
     if (declared > budget) {
       LogLine("archive entry skipped: not enough space for " + local);
       skip();
@@ -149,7 +170,8 @@ std::string BuildStoredArchive(const std::vector<TArchiveEntry>& entries) {
       zip_source_free(data);
       continue;
     }
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                             e.Deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
     zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index),
                        static_cast<time_t>(e.ModifiedUnix), 0);
   }

@@ -26,6 +26,16 @@ struct TArchiveOptions {
   // Each file entry as the archive names it: written (true) or refused or
   // failed (false).
   std::function<void(const std::string& name, bool written)> OnEntry;
+  // The largest size a file entry may have, or -1 when it was not asked for
+  // at all. Unset: any entry, within SpaceLimit.
+  std::function<int64_t(const std::string& name)> EntryLimit;
+  // Entries looked at in all, folders and empty files included; the rest
+  // are skipped (a million empty entries cost as much as files do).
+  int64_t MaxEntries = 100000;
+  // What an entry may unpack to, as a multiple of its packed size (plus
+  // 64 KiB): deflate itself cannot pass about 1032, so only bombs of other
+  // methods, or lying headers, stop here.
+  int64_t MaxRatio = 1100;
 };
 
 // From memory (a "30" archive) or from a file on disk (a zip item).
@@ -37,5 +47,6 @@ struct TArchiveEntry {
   std::string Name;
   std::string Data;
   int64_t ModifiedUnix = 0;
+  bool Deflate = false;  // compressed rather than stored (tests)
 };
 std::string BuildStoredArchive(const std::vector<TArchiveEntry>& entries);

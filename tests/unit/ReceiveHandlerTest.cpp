@@ -174,18 +174,76 @@ TEST_F(ReceiveHandlerTest, RequestsOfOneExchangeAndASecondExchangeOnTheSameConne
   EXPECT_EQ(sender->Start(root_, "D:\\Other", "PC1"), "Cancel");
 }
 
-TEST_F(ReceiveHandlerTest, APackedArchiveIsExtractedWithItsTimes) {
-  std::vector<TArchiveEntry> entries;
-  for (int i = 0; i < 2500; ++i)
-    entries.push_back({"d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt",
-                       "content " + std::to_string(i), 1600000000 + i});
-  entries.push_back({"../escape.txt", "no", 1600000000});
-  entries.push_back({"/abs.txt", "no", 1600000000});
-  std::string archive = BuildStoredArchive(entries);
+// A packed archive ("30") unpacks within what the sender announced for the
+// item ("12"); "37" answers only an archive unpacked whole.
+TEST_F(ReceiveHandlerTest, PackedArchivesUnpackWithinWhatTheSenderAnnounced) {
+  std::vector<TArchiveEntry> honest;
+  int64_t honestBytes = 0;
+  for (int i = 0; i < 2500; ++i) {
+    honest.push_back({"d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt",
+                      "content " + std::to_string(i), 1600000000 + i});
+    honestBytes += static_cast<int64_t>(honest.back().Data.size());
+  }
+  struct Row {
+    const char* name;
+    std::vector<TArchiveEntry> entries;
+    int64_t count, size;  // as announced
+    const char* answer;
+    const char* absent;  // a file that must not be written
+  } const rows[] = {
+      {"an honest batch", honest, 2500, honestBytes, "37", ""},
+      {"names that climb out",
+       {{"ok.txt", "ok", 0}, {"../escape.txt", "no", 0}, {"/abs.txt", "no", 0}},
+       3,
+       10,
+       "ExtractError",
+       "../escape.txt"},
+      {"a bomb: 64 MiB of zeros in a small packet, 1 MiB announced",
+       {{"ok.txt", "ok", 0}, {"bomb.bin", std::string(64 << 20, '\0'), 0, true}},
+       2,
+       1 << 20,
+       "ExtractError",
+       "bomb.bin"},
+      {"far more entries than announced",
+       [] {
+         std::vector<TArchiveEntry> many;
+         for (int i = 0; i < 40; ++i) many.push_back({"e" + std::to_string(i), "", 0});
+         return many;
+       }(),
+       2, 0, "ExtractError", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(save_);
+    std::string archive = BuildStoredArchive(row.entries);
+    auto sender = Connect();
+    ASSERT_EQ(sender->Start(root_, "D:\\Data", "PC1"), "OK");
+    FieldMsg::Send(sender->s, "FileReq", std::string("12"));
+    FieldMsg::Send(sender->s, "TotalCount", row.count);
+    FieldMsg::Send(sender->s, "TotalSize", row.size);
+    FieldMsg::Send(sender->s, "TotalCompletedSize", int64_t(0));
+    sender->Request("30", "D:\\Data\\dv_send_zip_temp.mwzip");
+    auto packed = TNetworkFileSendHandle::FromMemory("D:\\Data\\dv_send_zip_temp.mwzip", archive);
+    packed->SetTcpSocket(&sender->s);
+    EXPECT_TRUE(packed->Update());
+    EXPECT_EQ(FieldMsg::Rev(sender->s, 30), row.answer);
+    EXPECT_FALSE(fs::exists(fs::path(save_) / row.absent) && *row.absent) << row.absent;
+    EXPECT_FALSE(fs::exists(dir_ / "escape.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(root_) / "escape.txt"));
+    EXPECT_FALSE(fs::exists("/abs.txt"));
+    sender->EndExchange();
+  }
+  // The honest batch arrived whole, with its times.
+  fs::remove_all(save_);
   auto sender = Connect();
   ASSERT_EQ(sender->Start(root_, "D:\\Data", "PC1"), "OK");
+  FieldMsg::Send(sender->s, "FileReq", std::string("12"));
+  FieldMsg::Send(sender->s, "TotalCount", int64_t(2500));
+  FieldMsg::Send(sender->s, "TotalSize", honestBytes);
+  FieldMsg::Send(sender->s, "TotalCompletedSize", int64_t(0));
   sender->Request("30", "D:\\Data\\dv_send_zip_temp.mwzip");
-  auto packed = TNetworkFileSendHandle::FromMemory("D:\\Data\\dv_send_zip_temp.mwzip", archive);
+  auto packed = TNetworkFileSendHandle::FromMemory("D:\\Data\\dv_send_zip_temp.mwzip",
+                                                   BuildStoredArchive(honest));
   packed->SetTcpSocket(&sender->s);
   EXPECT_TRUE(packed->Update());
   EXPECT_EQ(FieldMsg::Rev(sender->s, 30), "37");
@@ -195,9 +253,6 @@ TEST_F(ReceiveHandlerTest, APackedArchiveIsExtractedWithItsTimes) {
                   std::chrono::file_clock::to_sys(time).time_since_epoch())
                   .count();
   EXPECT_NEAR(static_cast<double>(unix), 1600000000.0, 2.0);
-  EXPECT_FALSE(fs::exists(dir_ / "escape.txt"));
-  EXPECT_FALSE(fs::exists(fs::path(root_) / "escape.txt"));
-  EXPECT_FALSE(fs::exists("/abs.txt"));
 }
 
 // A zip item arrives as one archive, is extracted into the root and deleted;
@@ -217,10 +272,24 @@ TEST_F(ReceiveHandlerTest, AZipItemIsExtractedIntoTheRootAndDeleted) {
   MySocketUtil::SendData(sender->s, "37");
   EXPECT_EQ(FieldMsg::Rev(sender->s, 5), "37");
   EXPECT_EQ(ReadAll(fs::path(root_) / "top/a.txt"), "alpha");
-  EXPECT_FALSE(fs::exists(save));  // the archive itself is gone
+  // Entries were refused, so the archive stays: nothing of it is lost.
+  EXPECT_TRUE(fs::exists(save));
   EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
   EXPECT_FALSE(fs::exists(dir_.parent_path() / "out.txt"));
   EXPECT_FALSE(fs::exists(dir_ / "outside/evil.txt"));  // not through a link in the root
+
+  // An archive unpacked whole goes.
+  ReceiveItemAppApi::AddItem(root_, "D:\\Clean.zip", "PC1", true, true);
+  std::string clean = ReceiveItemInfoReadUtil::ReadSavePath(root_, "D:\\Clean.zip", "PC1");
+  WriteAll(dir_ / "src/Clean.zip", BuildStoredArchive({{"clean/b.txt", "beta", 1600000000}}));
+  auto second = Connect();
+  ASSERT_EQ(second->Start(root_, "D:\\Clean.zip", "PC1"), "OK");
+  EXPECT_TRUE(second->SendFile("2", "D:\\Clean.zip", dir_ / "src/Clean.zip"));
+  second->EndExchange();
+  MySocketUtil::SendData(second->s, "37");
+  EXPECT_EQ(FieldMsg::Rev(second->s, 5), "37");
+  EXPECT_EQ(ReadAll(fs::path(root_) / "clean/b.txt"), "beta");
+  EXPECT_FALSE(fs::exists(clean));
 
   TArchiveOptions tight;
   tight.Base = (dir_ / "tight").string();

@@ -207,4 +207,48 @@ TEST_F(ShareDownOwnerTest, AnOversizedArchiveIsRefusedAndItsFileComesAlone) {
   EXPECT_FALSE(ShareDownView::Row("/share", "EVIL").IsLackSpace);
 }
 
+// An archive from the owner unpacks only to the files asked for, each at
+// most its listed size: a bomb in it neither fills the disk nor counts.
+TEST_F(ShareDownOwnerTest, AnArchiveUnpacksOnlyWhatWasAskedFor) {
+  Download([&](TTcpSocket& s) {
+    MySocketUtil::RevData(s, 10);
+    MySocketUtil::SendData(s, std::string("37"));
+    MySocketUtil::RevData(s, 10);
+    MySocketUtil::RevData(s, 10);
+    MySocketUtil::SendData(s, std::string("OK"));
+    EXPECT_EQ(FieldMsg::Rev(s, 10), "31");
+    FieldMsg::Rev(s, 10);
+    TScanFileHash files;
+    files["ok.txt"] = {"ok.txt", 3, FileTimeOf(1600000000)};
+    files["big.txt"] = {"big.txt", 5, FileTimeOf(1600000000)};
+    FieldMsg::Send(s, "ReadResultStr", ListingText::Build(files, {}));
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(MySocketUtil::RevData(s, 10), "34");
+      MySocketUtil::RevData(s, 10);
+    }
+    EXPECT_EQ(MySocketUtil::RevData(s, 10), "35");
+    std::string zipPath = MySocketUtil::RevData(s, 10);
+    const std::string zeros(4 << 20, '\0');  // a few KB packed
+    auto zip = TNetworkFileSendHandle::FromMemory(
+        zipPath, BuildStoredArchive({{"ok.txt", "abc", 1600000000},
+                                     {"big.txt", zeros, 1600000000, true},
+                                     {"extra.bin", zeros, 1600000000, true}}));
+    zip->SetTcpSocket(&s);
+    EXPECT_TRUE(zip->Update());
+    EXPECT_EQ(MySocketUtil::RevData(s, 30), "37");
+    EXPECT_EQ(MySocketUtil::RevData(s, 10), "36");
+    MySocketUtil::SendData(s, std::string(""));
+    EXPECT_EQ(MySocketUtil::RevData(s, 10), "-1");
+  });
+  EXPECT_EQ(TestFiles::ReadAll(dir_ / "save/ok.txt"), "abc");
+  EXPECT_FALSE(fs::exists(dir_ / "save/big.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "save/extra.bin"));
+  auto item = ShareDownInfoReadUtil::ReadItem("/share", "EVIL");
+  ASSERT_NE(item, nullptr);
+  EXPECT_LE(item->CompletedSize, 3);
+  EXPECT_FALSE(ShareDownInfoReadUtil::ReadIsCompleted("/share", "EVIL"));
+  std::vector<std::string> failed = Failed();
+  EXPECT_NE(std::find(failed.begin(), failed.end(), "/share/big.txt"), failed.end());
+}
+
 }  // namespace
