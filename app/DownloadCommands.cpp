@@ -98,7 +98,8 @@ nlohmann::ordered_json ItemJson(const TShareDownInfo& i, bool logs) {
     errors.push_back({{"Kind", e.Kind},
                       {"FilePath", e.FilePath},
                       {"FileSize", e.FileSize},
-                      {"CompletedSize", e.CompletedSize}});
+                      {"CompletedSize", e.CompletedSize},
+                      {"Reason", e.Reason}});
   nlohmann::ordered_json j{
       {"SharePath", i.SharePath},
       {"Owner", i.OwnerPcID},

@@ -115,7 +115,8 @@ nlohmann::ordered_json ItemJson(const std::string& root, const std::string& sour
     errors.push_back({{"Kind", e.Kind},
                       {"FilePath", e.FilePath},
                       {"CompletedSize", e.CompletedSize},
-                      {"FileSize", e.FileSize}});
+                      {"FileSize", e.FileSize},
+                      {"Reason", e.Reason}});
   j["Errors"] = errors;
   if (logs) {
     nlohmann::ordered_json done = nlohmann::ordered_json::array();

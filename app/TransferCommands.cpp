@@ -55,7 +55,10 @@ nlohmann::ordered_json ReceiveList() {
                          {"ItemSize", i.ItemSize},
                          {"CompletedSpace", i.CompletedSpace},
                          {"Percentage", Percentage(i.CompletedSpace, i.ItemSize)},
-                         {"StatusText", status.StatusText},
+                         {"StatusText", status.IsLackSpace && status.StatusText.empty()
+                                            ? std::string("Space Insufficient")
+                                            : status.StatusText},
+                         {"Error", status.Error},
                          {"Speed", status.Speed},
                          {"IsOnline", status.IsOnline}});
       }

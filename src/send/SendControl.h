@@ -21,6 +21,7 @@ struct TSendErrorLine {
       Kind;  // "Lost Connect Error", "Read File Error", "Send File Error", "Write File Error"
   std::string FilePath;
   int64_t CompletedSize = 0, FileSize = 0;
+  std::string Reason;  // why, as the system or the peer said it ("No space left on device")
 };
 struct TSendItemView {
   std::string Status;  // "Waiting", "Analyzing", "Sending" or empty

@@ -19,6 +19,7 @@ struct TShareDownErrorRow {
   std::string Kind;  // "Lost Connect Error", "Receive File Error", "Read File Error", …
   std::string FilePath;
   int64_t FileSize = 0, CompletedSize = 0;
+  std::string Reason;  // why, as the system or the peer said it ("Permission denied")
 };
 struct TShareDownRowView {
   std::string Status;  // "Waiting", "Analyzing", "Downloading" or empty

@@ -1,5 +1,7 @@
 #include "transfer/FileStream.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <sys/stat.h>
@@ -458,10 +460,12 @@ bool TNetworkFileSendHandle::CheckSpace() {
   std::string space = FieldMsg::Rev(*TcpSocket);
   if (space.empty()) {
     TcpSocket->Close();
+    Why(ETIMEDOUT, "the receiving computer did not answer");
     LostConnectError();
     return false;
   }
   if (!MySocketUtil::ToBool(space)) {
+    Why(ENOSPC, "not enough space on the receiving computer");
     LackSpaceHandle();
     return false;
   }
@@ -644,11 +648,13 @@ bool TNetworkFileSendHandle::SendBlock(const char* data, size_t bufSize, int64_t
   if (IsLostConn || watch_->IsRevLostConn) {
     IsLostConn = true;
     s.Close();
+    Why(ECONNRESET, "the connection was lost");
     LostConnectError();
     return false;
   }
   if (!watch_->IsRevCompleted) {
     s.Close();
+    Why(EPROTO, "the receiving computer did not confirm the block");
     SendFileError();
     return false;
   }
@@ -684,12 +690,14 @@ bool TNetworkFileSendHandle::Update() {
     if (!isMemory_) {
       std::string created = FieldMsg::Rev(s);
       if (!MySocketUtil::ToBool(created)) {
+        Why(EIO, "the receiving computer could not create the file");
         WriteFileError();
         break;
       }
       bool opened = OpenSource();
       FieldMsg::SendBool(s, "IsCreateRead", opened);
       if (!opened) {
+        Why(EIO, "the file could not be opened");
         ReadFileError();
         break;
       }
@@ -712,6 +720,7 @@ bool TNetworkFileSendHandle::Update() {
       bool readOk = current.ReadSize > 0;
       FieldMsg::SendBool(s, "IsReadOK", readOk);
       if (!readOk) {
+        Why(EIO, "the file could not be read");
         ReadFileError();
         failed = true;
         break;
@@ -729,6 +738,7 @@ bool TNetworkFileSendHandle::Update() {
       if (written.empty() || MySocketUtil::ToInt64(written) != LastReadSize) UncountBlock();
       if (written.empty()) {
         s.Close();
+        Why(ECONNRESET, "the connection was lost");
         LostConnectError();
         failed = true;
         break;
@@ -736,8 +746,10 @@ bool TNetworkFileSendHandle::Update() {
       if (MySocketUtil::ToInt64(written) != LastReadSize) {
         std::string enough = MySocketUtil::RevData(s);
         if (MySocketUtil::ToBool(enough)) {
+          Why(EIO, "the receiving computer could not write the file");
           WriteFileError();
         } else {
+          Why(ENOSPC, "not enough space on the receiving computer");
           LackSpaceHandle();
         }
         failed = true;
@@ -1049,12 +1061,14 @@ bool TNetworkFileReceiveHandle::Update() {
                 (!isMemory_ || FileSize <= kMaxMemoryTarget);
     if (!sane || FileTime.Value == -1) {
       s.Close();
+      Why(EPROTO, "the sending computer announced no valid file");
       LostConnectError();
       break;
     }
     bool enough = CheckSpace();
     FieldMsg::SendBool(s, "IsEnoughSapce", enough);
     if (!enough) {
+      Why(ENOSPC, "No space left on device");
       LackSpaceHandle();
       break;
     }
@@ -1062,11 +1076,13 @@ bool TNetworkFileReceiveHandle::Update() {
       bool opened = OpenTarget();
       FieldMsg::SendBool(s, "IsCreateWrite", opened);
       if (!opened) {
+        Why(EIO, "the file could not be created");
         WriteFileError();
         break;
       }
       if (!MySocketUtil::ToBool(FieldMsg::Rev(s))) {
         AbandonTarget();
+        Why(EIO, "the sending computer could not read the file");
         ReadFileError();
         break;
       }
@@ -1075,6 +1091,7 @@ bool TNetworkFileReceiveHandle::Update() {
     if (stream.empty()) {
       s.Close();
       AbandonTarget();
+      Why(ECONNRESET, "the connection was lost");
       LostConnectError();
       break;
     }
@@ -1092,11 +1109,13 @@ bool TNetworkFileReceiveHandle::Update() {
       // The space check was made for the announced size: the stream must keep to it.
       s.Shutdown();
       AbandonTarget();
+      Why(EPROTO, "the stream size differs from the announced size");
       RevFileError();
       break;
     }
     if (!isMemory_ && !StartTarget()) {
       s.Shutdown();
+      Why(EIO, "the file could not be written");
       WriteFileError();
       break;
     }
@@ -1125,8 +1144,10 @@ bool TNetworkFileReceiveHandle::Update() {
       if (!MySocketUtil::ToBool(readOk)) {
         if (readOk.empty()) {
           s.Close();
+          Why(ECONNRESET, "the connection was lost");
           LostConnectError();
         } else {
+          Why(EIO, "the sending computer could not read the file");
           ReadFileError();
         }
         failed = true;
@@ -1138,6 +1159,7 @@ bool TNetworkFileReceiveHandle::Update() {
       if (readSize <= 0 || readSize > kBlockSize || readSize > FileSize - FilePos || bufSize <= 0 ||
           bufSize > SendFileUtil::MaxBufSize) {
         s.Shutdown();
+        Why(EPROTO, "a block larger than allowed");
         RevFileError();
         failed = true;
         break;
@@ -1197,12 +1219,14 @@ bool TNetworkFileReceiveHandle::Update() {
       }
       if (IsLostConn) {
         s.Close();
+        Why(ECONNRESET, "the connection was lost");
         LostConnectError();
         failed = true;
         break;
       }
       if (!finished) {
         s.Close();
+        Why(EPROTO, "the block did not arrive whole");
         RevFileError();
         failed = true;
         break;
@@ -1217,8 +1241,10 @@ bool TNetworkFileReceiveHandle::Update() {
         bool spaceOk = isMemory_ || free >= FileSize - FilePos;
         MySocketUtil::SendData(s, spaceOk);
         if (spaceOk) {
+          Why(EIO, "the block could not be written or was not valid");
           WriteFileError();
         } else {
+          Why(ENOSPC, "No space left on device");
           LackSpaceHandle();
         }
         failed = true;
@@ -1270,6 +1296,7 @@ bool TFileCopyHandle::Update() {
   int64_t free =
       MyHardDisk::getHardDiskFreeSize(std::filesystem::path(target_).parent_path().string());
   if (free >= 0 && free < size - Position) {
+    LastError = {ENOSPC, "No space left on device"};
     LackSpaceHandle();
     return false;
   }
@@ -1304,7 +1331,11 @@ bool TFileCopyHandle::Update() {
     }
     if (!out.WriteAll(block.data(), static_cast<size_t>(n))) {
       LastError = out.LastError();
-      WriteFileError();
+      if (LastError.Code == ENOSPC) {
+        LackSpaceHandle();
+      } else {
+        WriteFileError();
+      }
       ok = false;
       break;
     }

@@ -131,10 +131,15 @@ class TNetworkFileSendHandle {
   bool IsStopTransfer = false, IsLostConn = false;
   // The last block's figures (tests, diagnostics).
   int32_t LastReadSize = 0, LastBufSize = 0;
-  // Why the source could not be opened or read, for error lines and logs.
+  // Why the stream failed (the source could not be opened or read, the
+  // receiver refused...), for error lines and logs.
   platform::TFsError LastError;
 
  protected:
+  // Sets the reason of a failure unless a more precise one is known.
+  void Why(int code, const char* text) {
+    if (!LastError) LastError = {code, text};
+  }
   // Reads the receiver's space answer; false ends the stream (hooks called).
   virtual bool CheckSpace();
   // The source's size and time for the stream header; false when it does
@@ -211,7 +216,8 @@ class TNetworkFileReceiveHandle {
   TDateTime FileTime;
   int64_t AddCompletedSpace = 0;
   bool IsStopTransfer = false, IsLostConn = false;
-  // Why the target could not be opened or written, for error lines and logs.
+  // Why the stream failed (the target could not be opened or written, the
+  // sender's stream was not valid...), for error lines and logs.
   platform::TFsError LastError;
 
   // Bounds on what a sender may announce.
@@ -222,6 +228,9 @@ class TNetworkFileReceiveHandle {
   inline static std::function<std::string(const std::string&)> FileSystemNameFn;
 
  protected:
+  void Why(int code, const char* text) {
+    if (!LastError) LastError = {code, text};
+  }
   virtual bool CheckSpace();
   // Opens the target without emptying it (a failed sender must not cost the
   // receiver its copy); StartTarget empties it once the sender has opened its source.
