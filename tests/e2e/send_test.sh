@@ -124,6 +124,43 @@ save_of() {
 same_name_check "$dest" "$DB_WORK/in" "$(save_of "$DB_WORK/a/Photos")" "$(save_of "$DB_WORK/b/Photos")"
 pass "two items named Photos keep their own save folders, locally and on another computer"
 
+# ---- a receive folder whose disk fills in the middle of a file
+# The receiver has a mount namespace of its own: the small disk is mounted,
+# filled and read there.
+rx() { nsenter -t "${DB_PIDS[receiver]}" -m "$@"; }
+small="$DB_WORK/small"
+mkdir -p "$small"
+rx mount -t tmpfs -o size=24m tmpfs "$small" || fail "a small file system could not be mounted"
+db_ctl receiver receive-root add "$small" >/dev/null || fail "receive-root add of the small folder"
+small_dest="$rid:$small"
+wait_until 15 dest_online "$small_dest" || fail "the sender does not see the small folder"
+mkdir -p "$DB_WORK/full"
+head -c 16777216 /dev/urandom >"$DB_WORK/full/f16.bin"
+db_ctl sender send limit 1 MB >/dev/null
+db_ctl sender send add "$small_dest" "$DB_WORK/full" >/dev/null || fail "send add to the small folder"
+growing="$small/full/f16.bin"
+grown() { [ "$(rx stat -c %s "$growing" 2>/dev/null || echo 0)" -ge 2097152 ]; }
+wait_until 60 grown || fail "the file does not grow on the small disk: $(item "$small_dest" "$DB_WORK/full")"
+rx sh -c "head -c 20971520 /dev/zero >'$small/filler'" 2>/dev/null  # the disk is full now
+db_ctl sender send limit off >/dev/null
+reason() { item "$small_dest" "$DB_WORK/full" | jq -r '[.Errors[].Reason] | join(";")'; }
+wait_until 60 eval '[ -n "$(reason)" ]' || fail "no reason shown: $(item "$small_dest" "$DB_WORK/full")"
+why=$(reason)
+item_is "$small_dest" "$DB_WORK/full" IsCompleted false || fail "a file cut by a full disk shows completed"
+[ "$(item "$small_dest" "$DB_WORK/full" | jq .Percentage)" -lt 100 ] || fail "100 % with the file cut"
+db_ctl receiver receive list | jq -e --arg r "$small" \
+  '.Roots[] | select(.Path == $r) | .Items[0] | (.IsCompleted | not) and .Error != ""' >/dev/null ||
+  fail "the receiver shows no failure: $(db_ctl receiver receive list | jq -c --arg r "$small" '.Roots[] | select(.Path == $r)')"
+rx rm -f "$small/filler"
+db_ctl sender send start "$small_dest" "$DB_WORK/full" >/dev/null
+db_ctl sender send wait "$small_dest" "$DB_WORK/full" --timeout 120 >/dev/null ||
+  fail "the send did not complete once space was freed: $(item "$small_dest" "$DB_WORK/full")"
+[ "$(rx sh -c "sha256sum '$growing'" | cut -c1-64)" = "$(sha256sum "$DB_WORK/full/f16.bin" | cut -c1-64)" ] ||
+  fail "the file differs after space was freed"
+db_ctl receiver receive-root remove "$small" >/dev/null
+rx umount "$small"
+pass "a disk that fills in a file: no side says complete, both say why ($why), and it completes once space is freed"
+
 # ---- a killed sender resumes its large file
 res="$DB_WORK/res"
 mkdir -p "$res"
