@@ -31,6 +31,17 @@ bool ReadLocalFileInfo(const std::string& path, int64_t& size, TDateTime& time) 
   return true;
 }
 
+namespace {
+// One result of a comparison (an archive's fields stay empty).
+TScanResultInfo Result(TScanResultKind kind, std::string path, int64_t size = 0) {
+  TScanResultInfo r;
+  r.Kind = kind;
+  r.SourceFilePath = std::move(path);
+  r.FileSize = size;
+  return r;
+}
+}  // namespace
+
 namespace FileFilterUtil {
 
 namespace {
@@ -228,7 +239,7 @@ bool TFolderScanHandle::Update() {
     std::string path = JoinPath(SourceFolderPath, name);
     auto des = DesFileHash.find(name);
     if (des == DesFileHash.end()) {
-      ScanResultList->push_back({TScanResultKind::AddFile, path, file.FileSize});
+      ScanResultList->push_back(Result(TScanResultKind::AddFile, path, file.FileSize));
       continue;
     }
     if (des->second.FileSize == file.FileSize &&
@@ -236,18 +247,20 @@ bool TFolderScanHandle::Update() {
       CompletedSize = MySize::SaturatingAdd(CompletedSize, file.FileSize);
       ++CompletedCount;
     } else {
-      ScanResultList->push_back({TScanResultKind::RemoveFile, path});
-      ScanResultList->push_back({TScanResultKind::AddFile, path, file.FileSize});
+      ScanResultList->push_back(Result(TScanResultKind::RemoveFile, path));
+      ScanResultList->push_back(Result(TScanResultKind::AddFile, path, file.FileSize));
     }
     DesFileHash.erase(des);
   }
   if (IsSupportDeleted)
     for (const auto& [name, file] : DesFileHash)
-      ScanResultList->push_back({TScanResultKind::RemoveFile, JoinPath(SourceFolderPath, name)});
+      ScanResultList->push_back(
+          Result(TScanResultKind::RemoveFile, JoinPath(SourceFolderPath, name)));
   for (const auto& [name, folder] : SourceFolderHash) {
     if (!CheckNextScan()) return false;
     std::string path = JoinPath(SourceFolderPath, name);
-    if (!DesFolderHash.count(name)) ScanResultList->push_back({TScanResultKind::AddFolder, path});
+    if (!DesFolderHash.count(name))
+      ScanResultList->push_back(Result(TScanResultKind::AddFolder, path));
     auto child = MakeChildScan(path);
     child->ScanResultList = ScanResultList;
     child->IsSupportDeleted = IsSupportDeleted;
@@ -271,7 +284,8 @@ bool TFolderScanHandle::Update() {
   }
   if (IsSupportDeleted)
     for (const auto& [name, folder] : DesFolderHash)
-      ScanResultList->push_back({TScanResultKind::RemoveFolder, JoinPath(SourceFolderPath, name)});
+      ScanResultList->push_back(
+          Result(TScanResultKind::RemoveFolder, JoinPath(SourceFolderPath, name)));
   return true;
 }
 
@@ -286,7 +300,7 @@ void TFileScanHandle::Update() {
   TDateTime time, desTime;
   if (!ReadSourceFile(size, time)) return;
   if (!ReadDesFile(desSize, desTime)) {
-    ScanResultList->push_back({TScanResultKind::AddFile, SourceFilePath, size});
+    ScanResultList->push_back(Result(TScanResultKind::AddFile, SourceFilePath, size));
     return;
   }
   if (desSize == size && ScanTimeEquals(desTime, time)) {
@@ -294,6 +308,6 @@ void TFileScanHandle::Update() {
     CompletedSize = size;
     return;
   }
-  ScanResultList->push_back({TScanResultKind::RemoveFile, SourceFilePath});
-  ScanResultList->push_back({TScanResultKind::AddFile, SourceFilePath, size});
+  ScanResultList->push_back(Result(TScanResultKind::RemoveFile, SourceFilePath));
+  ScanResultList->push_back(Result(TScanResultKind::AddFile, SourceFilePath, size));
 }

@@ -551,10 +551,10 @@ TfrmSelectSendItem::TfrmSelectSendItem(QWidget* parent) : QDialog(parent) {
     connect(menu->addAction(U("文件大于 ...")), &QAction::triggered, this,
             [=] { sizeRule("LargerThan"); });
     menu->addSeparator();
-    connect(menu->addAction(U("排除隐藏文件")), &QAction::triggered, this, [=] {
+    connect(menu->addAction(U("排除隐藏文件")), &QAction::triggered, this, [=, this] {
       AddFilterRow(target, {"HiddenFile", ""});
     });
-    connect(menu->addAction(U("排除系统文件")), &QAction::triggered, this, [=] {
+    connect(menu->addAction(U("排除系统文件")), &QAction::triggered, this, [=, this] {
       AddFilterRow(target, {"SystemFile", ""});
     });
     more->setMenu(menu);
@@ -829,7 +829,7 @@ TfrmLocalSelect::TfrmLocalSelect(QWidget* parent) : QDialog(parent) {
       MySharePathApi::RemoveLocalItem(item->text(0).toStdString());
   });
   connect(shareList_, &QTreeWidget::itemSelectionChanged, this,
-          [=] { removeShare->setEnabled(!shareList_->selectedItems().isEmpty()); });
+          [=, this] { removeShare->setEnabled(!shareList_->selectedItems().isEmpty()); });
   removeShare->setEnabled(false);
   // The share rows change through queued face changes; follow them.
   auto* timer = new QTimer(this);

@@ -345,7 +345,9 @@ TEST_F(FileStreamTest, HostileStreamHeadersAreRefused) {
     row.send(sendSocket_);
     ASSERT_EQ(got.wait_for(20s), std::future_status::ready);
     EXPECT_FALSE(got.get());
-    if (row.targetIntact) EXPECT_EQ(ReadAll(dir_ / "dst/t.bin"), "keep");
+    if (row.targetIntact) {
+      EXPECT_EQ(ReadAll(dir_ / "dst/t.bin"), "keep");
+    }
     sendSocket_.Shutdown();
   }
 }
@@ -544,7 +546,9 @@ TEST_F(FileStreamTest, BlockBuffersAreCheckedBeforeTheyAreWritten) {
     ASSERT_EQ(got.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(got.get(), row.valid);
     EXPECT_EQ(ReadAll(target) == row.raw, row.valid);
-    if (!row.valid) EXPECT_EQ(fs::file_size(target), 0u);
+    if (!row.valid) {
+      EXPECT_EQ(fs::file_size(target), 0u);
+    }
     sendSocket_.Shutdown();
   }
 }

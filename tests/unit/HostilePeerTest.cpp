@@ -149,7 +149,9 @@ TEST_F(HostilePeerTest, EachHostileRowIsDroppedAndTheListenerKeepsServing) {
     EXPECT_TRUE(ServesAValidConnection());
   }
   EXPECT_EQ(MySocketUtil::TextBudgetInUse(), 0u);
-  if (!UnderThreadSanitizer()) EXPECT_LT(PeakRssMiB() - before, 100) << "MiB more at the peak";
+  if (!UnderThreadSanitizer()) {
+    EXPECT_LT(PeakRssMiB() - before, 100) << "MiB more at the peak";
+  }
   // None of these was a peer of another version: no report for any of them.
   EXPECT_TRUE(MainView().OldEditionIps.empty());
 }
@@ -196,7 +198,9 @@ TEST_F(HostilePeerTest, ParallelLongTextsShareOneBudget) {
   long grew = PeakRssMiB() - before;
   std::printf("peak resident memory grew by %ld MiB; budget peak %zu MiB\n", grew,
               peakBudget.load() >> 20);
-  if (!UnderThreadSanitizer()) EXPECT_LT(grew, 100) << "MiB more at the peak";
+  if (!UnderThreadSanitizer()) {
+    EXPECT_LT(grew, 100) << "MiB more at the peak";
+  }
   EXPECT_TRUE(ServesAValidConnection());
 }
 

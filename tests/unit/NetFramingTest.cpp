@@ -165,7 +165,9 @@ TEST(Framing, TextsPastTheirBoundsCountAsALostConnection) {
     std::string got = MySocketUtil::RevData(*pair.accepted, 20);
     EXPECT_EQ(!got.empty(), row.arrives);
     EXPECT_EQ(pair.accepted->Connected(), row.arrives);
-    if (row.arrives) EXPECT_EQ(got.size(), piecesToBound * 400);
+    if (row.arrives) {
+      EXPECT_EQ(got.size(), piecesToBound * 400);
+    }
     pair.client.Close();
     writer.get();
   }

@@ -45,7 +45,9 @@ TEST(PeerPathTest, RequestPathsMapBelowTheSourceOrAreRefused) {
     bool ok =
         PeerPath::RelativeBelow(c.request, c.source, rel) && PeerPath::MapBelow(base, rel, local);
     EXPECT_EQ(ok, !c.expected.empty());
-    if (ok) EXPECT_EQ(local, c.expected);
+    if (ok) {
+      EXPECT_EQ(local, c.expected);
+    }
   }
 }
 
@@ -71,7 +73,9 @@ TEST(PeerPathTest, ArchiveEntryNamesAreRelativeOrRefused) {
   for (const auto& c : cases) {
     std::string local;
     EXPECT_EQ(PeerPath::MapBelow("/root", c.name, local), c.ok) << c.name.substr(0, 40);
-    if (c.ok) EXPECT_EQ(local.rfind("/root/", 0), 0u);
+    if (c.ok) {
+      EXPECT_EQ(local.rfind("/root/", 0), 0u);
+    }
   }
 }
 

@@ -40,7 +40,15 @@ TEST(SendHandler, AStopWithQueuedItemsEndsThemWithoutConnecting) {
     EXPECT_TRUE(SendItemInfoReadUtil::ReadIsBackuping("PC9:/in", s));
   }
   EXPECT_TRUE(MyFileSendHandler().getIsSending());
-  std::this_thread::sleep_for(300ms);
+  // The stop comes once the local copy is under way.
+  auto copied = [&] {
+    auto item = SendItemInfoReadUtil::ReadItem(local, source);
+    return item && item->CompletedSize > 0;
+  };
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       !copied() && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(copied());
   MyFileSendHandler().StopSend();
   ASSERT_TRUE(MyFileSendHandler().WaitIdle(10000));
   for (const char* s : {"/a", "/b", "/c"}) {
