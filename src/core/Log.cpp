@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <set>
 
 #include "core/DateTime.h"
 
@@ -14,4 +15,14 @@ void LogLine(const std::string& line) {
   std::fprintf(stderr, "%04d-%02d-%02d %02d:%02d:%02d.%03d %s\n", y, mo, d, h, mi, s, ms,
                line.c_str());
   std::fflush(stderr);
+}
+
+void ReportLateUse(const char* part) {
+  static std::mutex lock;
+  static std::set<std::string> told;
+  {
+    std::lock_guard g(lock);
+    if (!told.insert(part).second) return;
+  }
+  LogLine(std::string("used after it was freed, refused: ") + part);
 }

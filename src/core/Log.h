@@ -4,3 +4,8 @@
 #include <string>
 
 void LogLine(const std::string& line);
+
+// A part of the program reached after it was freed (a late job at exit):
+// said once per part in the log, so the fault is seen instead of work
+// silently going into an empty stand-in.
+void ReportLateUse(const char* part);

@@ -6,12 +6,14 @@
 
 #include "core/App.h"
 #include "core/ChangeQueue.h"
+#include "core/Log.h"
 #include "store/XmlChange.h"
 #include "store/XmlDoc.h"
 #include "store/XmlRead.h"
 
 namespace {
 std::mutex gOwnerLock;
+bool gReceiveInfoFreed = false;  // under gOwnerLock
 std::unique_ptr<TMyFileReceiveInfo> gReceiveInfo;
 
 template <class Fn>
@@ -44,16 +46,26 @@ TReceiveRootItemInfo* TMyFileReceiveInfo::FindRoot(const std::string& path) {
 
 TMyFileReceiveInfo& MyFileReceiveInfo() {
   std::lock_guard g(gOwnerLock);
-  if (!gReceiveInfo) gReceiveInfo = std::make_unique<TMyFileReceiveInfo>();
+  if (!gReceiveInfo) {
+    // Freed at exit: a late caller gets a stand-in that is never stored.
+    static TMyFileReceiveInfo freed;
+    if (gReceiveInfoFreed) {
+      ReportLateUse("the receive items");
+      return freed;
+    }
+    gReceiveInfo = std::make_unique<TMyFileReceiveInfo>();  // tests use it without the lifecycle
+  }
   return *gReceiveInfo;
 }
 void CreateReceiveInfo() {
   std::lock_guard g(gOwnerLock);
   gReceiveInfo = std::make_unique<TMyFileReceiveInfo>();
+  gReceiveInfoFreed = false;
 }
 void FreeReceiveInfo() {
   std::lock_guard g(gOwnerLock);
   gReceiveInfo.reset();
+  gReceiveInfoFreed = true;
 }
 
 TReceiveInfoAccess::TReceiveInfoAccess() : TDataAccess<TMyFileReceiveInfo>(MyFileReceiveInfo()) {}

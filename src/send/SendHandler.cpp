@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/App.h"
+#include "core/Log.h"
 #include "core/SpeedCounter.h"
 #include "core/Timer.h"
 #include "core/WebDebug.h"
@@ -683,7 +684,10 @@ TMyFileSendHandler::~TMyFileSendHandler() {
 
 void TMyFileSendHandler::AddScanJob(TSendJobInfo job) {
   std::lock_guard g(ThreadLock);
-  if (!IsRun) return;  // under the lock: StopScan takes the worker under it
+  if (!IsRun) {  // under the lock: StopScan takes the worker under it
+    if (this != gHandler.load()) ReportLateUse("the send worker");
+    return;
+  }
   SendJobList.push_back(std::move(job));
   if (IsCreateThread) return;
   if (FileSendHandleThread.joinable()) FileSendHandleThread.join();  // ended already
@@ -783,14 +787,19 @@ std::unique_ptr<TTcpSocket> TMyFileSendConnectHandler::getSendPcConn(const std::
 }
 
 TMyFileSendHandler& MyFileSendHandler() {
-  static TMyFileSendHandler idle{};
+  // Before the start or after the exit: a stopped stand-in that takes no job.
+  static TMyFileSendHandler idle;
   auto* h = gHandler.load();
-  return h ? *h : idle;
+  if (h) return *h;
+  idle.IsRun = false;
+  return idle;
 }
 TMyFileSendConnectHandler& MyFileSendConnectHandler() {
   static TMyFileSendConnectHandler idle;
   auto* c = gConnect.load();
-  return c ? *c : idle;
+  if (c) return *c;
+  idle.StopRun();  // connects nowhere
+  return idle;
 }
 void CreateFileSendHandler() {
   if (!gConnect.load()) gConnect = new TMyFileSendConnectHandler;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/Log.h"
 #include "core/SizeUtil.h"
 #include "core/TimeUtil.h"
 
 namespace {
 std::mutex gOwnerLock;
+bool gSendInfoFreed = false;  // under gOwnerLock
 std::unique_ptr<TMySendInfo> gSendInfo;
 
 // Runs fn on the item when root and item exist.
@@ -98,19 +100,29 @@ TSendItemInfo* TMySendInfo::FindItem(const std::string& root, const std::string&
 
 TMySendInfo& MySendInfo() {
   std::lock_guard g(gOwnerLock);
-  if (!gSendInfo)
+  if (!gSendInfo) {
+    // Freed at exit: a late caller gets a stand-in that is never stored,
+    // and the log says so; the real model is not made again.
+    static TMySendInfo freed;
+    if (gSendInfoFreed) {
+      ReportLateUse("the send items");
+      return freed;
+    }
     gSendInfo = std::make_unique<TMySendInfo>();  // tests use it without the lifecycle
+  }
   return *gSendInfo;
 }
 
 void CreateSendInfo() {
   std::lock_guard g(gOwnerLock);
   gSendInfo = std::make_unique<TMySendInfo>();
+  gSendInfoFreed = false;
 }
 
 void FreeSendInfo() {
   std::lock_guard g(gOwnerLock);
   gSendInfo.reset();
+  gSendInfoFreed = true;
 }
 
 TSendInfoAccess::TSendInfoAccess() : TDataAccess<TMySendInfo>(MySendInfo()) {}

@@ -142,22 +142,30 @@ std::unique_ptr<TTcpSocket> TMyShareDownConnectHandler::getShareConn(
 TMyShareDownHandler& MyShareDownHandler() {
   static TMyShareDownHandler idle;
   auto* h = gDown.load();
-  return h ? *h : idle;
+  if (h) return *h;
+  idle.IsRun = false;  // before the start or after the exit: takes no job
+  return idle;
 }
 TMyShareDownBaseHandler& MyShareExplorerHandler() {
   static TMyShareDownBaseHandler idle("Share Down File Error");
   auto* h = gExplorer.load();
-  return h ? *h : idle;
+  if (h) return *h;
+  idle.IsRun = false;  // before the start or after the exit: takes no job
+  return idle;
 }
 TMyShareSearchHandler& MyShareSearchHandler() {
   static TMyShareSearchHandler idle;
   auto* h = gSearch.load();
-  return h ? *h : idle;
+  if (h) return *h;
+  idle.IsRun = false;  // before the start or after the exit: takes no job
+  return idle;
 }
 TMyShareDownConnectHandler& MyShareDownConnectHandler() {
   static TMyShareDownConnectHandler idle;
   auto* c = gConnect.load();
-  return c ? *c : idle;
+  if (c) return *c;
+  idle.StopRun();  // connects nowhere
+  return idle;
 }
 void CreateShareDownHandlers() {
   if (!gConnect.load()) gConnect = new TMyShareDownConnectHandler;

@@ -67,6 +67,10 @@ TEST(SendHandler, AStopWithQueuedItemsEndsThemWithoutConnecting) {
   FreeSendInfo();
   SendView::Clear();
   TMyFileSendHandler::SendingPaused = false;
+
+  // After the exit freed the worker, a late job starts none.
+  MyFileSendHandler().AddScanJob({local, source, true});
+  EXPECT_FALSE(MyFileSendHandler().getIsSending());
   fs::remove_all(dir);
 }
 
