@@ -270,6 +270,7 @@ void TShareFileRequestHandle::SendArchive() {
   zip.FromMemory(CompressShareFileHandle->TakeArchive());
   zip.SetTcpSocket(&s_);
   zip.Update();
+  CompressShareFileHandle->Sent();
   // The requester unpacks, sending heartbeats, and says "37" when done.
   if (s_.Connected()) FieldMsg::RevAny(s_);
 }
@@ -294,6 +295,10 @@ bool TCompressShareFileHandle::AddFile(const std::string& requestPath, const std
   if (size <= 0 || size > kMaxPackFileSize || modified < 0 || entries_.size() >= kMaxEntries ||
       totalSize_ + size > kMaxArchiveBytes)
     return AddError(requestPath);
+  // The packed bytes come from the process-wide budget (twice: the files,
+  // then the archive made of them). No room soon: the requester fetches
+  // this file by itself instead.
+  if (!lease_.Grow(2 * static_cast<size_t>(size), kBudgetWaitMs)) return AddError(requestPath);
   TEntry entry{name, std::string(static_cast<size_t>(size), '\0'), modified};
   int64_t got = 0;
   while (got < size) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MemoryBudget.h"
 #include "core/WorkerPool.h"
 #include "net/SocketUtil.h"
 
@@ -61,6 +62,9 @@ class TCompressShareFileHandle {
   static constexpr size_t kMaxEntries = 1000;
   static constexpr int64_t kMaxArchiveBytes = 16LL << 20;
   static constexpr size_t kMaxErrorBytes = 4u << 20;
+  // How long a file waits for room in the memory budget before it is
+  // listed as an error (and then fetched by itself).
+  inline static int kBudgetWaitMs = 5000;
 
   // shareRoot: the share the files lie in (opened beneath it); exchangeRoot:
   // the path the entry names are relative to.
@@ -72,6 +76,8 @@ class TCompressShareFileHandle {
   bool AddFile(const std::string& requestPath, const std::string& rel, bool mapped = true);
   // "35": the archive so far (empty when none is open); the next file starts a new one.
   std::string TakeArchive();
+  // The archive taken has been sent: its bytes go back to the budget.
+  void Sent() { lease_.Release(); }
   // "36": the paths that could not be packed, joined with "<f>".
   std::string ErrorText() const;
   bool IsCreated() const { return !entries_.empty(); }
@@ -88,6 +94,7 @@ class TCompressShareFileHandle {
   int64_t totalSize_ = 0;
   std::vector<std::string> ZipErrorList;
   size_t errorBytes_ = 0;
+  TMemoryBudget::TLease lease_ = TMemoryBudget::Exchanges().Lease();
 };
 
 void RegisterShareHandlerLifecycle();

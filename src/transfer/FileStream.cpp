@@ -1119,6 +1119,18 @@ bool TNetworkFileReceiveHandle::Update() {
       WriteFileError();
       break;
     }
+    // An archive in memory holds its bytes from the process-wide budget; it
+    // waits its turn (the sender waits a minute for the first answer) and
+    // otherwise ends, to be tried again later.
+    if (isMemory_ && FileSize > 0) {
+      if (!memoryLease_.Grow(static_cast<size_t>(FileSize), kBudgetWaitMs)) {
+        s.Shutdown();
+        Why(EBUSY, "too many archives in memory at once");
+        LostConnectError();
+        break;
+      }
+      Memory.reserve(static_cast<size_t>(FileSize));
+    }
     bool failed = false;
     size_t memoryMark = 0;
     TBlockSink sink(SendFileUtil::IsCompressedExtension(ReceiveFilePath),

@@ -20,6 +20,7 @@
 
 #include "core/DateTime.h"
 #include "core/DebugLock.h"
+#include "core/MemoryBudget.h"
 #include "net/SocketUtil.h"
 #include "platform/File.h"
 
@@ -223,6 +224,8 @@ class TNetworkFileReceiveHandle {
   // Bounds on what a sender may announce.
   static constexpr int64_t kMaxFileSize = int64_t(1) << 50;  // 1 PiB
   static constexpr int64_t kMaxMemoryTarget = int64_t(64) << 20;
+  // How long an archive waits for room in the memory budget.
+  inline static int kBudgetWaitMs = 45000;
 
   // The file-system name of a target path; tests replace it.
   inline static std::function<std::string(const std::string&)> FileSystemNameFn;
@@ -255,6 +258,7 @@ class TNetworkFileReceiveHandle {
   TTcpSocket* TcpSocket = nullptr;
   bool isMemory_ = false;
   int64_t memoryCap_ = kMaxMemoryTarget;
+  TMemoryBudget::TLease memoryLease_ = TMemoryBudget::Exchanges().Lease();
   platform::TFile file_;
   std::chrono::steady_clock::time_point RefreshTime;
 };

@@ -22,6 +22,8 @@
 #include "net/Server.h"
 #include "net/SocketUtil.h"
 #include "net/TcpConn.h"
+#include "platform/Socket.h"
+#include "transfer/FileStream.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Freed memory held back for use-after-free checks would count as this
@@ -264,6 +266,68 @@ TEST(MasterRelay, AClientThatStopsReadingDoesNotStallTheOthers) {
   reading.get();
   server.StopRun();
   MyServer = nullptr;
+}
+
+// Thirty senders push a 40 MiB archive each at once: the receiving process
+// holds at most the memory budget's worth of archives (they take turns), so
+// its peak stays far below the 1.2 GB they add up to, and every archive
+// arrives whole. The senders are scripted from one shared buffer, so only
+// the receivers' memory counts.
+TEST(MemoryBudgetLoad, ThirtyArchivesAtOnceTakeTurns) {
+  constexpr int kSenders = 30;
+  constexpr int64_t kArchive = int64_t(40) << 20;
+  static const std::string kZeros(static_cast<size_t>(kBlockSize), '\0');
+  platform::TTcpServer server;
+  ASSERT_TRUE(server.Listen(0));
+  long before = PeakRssMiB();
+  std::vector<std::future<void>> senders;
+  for (int i = 0; i < kSenders; ++i)
+    senders.push_back(std::async(std::launch::async, [&] {
+      TTcpSocket s;
+      if (!s.Connect("127.0.0.1", server.Port(), 5000)) return;
+      FieldMsg::Send(s, "FileSize", int64_t(0));
+      FieldMsg::Send(s, "FilePos", int64_t(0));
+      FieldMsg::Send(s, "FileTime", std::string("46000"));
+      FieldMsg::Send(s, "StreamFileSize", kArchive);
+      for (int64_t at = 0; at < kArchive && s.Connected(); at += kBlockSize) {
+        FieldMsg::SendBool(s, "IsReadOK", true);
+        FieldMsg::Send(s, "ReadSize", kBlockSize);
+        FieldMsg::Send(s, "BufSize", kBlockSize);
+        for (int64_t piece = 0; piece < kBlockSize; piece += kReadPieceSize) {
+          FieldMsg::Send(s, "TotalSendSize", kReadPieceSize);
+          s.SendAll(kZeros.data() + piece, static_cast<size_t>(kReadPieceSize));
+          FieldMsg::SendBool(s, "IsStopSend", false);
+        }
+      }
+      // Until the receiver is done with this one.
+      char scratch[4096];
+      while (s.WaitReadable(60000) > 0 && s.RecvSome(scratch, sizeof scratch) > 0) {
+      }
+    }));
+  std::vector<std::future<int64_t>> receivers;
+  for (int i = 0; i < kSenders; ++i) {
+    auto socket = server.Accept(5000);
+    ASSERT_NE(socket, nullptr);
+    receivers.push_back(std::async(std::launch::async, [s = std::move(socket)]() mutable {
+      TNetworkFileReceiveHandle r("pack.zip");
+      r.SetMemoryTarget();
+      r.SetTcpSocket(s.get());
+      bool ok = r.Update();
+      int64_t got = ok ? static_cast<int64_t>(r.Memory.size()) : -1;
+      s->Close();
+      return got;
+    }));
+  }
+  int whole = 0;
+  for (auto& r : receivers) whole += r.get() == kArchive;
+  for (auto& s : senders) s.get();
+  EXPECT_EQ(whole, kSenders);
+  EXPECT_EQ(TMemoryBudget::Exchanges().InUse(), 0u);
+  long grew = PeakRssMiB() - before;
+  std::printf("30 archives of 40 MiB received at once: peak grew by %ld MiB\n", grew);
+  if (!UnderThreadSanitizer()) {
+    EXPECT_LT(grew, 600) << "MiB more at the peak";
+  }
 }
 
 }  // namespace

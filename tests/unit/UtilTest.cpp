@@ -3,9 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "core/AppData.h"
 #include "core/Identity.h"
+#include "core/MemoryBudget.h"
 #include "core/NetUtil.h"
 #include "core/PathUtil.h"
 #include "core/SizeUtil.h"
@@ -298,3 +301,28 @@ TEST_F(ComputerIdTest, MadeOnceAndKeptEncoded) {
 }
 
 }  // namespace
+
+// The budget of bytes peers may make the program hold: a lease waits for
+// room, gives up at its deadline, never fits past the cap, and its bytes
+// come back when it goes.
+TEST(MemoryBudget, LeasesWaitTheirTurnAndGiveBack) {
+  TMemoryBudget budget(100);
+  auto a = budget.Lease();
+  EXPECT_TRUE(a.Grow(60, 0));
+  auto b = budget.Lease();
+  EXPECT_FALSE(b.Grow(50, 50));  // no room within the wait
+  EXPECT_FALSE(b.Grow(101, 0));  // never fits
+  EXPECT_TRUE(b.Grow(40, 0));
+  EXPECT_EQ(budget.InUse(), 100u);
+  auto waiting = std::async(std::launch::async, [&] {
+    auto c = budget.Lease();
+    return c.Grow(30, 5000);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  { auto gone = std::move(a); }  // the first exchange ends: its 60 bytes come back
+  EXPECT_TRUE(waiting.get());
+  EXPECT_EQ(budget.InUse(), 40u);
+  bool stop = true;
+  auto d = budget.Lease();
+  EXPECT_FALSE(d.Grow(80, 5000, [&] { return !stop; }));  // a stopped exchange stops waiting
+}
