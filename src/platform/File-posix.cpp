@@ -66,7 +66,7 @@ bool TFile::Open(const std::string& path, TMode mode) {
 
 namespace {
 // Component by component, no link followed: where openat2 is not available.
-int OpenBeneathWalk(int dir, const std::string& rel) {
+int OpenBeneathWalk(int dir, const std::string& rel, int lastFlags, mode_t mode) {
   size_t start = 0;
   int current = dir;
   for (;;) {
@@ -79,9 +79,8 @@ int OpenBeneathWalk(int dir, const std::string& rel) {
       return -1;
     }
     bool last = slash == std::string::npos;
-    int flags = last ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC
-                     : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int next = ::openat(current, part.c_str(), flags);
+    int flags = last ? lastFlags | O_NOFOLLOW : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = ::openat(current, part.c_str(), flags, mode);
     int saved = errno;
     if (current != dir) ::close(current);
     errno = saved;
@@ -90,27 +89,47 @@ int OpenBeneathWalk(int dir, const std::string& rel) {
     start = slash + 1;
   }
 }
+
+// openat2 beneath dir, or the walk where the kernel has no openat2.
+int OpenAtBeneath(int dir, const std::string& rel, int flags, mode_t mode) {
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags);
+  how.mode = (flags & O_CREAT) ? mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd = ::syscall(SYS_openat2, dir, rel.c_str(), &how, sizeof how);
+  if (fd < 0 && (errno == ENOSYS || errno == EPERM)) fd = OpenBeneathWalk(dir, rel, flags, mode);
+  return static_cast<int>(fd);
+}
 }  // namespace
 
-bool TFile::OpenBeneath(const std::string& base, const std::string& rel) {
-  if (rel.empty()) return Open(base, TMode::Read);
+bool TFile::OpenBeneath(const std::string& base, const std::string& rel, TMode mode) {
+  if (rel.empty()) return Open(base, mode);
   Close();
   path_ = base + "/" + rel;
   error_ = {};
   created_ = false;
   int dir = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return Fail("open");
-  open_how how{};
-  // Non-blocking, so a named pipe cannot hold the open; cleared below.
-  how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  long fd = ::syscall(SYS_openat2, dir, rel.c_str(), &how, sizeof how);
-  if (fd < 0 && (errno == ENOSYS || errno == EPERM)) fd = OpenBeneathWalk(dir, rel);
+  int fd = -1;
+  if (mode == TMode::Read) {
+    // Non-blocking, so a named pipe cannot hold the open; cleared below.
+    fd = OpenAtBeneath(dir, rel, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  } else if (mode == TMode::Write) {
+    fd = OpenAtBeneath(dir, rel, O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  } else {
+    // Exclusive first, so Created tells whether this call made the file.
+    fd = OpenAtBeneath(dir, rel, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      created_ = true;
+    } else if (errno == EEXIST) {
+      fd = OpenAtBeneath(dir, rel, O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    }
+  }
   int saved = errno;
   ::close(dir);
   errno = saved;
   if (fd < 0) return Fail("open");
-  fd_ = static_cast<int>(fd);
+  fd_ = fd;
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     Close();
@@ -118,6 +137,41 @@ bool TFile::OpenBeneath(const std::string& base, const std::string& rel) {
     return Fail("open");
   }
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  return true;
+}
+
+bool MakeFoldersBeneath(const std::string& base, const std::string& rel, TFsError* error) {
+  int current = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (current < 0) return SetError(error, "open", base);
+  size_t start = 0;
+  std::string done = base;
+  while (start < rel.size()) {
+    size_t slash = rel.find('/', start);
+    if (slash == std::string::npos) slash = rel.size();
+    std::string part = rel.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty()) continue;
+    done += "/" + part;
+    if (part == "." || part == "..") {
+      ::close(current);
+      errno = EACCES;
+      return SetError(error, "mkdir", done);
+    }
+    if (::mkdirat(current, part.c_str(), 0755) != 0 && errno != EEXIST) {
+      int saved = errno;
+      ::close(current);
+      errno = saved;
+      return SetError(error, "mkdir", done);
+    }
+    // A link where a folder should be is not followed.
+    int next = ::openat(current, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int saved = errno;
+    ::close(current);
+    errno = saved;
+    if (next < 0) return SetError(error, "open", done);
+    current = next;
+  }
+  ::close(current);
   return true;
 }
 

@@ -36,11 +36,12 @@ class TFile {
   TFile& operator=(const TFile&) = delete;
 
   bool Open(const std::string& path, TMode mode);
-  // Opens base/rel for reading without following a symbolic link anywhere
-  // below base (base itself may be one), so a link inside a shared folder
-  // cannot lead out of it. rel is "/"-separated, as the path mapper gives
-  // it; empty opens base itself.
-  bool OpenBeneath(const std::string& base, const std::string& rel);
+  // Opens base/rel without following a symbolic link anywhere below base
+  // (base itself may be one), so a link inside a shared or receive folder
+  // cannot lead out of it: the kernel resolves the path, so no window
+  // remains between a check and the open. rel is "/"-separated, as the path
+  // mapper gives it; empty opens base itself.
+  bool OpenBeneath(const std::string& base, const std::string& rel, TMode mode = TMode::Read);
   bool IsOpen() const { return fd_ >= 0; }
   bool Created() const { return created_; }  // the last Open made the file
   // Up to size bytes at pos: the count (0 at the end), or -1.
@@ -77,6 +78,9 @@ bool StatPath(const std::string& path, TPathInfo& info, bool followLinks,
 // The names in a folder, "." and ".." left out.
 bool ListFolder(const std::string& path, std::vector<std::string>& names,
                 TFsError* error = nullptr);
+// Makes every missing folder of rel below base, following no symbolic link
+// on the way (a link where a folder should be is an error).
+bool MakeFoldersBeneath(const std::string& base, const std::string& rel, TFsError* error = nullptr);
 bool SetModifiedTime(const std::string& path, int64_t unixSeconds, TFsError* error = nullptr);
 bool RemoveFile(const std::string& path, TFsError* error = nullptr);
 

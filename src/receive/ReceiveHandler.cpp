@@ -238,6 +238,7 @@ void TReceiveFileRequestHandle::Dispatch(const std::string& code, const std::str
     ListingServer::ServeFolderList(s_, local, code == FileReq::kDeepList);
   } else if (code == FileReq::kAddFile || code == FileReq::kResumeFile) {
     TReceiveFileHandle file(local, Key(), meter_, owner_);
+    file.SetBeneath(ReceiveRootPath);
     file.SetTcpSocket(&s_);
     bool ok = file.Update();
     if (ok && code == FileReq::kAddFile && IsZip) {

@@ -626,6 +626,7 @@ bool TNetworkShareDownHandle::FetchFile(const std::string& remote, int64_t size,
   MySocketUtil::SendData(s, remote);
   if (code == FileReq::kShareResumeFile) MySocketUtil::SendData(s, std::to_string(position));
   TDownFileHandle file(local, remote, {SharePath, OwnerID}, progress_, cont_);
+  file.SetBeneath(IsFile ? fs::path(SavePath).parent_path().string() : SavePath);
   file.SetTcpSocket(&s);
   bool ok = file.Update();
   if (ok && recorded) ShareDownContinusApi::RemoveItem(SharePath, OwnerID, remote);

@@ -17,6 +17,10 @@ TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options) {
   int64_t budget = options.SpaceLimit;
   zip_int64_t count = zip_get_num_entries(archive, 0);
   std::vector<char> buffer(256 << 10);
+  // The base is this program's own folder; what the archive names is made
+  // beneath it.
+  std::error_code ec;
+  std::filesystem::create_directories(options.Base, ec);
   if (count > options.MaxEntries) {
     LogLine("archive has " + std::to_string(count) + " entries; only the first " +
             std::to_string(options.MaxEntries) + " are looked at");
@@ -44,9 +48,18 @@ TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options) {
       skip();
       continue;
     }
-    std::error_code ec;
+    // What lies below the base; every folder and file of it is made by the
+    // kernel beneath the base, so no link can lead out between check and use.
+    size_t cut = options.Base.size() + (options.Base.ends_with('/') ? 0 : 1);
+    std::string rel = local.size() > cut && local.compare(0, options.Base.size(), options.Base) == 0
+                          ? local.substr(cut)
+                          : "";
     if (!name.empty() && (name.back() == '/' || name.back() == '\\')) {
-      std::filesystem::create_directories(local, ec);
+      platform::MakeFoldersBeneath(options.Base, rel);
+      continue;
+    }
+    if (rel.empty()) {
+      skip();
       continue;
     }
     int64_t declared = (st.valid & ZIP_STAT_SIZE) ? static_cast<int64_t>(st.size) : 0;
@@ -69,14 +82,16 @@ TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options) {
       skip();
       continue;
     }
-    std::filesystem::create_directories(std::filesystem::path(local).parent_path(), ec);
-    if (!PeerPath::StaysBeneath(options.Base, local)) {  // the folders just made are real ones
+    size_t slash = rel.rfind('/');
+    if (slash != std::string::npos &&
+        !platform::MakeFoldersBeneath(options.Base, rel.substr(0, slash))) {
       skip();
       continue;
     }
     zip_file_t* in = zip_fopen_index(archive, index, 0);
     platform::TFile out;
-    bool ok = in && out.Open(local, platform::TFile::TMode::CreateOrWrite) && out.Truncate(0);
+    bool ok = in && out.OpenBeneath(options.Base, rel, platform::TFile::TMode::CreateOrWrite) &&
+              out.Truncate(0);
     int64_t written = 0;
     while (ok) {
       zip_int64_t n = zip_fread(in, buffer.data(), buffer.size());

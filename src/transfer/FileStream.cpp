@@ -978,9 +978,28 @@ TNetworkFileReceiveHandle::TNetworkFileReceiveHandle(std::string receiveFilePath
 
 TNetworkFileReceiveHandle::~TNetworkFileReceiveHandle() = default;
 
+bool TNetworkFileReceiveHandle::MakeParent() {
+  if (beneath_.empty()) return EnsureParent(ReceiveFilePath);
+  size_t slash = relative_.rfind('/');
+  return slash == std::string::npos ||
+         platform::MakeFoldersBeneath(beneath_, relative_.substr(0, slash));
+}
+
+bool TNetworkFileReceiveHandle::OpenFile(platform::TFile::TMode mode) {
+  return beneath_.empty() ? file_.Open(ReceiveFilePath, mode)
+                          : file_.OpenBeneath(beneath_, relative_, mode);
+}
+
+void TNetworkFileReceiveHandle::SetBeneath(const std::string& base) {
+  size_t cut = base.size() + (base.ends_with('/') ? 0 : 1);
+  if (ReceiveFilePath.size() <= cut || ReceiveFilePath.compare(0, base.size(), base) != 0) return;
+  beneath_ = base;
+  relative_ = ReceiveFilePath.substr(cut);
+}
+
 bool TNetworkFileReceiveHandle::CheckSpace() {
   if (isMemory_) return FileSize <= memoryCap_;
-  EnsureParent(ReceiveFilePath);
+  MakeParent();
   std::string folder = std::filesystem::path(ReceiveFilePath).parent_path().string();
   int64_t free = MyHardDisk::getHardDiskFreeSize(folder.empty() ? "." : folder);
   std::string fs = FileSystemNameFn ? FileSystemNameFn(ReceiveFilePath)
@@ -990,10 +1009,8 @@ bool TNetworkFileReceiveHandle::CheckSpace() {
 }
 
 bool TNetworkFileReceiveHandle::OpenTarget() {
-  bool opened = FilePos > 0
-                    ? file_.Open(ReceiveFilePath, platform::TFile::TMode::Write)
-                    : EnsureParent(ReceiveFilePath) &&
-                          file_.Open(ReceiveFilePath, platform::TFile::TMode::CreateOrWrite);
+  bool opened = FilePos > 0 ? OpenFile(platform::TFile::TMode::Write)
+                            : MakeParent() && OpenFile(platform::TFile::TMode::CreateOrWrite);
   if (!opened) {
     LastError = file_.LastError();
     return false;

@@ -209,6 +209,10 @@ class TNetworkFileReceiveHandle {
     isMemory_ = true;
     memoryCap_ = std::min(cap, kMaxMemoryTarget);
   }
+  // The target lies below base, which this program owns: every folder and
+  // the file itself are then opened by the kernel beneath it, following no
+  // link, so nothing a peer placed there can redirect the write.
+  void SetBeneath(const std::string& base);
   bool Update();
 
   std::string ReceiveFilePath;
@@ -256,6 +260,9 @@ class TNetworkFileReceiveHandle {
 
  private:
   TTcpSocket* TcpSocket = nullptr;
+  bool MakeParent();
+  bool OpenFile(platform::TFile::TMode mode);
+  std::string beneath_, relative_;
   bool isMemory_ = false;
   int64_t memoryCap_ = kMaxMemoryTarget;
   TMemoryBudget::TLease memoryLease_ = TMemoryBudget::Exchanges().Lease();

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TestSupport.h"
+#include "platform/File.h"
 #include "transfer/PathMapper.h"
 
 namespace {
@@ -99,4 +101,48 @@ TEST(PeerPathTest, ALinkInsideTheFolderDoesNotLeadOut) {
   fs::remove_all(dir);
 }
 
+}  // namespace
+
+namespace {
+// Files and folders a peer's path creates are made by the kernel beneath
+// their base: a symbolic link already inside the base (to a folder or a
+// file outside) is never followed, so nothing is created or written there.
+TEST(CreateBeneath, NoLinkIsFollowedWhenCreating) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("beneath-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "base/real");
+  fs::create_directories(dir / "outside");
+  TestFiles::WriteAll(dir / "outside/victim.txt", "keep");
+  fs::create_directory_symlink(dir / "outside", dir / "base/link");
+  fs::create_symlink(dir / "outside/victim.txt", dir / "base/file-link");
+  const std::string base = (dir / "base").string();
+  struct Row {
+    const char* rel;
+    bool folders, file;
+  } const rows[] = {
+      {"real/new/a.txt", true, true},
+      {"link/a.txt", false, false},
+      {"link/deeper/a.txt", false, false},
+      {"file-link", true, false},
+      {"real/../../outside/b.txt", false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.rel);
+    std::string rel = row.rel;
+    size_t slash = rel.rfind('/');
+    bool folders =
+        slash == std::string::npos || platform::MakeFoldersBeneath(base, rel.substr(0, slash));
+    EXPECT_EQ(folders, row.folders);
+    platform::TFile f;
+    EXPECT_EQ(f.OpenBeneath(base, rel, platform::TFile::TMode::CreateOrWrite), row.file);
+    if (f.IsOpen()) {
+      EXPECT_TRUE(f.WriteAll("x", 1));
+    }
+  }
+  EXPECT_EQ(TestFiles::ReadAll(dir / "outside/victim.txt"), "keep");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "outside"), fs::directory_iterator()), 1);
+  EXPECT_TRUE(fs::exists(dir / "base/real/new/a.txt"));
+  fs::remove_all(dir);
+}
 }  // namespace
