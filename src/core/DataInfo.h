@@ -30,3 +30,21 @@ class TDataAccess {
  protected:
   DataSet& Data;
 };
+
+// The completed and incompleted logs of sends and downloads, one rule each.
+namespace ItemLogs {
+// Newest first; the oldest entries go so that at most cap stay.
+template <class List, class Entry>
+void AddNewest(List& list, Entry entry, size_t cap) {
+  while (!list.empty() && list.size() >= cap) list.pop_back();
+  list.insert(list.begin(), std::move(entry));
+}
+// In order of arrival; past cap nothing more is kept (a peer may name
+// millions of failing paths).
+template <class List, class Entry>
+bool AddWithinCap(List& list, Entry entry, size_t cap) {
+  if (list.size() >= cap) return false;
+  list.push_back(std::move(entry));
+  return true;
+}
+}  // namespace ItemLogs

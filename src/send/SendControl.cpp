@@ -269,8 +269,9 @@ void AddCompletedLog(const std::string& root, const std::string& source, const s
 }
 void AddIncompletedLog(const std::string& root, const std::string& source,
                        const std::string& path) {
-  SendInfoWrite::AddIncompletedLog(root, source, path);
-  SendXmlChange::AddIncompletedLog(root, source, path);
+  // Past the cap the stored list does not grow either.
+  if (SendInfoWrite::AddIncompletedLog(root, source, path))
+    SendXmlChange::AddIncompletedLog(root, source, path);
 }
 }  // namespace SendItemAppApi
 

@@ -258,14 +258,17 @@ void RemoveContinus(const std::string& root, const std::string& source,
 void AddCompletedLog(const std::string& root, const std::string& source,
                      const TSendCompletedLogInfo& log) {
   WithItem(root, source, [&](TSendItemInfo& i) {
-    auto& list = i.SendCompletedLogList;
-    if (list.size() >= TMySendInfo::kMaxCompletedLog) list.pop_back();
-    list.insert(list.begin(), log);
+    ItemLogs::AddNewest(i.SendCompletedLogList, log, TMySendInfo::kMaxCompletedLog);
   });
 }
-void AddIncompletedLog(const std::string& root, const std::string& source,
+bool AddIncompletedLog(const std::string& root, const std::string& source,
                        const std::string& filePath) {
-  WithItem(root, source, [&](TSendItemInfo& i) { i.SendIncompletedLogList.push_back({filePath}); });
+  bool added = false;
+  WithItem(root, source, [&](TSendItemInfo& i) {
+    added = ItemLogs::AddWithinCap(i.SendIncompletedLogList, TSendIncompletedLogInfo{filePath},
+                                   TMySendInfo::kMaxIncompletedLog);
+  });
+  return added;
 }
 void ClearCompletedLog(const std::string& root, const std::string& source) {
   WithItem(root, source, [&](TSendItemInfo& i) { i.SendCompletedLogList.clear(); });

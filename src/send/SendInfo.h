@@ -113,6 +113,7 @@ std::string NetworkRootId(const std::string& pcId, const std::string& rootPath);
 class TMySendInfo : public TMyDataInfo {
  public:
   static constexpr size_t kMaxCompletedLog = 20;
+  static constexpr size_t kMaxIncompletedLog = 10000;
   static constexpr size_t kMaxHistory = 10;
   std::vector<std::unique_ptr<TSendRootItemInfo>> DesItemList;
   TSendSpeedInfo SendSpeedInfo;
@@ -181,7 +182,7 @@ void RemoveContinus(const std::string& root, const std::string& source,
 // At the front; the oldest goes when 20 are there.
 void AddCompletedLog(const std::string& root, const std::string& source,
                      const TSendCompletedLogInfo& log);
-void AddIncompletedLog(const std::string& root, const std::string& source,
+bool AddIncompletedLog(const std::string& root, const std::string& source,
                        const std::string& filePath);
 void ClearCompletedLog(const std::string& root, const std::string& source);
 void ClearIncompletedLog(const std::string& root, const std::string& source);

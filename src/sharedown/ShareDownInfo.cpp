@@ -157,16 +157,14 @@ void RemoveContinus(const std::string& sharePath, const std::string& ownerId,
 void AddCompletedLog(const std::string& sharePath, const std::string& ownerId,
                      const TShareDownCompletedLogInfo& log) {
   OnItem(sharePath, ownerId, [&](TShareDownInfo& i) {
-    auto& l = i.ShareDownCompletedLogList;
-    while (l.size() >= TMyShareDownInfo::kMaxCompletedLog) l.pop_back();
-    l.insert(l.begin(), log);
+    ItemLogs::AddNewest(i.ShareDownCompletedLogList, log, TMyShareDownInfo::kMaxCompletedLog);
   });
 }
 void AddIncompletedLog(const std::string& sharePath, const std::string& ownerId,
                        const std::string& filePath) {
   OnItem(sharePath, ownerId, [&](TShareDownInfo& i) {
-    if (i.ShareDownIncompletedLogList.size() < TMyShareDownInfo::kMaxIncompletedLog)
-      i.ShareDownIncompletedLogList.push_back({filePath});
+    ItemLogs::AddWithinCap(i.ShareDownIncompletedLogList, TShareDownIncompletedLogInfo{filePath},
+                           TMyShareDownInfo::kMaxIncompletedLog);
   });
 }
 void ClearCompletedLog(const std::string& sharePath, const std::string& ownerId) {

@@ -127,6 +127,12 @@ TEST_F(SendInfoTest, KeysLogsResumeRecordsAndHistoriesFollowTheirRules) {
   EXPECT_EQ(log.front().FilePath, "f24");
   EXPECT_EQ(log.back().FilePath, "f5");
   EXPECT_EQ(SendItemInfoReadUtil::ReadIncompletedLogList(root, "/a").size(), 25u);
+  // The incompleted log stops at its cap, as a download's does.
+  for (size_t i = 25; i < TMySendInfo::kMaxIncompletedLog; ++i)
+    EXPECT_TRUE(SendInfoWrite::AddIncompletedLog(root, "/a", "h"));
+  EXPECT_FALSE(SendInfoWrite::AddIncompletedLog(root, "/a", "past the cap"));
+  EXPECT_EQ(SendItemInfoReadUtil::ReadIncompletedLogList(root, "/a").size(),
+            TMySendInfo::kMaxIncompletedLog);
 
   // A second record for a file only moves its position.
   SendInfoWrite::AddContinus(root, "/a", {"/a/x", 100, 10, TDateTime(5)});
