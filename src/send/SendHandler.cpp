@@ -259,51 +259,28 @@ class TLocalFileScan : public TFileScanHandle {
   }
 };
 
-class TSendCopyHandle : public TFileCopyHandle {
- public:
-  TSendCopyHandle(std::string source, std::string target, TJobProgress& progress,
-                  TSendContinue& cont)
-      : TFileCopyHandle(source, std::move(target)),
-        source_(std::move(source)),
-        progress_(progress),
-        cont_(cont) {}
-  int64_t FileSize = 0;
-  TDateTime FileTime;
-
- protected:
-  bool CheckNextCopy() override {
-    // Progress goes to the item as the copy moves.
-    if (AddCompletedSpace > 0) {
-      progress_.Add(AddCompletedSpace);
-      AddCompletedSpace = 0;
-    }
-    return cont_.Check();
-  }
-  void RefreshCompletedSpace() override {
-    if (AddCompletedSpace > 0) progress_.Add(AddCompletedSpace);
-    AddCompletedSpace = 0;
-    progress_.Flush();
-  }
-  void LackSpaceHandle() override {
-    SendRootItemAppApi::SetIsLackSpace(progress_.Root, true);
-    Error("Space Insufficient");
-  }
-  void ReadFileError() override { Error("Read File Error"); }
-  void WriteFileError() override { Error("Write File Error"); }
-  void InterruptedHandle() override {
-    SendItemAppApi::AddContinus(progress_.Root, progress_.Source,
-                                {source_, FileSize, Position, FileTime});
-  }
-
- private:
-  void Error(const char* kind) {
-    SendItemAppApi::AddError(progress_.Root, progress_.Source,
-                             {kind, source_, Position, FileSize, LastError.Text});
-  }
-  std::string source_;
-  TJobProgress& progress_;
-  TSendContinue& cont_;
-};
+// A local send's copy of one file, reporting to the job.
+std::unique_ptr<TReportingCopyHandle> SendCopy(const std::string& source, const std::string& target,
+                                               TJobProgress& progress, TSendContinue& cont) {
+  TReportingCopyHandle::THooks hooks;
+  hooks.Progress = [&progress](int64_t n) { progress.Add(n); };
+  hooks.Flush = [&progress] { progress.Flush(); };
+  hooks.Continue = [&cont] { return cont.Check(); };
+  auto error = [&progress](const char* kind, const TReportingCopyHandle& c) {
+    SendItemAppApi::AddError(progress.Root, progress.Source,
+                             {kind, c.Source, c.Position, c.FileSize, c.LastError.Text});
+  };
+  hooks.Error = error;
+  hooks.LackSpace = [&progress, error](const TReportingCopyHandle& c) {
+    SendRootItemAppApi::SetIsLackSpace(progress.Root, true);
+    error("Space Insufficient", c);
+  };
+  hooks.Interrupted = [&progress](const TReportingCopyHandle& c) {
+    SendItemAppApi::AddContinus(progress.Root, progress.Source,
+                                {c.Source, c.FileSize, c.Position, c.FileTime});
+  };
+  return std::make_unique<TReportingCopyHandle>(source, target, std::move(hooks));
+}
 
 // ---- one job
 class TSendHandle {
@@ -621,11 +598,11 @@ void TLocalSendHandle::Update() {
         desSize != r.Position)
       continue;
     SendItemAppApi::SetStartBackup(Root, Source);
-    TSendCopyHandle copy(r.FilePath, target, progress_, cont_);
-    copy.FileSize = size;
-    copy.FileTime = time;
-    copy.SetPosition(r.Position);
-    if (copy.Update()) SendItemAppApi::RemoveContinus(Root, Source, r.FilePath);
+    auto copy = SendCopy(r.FilePath, target, progress_, cont_);
+    copy->FileSize = size;
+    copy->FileTime = time;
+    copy->SetPosition(r.Position);
+    if (copy->Update()) SendItemAppApi::RemoveContinus(Root, Source, r.FilePath);
   }
   // Scan.
   SendItemAppApi::SetAnalyzeBackup(Root, Source);
@@ -653,9 +630,9 @@ void TLocalSendHandle::Update() {
     std::string target = MapToSave(r.SourceFilePath, Source, SavePath);
     switch (r.Kind) {
       case TScanResultKind::AddFile: {
-        TSendCopyHandle copy(r.SourceFilePath, target, progress_, cont_);
-        ReadLocalFileInfo(r.SourceFilePath, copy.FileSize, copy.FileTime);
-        copy.Update();
+        auto copy = SendCopy(r.SourceFilePath, target, progress_, cont_);
+        ReadLocalFileInfo(r.SourceFilePath, copy->FileSize, copy->FileTime);
+        copy->Update();
         break;
       }
       case TScanResultKind::AddFolder:

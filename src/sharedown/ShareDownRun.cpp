@@ -876,50 +876,27 @@ void TNetworkShareDownHandle::Download() {
 }
 
 // ---- the local run: from this computer's own local shares
-class TDownCopyHandle : public TFileCopyHandle {
- public:
-  TDownCopyHandle(std::string source, std::string target, TShareDownKey key,
-                  TDownProgress& progress, TDownContinue& cont)
-      : TFileCopyHandle(source, std::move(target)),
-        source_(std::move(source)),
-        key_(std::move(key)),
-        progress_(progress),
-        cont_(cont) {}
-  int64_t FileSize = 0;
-  TDateTime FileTime;
-
- protected:
-  bool CheckNextCopy() override {
-    if (AddCompletedSpace > 0) {
-      progress_.Add(AddCompletedSpace);
-      AddCompletedSpace = 0;
-    }
-    return cont_.Check();
-  }
-  void RefreshCompletedSpace() override {
-    if (AddCompletedSpace > 0) progress_.Add(AddCompletedSpace);
-    AddCompletedSpace = 0;
-    progress_.Flush();
-  }
-  void LackSpaceHandle() override {
-    ShareDownAppApi::SetIsLackSpace(key_.first, key_.second, true);
-  }
-  void ReadFileError() override { Error("Read File Error"); }
-  void WriteFileError() override { Error("Write File Error"); }
-  void InterruptedHandle() override {
-    ShareDownContinusApi::AddItem(key_.first, key_.second, {source_, FileSize, Position, FileTime});
-  }
-
- private:
-  void Error(const char* kind) {
-    ShareDownAppApi::AddError(key_.first, key_.second,
-                              {kind, source_, FileSize, Position, LastError.Text});
-  }
-  std::string source_;
-  TShareDownKey key_;
-  TDownProgress& progress_;
-  TDownContinue& cont_;
-};
+// A local download's copy of one file, reporting to the item.
+std::unique_ptr<TReportingCopyHandle> DownCopy(const std::string& source, const std::string& target,
+                                               const TShareDownKey& key, TDownProgress& progress,
+                                               TDownContinue& cont) {
+  TReportingCopyHandle::THooks hooks;
+  hooks.Progress = [&progress](int64_t n) { progress.Add(n); };
+  hooks.Flush = [&progress] { progress.Flush(); };
+  hooks.Continue = [&cont] { return cont.Check(); };
+  hooks.LackSpace = [key](const TReportingCopyHandle&) {
+    ShareDownAppApi::SetIsLackSpace(key.first, key.second, true);
+  };
+  hooks.Error = [key](const char* kind, const TReportingCopyHandle& c) {
+    ShareDownAppApi::AddError(key.first, key.second,
+                              {kind, c.Source, c.FileSize, c.Position, c.LastError.Text});
+  };
+  hooks.Interrupted = [key](const TReportingCopyHandle& c) {
+    ShareDownContinusApi::AddItem(key.first, key.second,
+                                  {c.Source, c.FileSize, c.Position, c.FileTime});
+  };
+  return std::make_unique<TReportingCopyHandle>(source, target, std::move(hooks));
+}
 
 class TLocalRestoreHandle : public TShareDownHandle {
  public:
@@ -940,10 +917,10 @@ class TLocalRestoreHandle : public TShareDownHandle {
   bool Copy(const std::string& source, int64_t position) {
     std::string target;
     if (!LocalOf(source, target, false)) return false;
-    TDownCopyHandle copy(source, target, {SharePath, OwnerID}, progress_, cont_);
-    ReadLocalFileInfo(source, copy.FileSize, copy.FileTime);
-    copy.SetPosition(position);
-    return copy.Update();
+    auto copy = DownCopy(source, target, {SharePath, OwnerID}, progress_, cont_);
+    ReadLocalFileInfo(source, copy->FileSize, copy->FileTime);
+    copy->SetPosition(position);
+    return copy->Update();
   }
 };
 

@@ -297,5 +297,40 @@ class TFileCopyHandle {
   std::chrono::steady_clock::time_point RefreshTime;
 };
 
+// A local copy that reports to the feature running it (a local send or a
+// local download): progress as the copy moves, the feature's continue
+// check, and what lack of space, errors and an interruption mean to it.
+class TReportingCopyHandle : public TFileCopyHandle {
+ public:
+  struct THooks {
+    std::function<void(int64_t)> Progress;  // bytes copied since the last call
+    std::function<void()> Flush;            // progress to the state document
+    std::function<bool()> Continue;
+    std::function<void(const TReportingCopyHandle&)> LackSpace;
+    // kind: "Read File Error" or "Write File Error"; LastError says why.
+    std::function<void(const char* kind, const TReportingCopyHandle&)> Error;
+    // The copy stopped at Position: the feature keeps a resume record.
+    std::function<void(const TReportingCopyHandle&)> Interrupted;
+  };
+  TReportingCopyHandle(std::string source, std::string target, THooks hooks)
+      : TFileCopyHandle(source, std::move(target)),
+        Source(std::move(source)),
+        hooks_(std::move(hooks)) {}
+  const std::string Source;
+  int64_t FileSize = 0;  // the source's, for the resume record
+  TDateTime FileTime;
+
+ protected:
+  bool CheckNextCopy() override;
+  void RefreshCompletedSpace() override;
+  void LackSpaceHandle() override { hooks_.LackSpace(*this); }
+  void ReadFileError() override { hooks_.Error("Read File Error", *this); }
+  void WriteFileError() override { hooks_.Error("Write File Error", *this); }
+  void InterruptedHandle() override { hooks_.Interrupted(*this); }
+
+ private:
+  THooks hooks_;
+};
+
 // Sets a file's last-write time from a scan time (UTC calendar time).
 bool SetFileTime(const std::string& path, TDateTime time);

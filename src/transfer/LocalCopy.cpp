@@ -103,3 +103,18 @@ bool TFileCopyHandle::Update() {
   InterruptedHandle();
   return false;
 }
+
+bool TReportingCopyHandle::CheckNextCopy() {
+  // Progress goes to the item as the copy moves.
+  if (AddCompletedSpace > 0) {
+    hooks_.Progress(AddCompletedSpace);
+    AddCompletedSpace = 0;
+  }
+  return hooks_.Continue();
+}
+
+void TReportingCopyHandle::RefreshCompletedSpace() {
+  if (AddCompletedSpace > 0) hooks_.Progress(AddCompletedSpace);
+  AddCompletedSpace = 0;
+  hooks_.Flush();
+}
