@@ -125,7 +125,7 @@ void RegisterControlCommands(const TAppOptions& options) {
   });
   ControlCommands::Register("restart-network", "restart-network",
                             [](const std::vector<std::string>&) {
-                              NetworkPcApi::RestartNetwork();
+                              NetworkModeApi::RestartNetwork();
                               return TControlReply{0, "", ""};
                             });
   // The settings window's path: change the control, then apply as "应用" does.

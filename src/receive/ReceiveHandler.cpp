@@ -28,6 +28,7 @@
 #include "transfer/FileStream.h"
 #include "transfer/Listing.h"
 #include "transfer/PathMapper.h"
+#include "transfer/ServeLoop.h"
 
 namespace fs = std::filesystem;
 
@@ -325,39 +326,28 @@ void TMyReceiveFileHandler::ReceiveConn(std::unique_ptr<TTcpSocket> socket) {
 
 void TMyReceiveFileHandler::ReceiveBackConn(const std::string& sendPcId) {
   if (!IsRun) return;
-  bool taken = pool_.SubmitIfIdle([this, sendPcId] {
-    TTcpSocket s;
-    auto watch = pool_.Watch(s);
-    TMyTcpConn conn(s);
-    conn.SetConnSocket(MyNetPcInfoReadUtil::ReadIp(sendPcId),
-                       MyNetPcInfoReadUtil::ReadPort(sendPcId));
-    conn.SetConnType("SendFile");
-    if (!conn.Conn()) {
-      auto msg = std::make_unique<TSendItemBackConnErrorMsg>();
-      msg->PcID = PcInfoSnapshot().PcID;
-      SendToPc(sendPcId, std::move(msg));
-      return;
-    }
-    Serve(s);
-  });
-  if (!taken) {
-    auto msg = std::make_unique<TSendItemBackConnBusyMsg>();
-    msg->PcID = PcInfoSnapshot().PcID;
-    SendToPc(sendPcId, std::move(msg));
-  }
+  ServeLoop::ServeBackConn(pool_, sendPcId,
+                           {"SendFile",
+                            [](const std::string& pc) {
+                              auto msg = std::make_unique<TSendItemBackConnErrorMsg>();
+                              msg->PcID = PcInfoSnapshot().PcID;
+                              SendToPc(pc, std::move(msg));
+                            },
+                            [](const std::string& pc) {
+                              auto msg = std::make_unique<TSendItemBackConnBusyMsg>();
+                              msg->PcID = PcInfoSnapshot().PcID;
+                              SendToPc(pc, std::move(msg));
+                            }},
+                           [this](TTcpSocket& s) { Serve(s); });
 }
 
 void TMyReceiveFileHandler::Serve(TTcpSocket& s) {
   IsReceiveRun = true;
   GuardedStep("Receive File Error", [&] {
-    for (;;) {
-      TReceiveFileRequestHandle(s, *this).Update();
-      // Between exchanges: "<33>" keeps the connection, "37" starts another.
-      bool again = WaitNextExchange(
-          s, IdleSeconds, [this] { return getIsRun(); },
-          [&s] { FieldMsg::Send(s, "FileReq", std::string(FileReq::kReuse)); });
-      if (!again) break;
-    }
+    ServeLoop::Serve(
+        s, {[this](TTcpSocket& c) { TReceiveFileRequestHandle(c, *this).Update(); },
+            [](TTcpSocket& c) { FieldMsg::Send(c, "FileReq", std::string(FileReq::kReuse)); },
+            [this] { return getIsRun(); }, IdleSeconds});
   });
   s.Shutdown();
 }
@@ -528,6 +518,13 @@ void RegisterReceiveHandlerLifecycle() {
     NetworkHooks::OnNetworkRestart = [] {
       if (auto* h = gHandler.load()) h->IsReceiveRun = false;  // set again by the next connection
     };
+  });
+  // The free space the windows show is measured here, never on the
+  // window's thread (a slow disk would freeze it): once the stored folders
+  // are read, then with each heartbeat.
+  TAppLifecycle::OnCreate(TCreateStep::StartNetwork, [] {
+    for (const auto& root : ReceiveRootInfoReadUtil::ReadPathList())
+      ReceiveRootItemAppApi::SetAvailableSpace(root, FreeSpace(root));
   });
   TAppLifecycle::OnStop(TStopSlot::Listener, [] {
     if (auto* h = gHandler.load()) h->StopRun();

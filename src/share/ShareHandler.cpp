@@ -21,6 +21,7 @@
 #include "transfer/Listing.h"
 #include "transfer/PathMapper.h"
 #include "transfer/Scan.h"
+#include "transfer/ServeLoop.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -346,34 +347,21 @@ void TMyShareFileHandler::ReceiveConn(std::unique_ptr<TTcpSocket> socket) {
 
 void TMyShareFileHandler::ReceiveBackConn(const std::string& downPcId) {
   if (!IsRun) return;
-  bool taken = pool_.SubmitIfIdle([this, downPcId] {
-    TTcpSocket s;
-    auto watch = pool_.Watch(s);
-    DebugLock.Debug("ConnToDownPc");
-    TMyTcpConn conn(s);
-    conn.SetConnSocket(MyNetPcInfoReadUtil::ReadIp(downPcId),
-                       MyNetPcInfoReadUtil::ReadPort(downPcId));
-    conn.SetConnType("ShareDown");
-    if (!conn.Conn()) {
-      TellRequester<TShareDownBackConnErrorMsg>(downPcId);
-      return;
-    }
-    Serve(s);
-  });
-  if (!taken) TellRequester<TShareDownBackConnBusyMsg>(downPcId);
+  DebugLock.Debug("ConnToDownPc");
+  ServeLoop::ServeBackConn(
+      pool_, downPcId,
+      {"ShareDown", [](const std::string& pc) { TellRequester<TShareDownBackConnErrorMsg>(pc); },
+       [](const std::string& pc) { TellRequester<TShareDownBackConnBusyMsg>(pc); }},
+      [this](TTcpSocket& s) { Serve(s); });
 }
 
 void TMyShareFileHandler::Serve(TTcpSocket& s) {
   IsShareRun = true;
   GuardedStep("Share File Error", [&] {
-    for (;;) {
-      TShareFileRequestHandle(s, *this).Update();
-      // Between roots: "<33>" keeps the connection, "37" starts another.
-      bool again = WaitNextExchange(
-          s, IdleSeconds, [this] { return getIsRun(); },
-          [&s] { MySocketUtil::SendData(s, std::string(FileReq::kReuse)); });
-      if (!again) break;
-    }
+    ServeLoop::Serve(
+        s, {[this](TTcpSocket& c) { TShareFileRequestHandle(c, *this).Update(); },
+            [](TTcpSocket& c) { MySocketUtil::SendData(c, std::string(FileReq::kReuse)); },
+            [this] { return getIsRun(); }, IdleSeconds});
   });
   s.Shutdown();
 }

@@ -20,7 +20,7 @@ std::vector<TReceiveNode> ReadReceiveTree() {
     r.MainName = "( " + path + " )";
     r.IsExist = rv.IsExist && std::filesystem::is_directory(path);
     r.IsWrite = rv.IsWrite;
-    r.AvailableSpace = MyHardDisk::getHardDiskFreeSize(path);
+    r.AvailableSpace = rv.AvailableSpace;  // measured off the window's thread
     r.MainIcon = rpReceiveFolder;
     for (const auto& owner : ReceiveRootInfoReadUtil::ReadOwnerList(path)) {
       std::string ownerName = MyNetPcInfoReadUtil::ReadName(owner);
