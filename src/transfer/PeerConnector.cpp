@@ -134,18 +134,18 @@ void TPeerConnector::AddBackConn(std::unique_ptr<TTcpSocket> socket) {
 }
 
 void TPeerConnector::BackConnBusy(const std::string& pcId) {
-  std::lock_guard g(lock_);
-  auto it = waits_.find(pcId);
-  if (it == waits_.end()) return;
-  it->second->Busy = true;
-  changed_.notify_all();
+  Answer(pcId, &TBackWait::Busy);
 }
 
 void TPeerConnector::BackConnError(const std::string& pcId) {
+  Answer(pcId, &TBackWait::Error);
+}
+
+void TPeerConnector::Answer(const std::string& pcId, bool TBackWait::*flag) {
   std::lock_guard g(lock_);
   auto it = waits_.find(pcId);
   if (it == waits_.end()) return;
-  it->second->Error = true;
+  it->second->*flag = true;
   changed_.notify_all();
 }
 

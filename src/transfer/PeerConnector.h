@@ -67,6 +67,7 @@ class TPeerConnector {
     bool Success = false, Busy = false, Error = false;
   };
   std::shared_ptr<std::mutex> PeerLock(const std::string& pcId);
+  void Answer(const std::string& pcId, bool TBackWait::*flag);
   std::unique_ptr<TTcpSocket> NewConn(const std::string& pcId, bool& busy);
   std::unique_ptr<TTcpSocket> BackConn(const std::string& pcId,
                                        const std::function<bool()>& running,

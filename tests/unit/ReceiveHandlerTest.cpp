@@ -93,6 +93,24 @@ class ReceiveHandlerTest : public ::testing::Test {
     sender->busy = FieldMsg::Rev(sender->s, 5);
     return sender;
   }
+  // A new exchange announcing count files of size bytes ("12"), then the
+  // batch as "30" from memory: the receiver's answer.
+  std::string SendBatch(int64_t count, int64_t size, const std::string& archive) {
+    fs::remove_all(save_);
+    auto sender = Connect();
+    if (sender->Start(root_, "D:\\Data", "PC1") != "OK") return "no access";
+    FieldMsg::Send(sender->s, "FileReq", std::string("12"));
+    FieldMsg::Send(sender->s, "TotalCount", count);
+    FieldMsg::Send(sender->s, "TotalSize", size);
+    FieldMsg::Send(sender->s, "TotalCompletedSize", int64_t(0));
+    sender->Request("30", "D:\\Data\\dv_send_zip_temp.mwzip");
+    auto packed = TNetworkFileSendHandle::FromMemory("D:\\Data\\dv_send_zip_temp.mwzip", archive);
+    packed->SetTcpSocket(&sender->s);
+    if (!packed->Update()) return "not sent";
+    std::string answer = FieldMsg::Rev(sender->s, 30);
+    sender->EndExchange();
+    return answer;
+  }
   fs::path dir_;
   std::string root_, save_;
   platform::TTcpServer listener_;
@@ -214,39 +232,14 @@ TEST_F(ReceiveHandlerTest, PackedArchivesUnpackWithinWhatTheSenderAnnounced) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    fs::remove_all(save_);
-    std::string archive = BuildStoredArchive(row.entries);
-    auto sender = Connect();
-    ASSERT_EQ(sender->Start(root_, "D:\\Data", "PC1"), "OK");
-    FieldMsg::Send(sender->s, "FileReq", std::string("12"));
-    FieldMsg::Send(sender->s, "TotalCount", row.count);
-    FieldMsg::Send(sender->s, "TotalSize", row.size);
-    FieldMsg::Send(sender->s, "TotalCompletedSize", int64_t(0));
-    sender->Request("30", "D:\\Data\\dv_send_zip_temp.mwzip");
-    auto packed = TNetworkFileSendHandle::FromMemory("D:\\Data\\dv_send_zip_temp.mwzip", archive);
-    packed->SetTcpSocket(&sender->s);
-    EXPECT_TRUE(packed->Update());
-    EXPECT_EQ(FieldMsg::Rev(sender->s, 30), row.answer);
+    EXPECT_EQ(SendBatch(row.count, row.size, BuildStoredArchive(row.entries)), row.answer);
     EXPECT_FALSE(fs::exists(fs::path(save_) / row.absent) && *row.absent) << row.absent;
     EXPECT_FALSE(fs::exists(dir_ / "escape.txt"));
     EXPECT_FALSE(fs::exists(fs::path(root_) / "escape.txt"));
     EXPECT_FALSE(fs::exists("/abs.txt"));
-    sender->EndExchange();
   }
   // The honest batch arrived whole, with its times.
-  fs::remove_all(save_);
-  auto sender = Connect();
-  ASSERT_EQ(sender->Start(root_, "D:\\Data", "PC1"), "OK");
-  FieldMsg::Send(sender->s, "FileReq", std::string("12"));
-  FieldMsg::Send(sender->s, "TotalCount", int64_t(2500));
-  FieldMsg::Send(sender->s, "TotalSize", honestBytes);
-  FieldMsg::Send(sender->s, "TotalCompletedSize", int64_t(0));
-  sender->Request("30", "D:\\Data\\dv_send_zip_temp.mwzip");
-  auto packed = TNetworkFileSendHandle::FromMemory("D:\\Data\\dv_send_zip_temp.mwzip",
-                                                   BuildStoredArchive(honest));
-  packed->SetTcpSocket(&sender->s);
-  EXPECT_TRUE(packed->Update());
-  EXPECT_EQ(FieldMsg::Rev(sender->s, 30), "37");
+  EXPECT_EQ(SendBatch(2500, honestBytes, BuildStoredArchive(honest)), "37");
   EXPECT_EQ(ReadAll(fs::path(save_) / "d6/f2498.txt"), "content 2498");
   auto time = fs::last_write_time(fs::path(save_) / "d0/f0.txt");
   auto unix = std::chrono::duration_cast<std::chrono::seconds>(

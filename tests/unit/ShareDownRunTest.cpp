@@ -35,6 +35,21 @@ TScanFolderHash::mapped_type Folder(const std::string& name,
   return f;
 }
 
+// A scripted owner's opening: the kept connection is reused, the root
+// exchange is taken, and the root's listing holds these files.
+void OpenRootAndList(TTcpSocket& s, const std::vector<std::pair<std::string, int64_t>>& list) {
+  MySocketUtil::RevData(s, 10);
+  MySocketUtil::SendData(s, std::string("37"));
+  MySocketUtil::RevData(s, 10);
+  MySocketUtil::RevData(s, 10);
+  MySocketUtil::SendData(s, std::string("OK"));
+  EXPECT_EQ(FieldMsg::Rev(s, 10), "31");
+  FieldMsg::Rev(s, 10);
+  TScanFileHash files;
+  for (const auto& [name, size] : list) files[name] = {name, size, FileTimeOf(1600000000)};
+  FieldMsg::Send(s, "ReadResultStr", ListingText::Build(files, {}));
+}
+
 // The owner's half: one root exchange as a hostile owner plays it.
 void HostileOwner(TTcpSocket& s) {
   EXPECT_EQ(MySocketUtil::RevData(s, 10), "37");  // the kept connection is asked first
@@ -155,17 +170,7 @@ TEST_F(ShareDownOwnerTest, NothingIsWrittenOutsideTheSaveFolder) {
 TEST_F(ShareDownOwnerTest, AnOversizedArchiveIsRefusedAndItsFileComesAlone) {
   TestFiles::WriteAll(dir_ / "a.txt", "abc");
   Download([&](TTcpSocket& s) {
-    MySocketUtil::RevData(s, 10);
-    MySocketUtil::SendData(s, std::string("37"));
-    MySocketUtil::RevData(s, 10);
-    MySocketUtil::RevData(s, 10);
-    MySocketUtil::SendData(s, std::string("OK"));
-    EXPECT_EQ(FieldMsg::Rev(s, 10), "31");
-    FieldMsg::Rev(s, 10);
-    TScanFileHash files;
-    files["a.txt"] = {"a.txt", 3, FileTimeOf(1600000000)};
-    files["minus"] = {"minus", -50, FileTimeOf(1600000000)};
-    FieldMsg::Send(s, "ReadResultStr", ListingText::Build(files, {}));
+    OpenRootAndList(s, {{"a.txt", 3}, {"minus", -50}});
     EXPECT_EQ(MySocketUtil::RevData(s, 10), "34");
     EXPECT_EQ(MySocketUtil::RevData(s, 10), "/share/a.txt");
     // "minus" counts as a 0-byte file: fetched alone, never packed.
@@ -211,17 +216,7 @@ TEST_F(ShareDownOwnerTest, AnOversizedArchiveIsRefusedAndItsFileComesAlone) {
 // most its listed size: a bomb in it neither fills the disk nor counts.
 TEST_F(ShareDownOwnerTest, AnArchiveUnpacksOnlyWhatWasAskedFor) {
   Download([&](TTcpSocket& s) {
-    MySocketUtil::RevData(s, 10);
-    MySocketUtil::SendData(s, std::string("37"));
-    MySocketUtil::RevData(s, 10);
-    MySocketUtil::RevData(s, 10);
-    MySocketUtil::SendData(s, std::string("OK"));
-    EXPECT_EQ(FieldMsg::Rev(s, 10), "31");
-    FieldMsg::Rev(s, 10);
-    TScanFileHash files;
-    files["ok.txt"] = {"ok.txt", 3, FileTimeOf(1600000000)};
-    files["big.txt"] = {"big.txt", 5, FileTimeOf(1600000000)};
-    FieldMsg::Send(s, "ReadResultStr", ListingText::Build(files, {}));
+    OpenRootAndList(s, {{"ok.txt", 3}, {"big.txt", 5}});
     for (int i = 0; i < 2; ++i) {
       EXPECT_EQ(MySocketUtil::RevData(s, 10), "34");
       MySocketUtil::RevData(s, 10);
