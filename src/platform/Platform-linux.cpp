@@ -1,6 +1,7 @@
 #include "Platform.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -209,6 +210,10 @@ bool RemoveAutostartEntry() {
 
 bool AutostartEntryExists() {
   return FileExists(AutostartEntryPath());
+}
+
+void ReleaseFreedMemory() {
+  ::malloc_trim(0);
 }
 
 }  // namespace platform

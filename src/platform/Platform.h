@@ -17,6 +17,9 @@ void SleepMs(int ms);
 // The calling thread gives way to the process's other threads when they
 // compete for a core (helpers that work ahead of the thread that needs them).
 void LowerThreadPriority();
+// Hands memory the process freed back to the system (after a large listing
+// was read and dropped, say), so a peak does not stay allocated.
+void ReleaseFreedMemory();
 
 // ---- folders
 std::string HomeFolder();

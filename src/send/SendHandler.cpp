@@ -375,7 +375,9 @@ void TNetworkSendHandle::Update() {
   if (exists) {
     IsFile = item->IsFile;
     Resume();
-    if (Scan()) {
+    bool scanned = Scan();
+    platform::ReleaseFreedMemory();  // the receiver's listing is gone: its peak goes too
+    if (scanned) {
       Transfer();
       Complete();
     }

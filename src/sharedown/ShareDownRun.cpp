@@ -508,7 +508,9 @@ void TNetworkShareDownHandle::Update() {
     DebugLock.Debug("ContinuesHandle");
     Resume();
     DebugLock.Debug("ScanPathHandle");
-    if (Analyze()) {
+    bool analyzed = Analyze();
+    platform::ReleaseFreedMemory();  // the owner's listing is gone: its peak goes too
+    if (analyzed) {
       ShareDownAppApi::SetStatus(SharePath, OwnerID, "Downloading");
       ShareDownAppApi::SetSpeed(SharePath, OwnerID, 0);
       DebugLock.Debug("RestoreFileHandle");

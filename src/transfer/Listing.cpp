@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <future>
+#include <string_view>
+#include <vector>
 
 #include "core/Msg.h"
 #include "core/TimeUtil.h"
@@ -11,7 +13,6 @@
 namespace ListingText {
 
 namespace {
-using MySplitStr::SplitAll;
 std::string FolderSep(int level) {
   return "<fo" + std::to_string(level) + ">";
 }
@@ -19,30 +20,50 @@ std::string PartSep(int level) {
   return "<foi" + std::to_string(level) + ">";
 }
 
-void ParseFiles(const std::string& text, TScanFileHash& files) {
-  if (text == "<Empty>" || text.empty()) return;
-  for (const auto& entry : SplitAll(text, "<f>")) {
-    auto parts = SplitAll(entry, "<fi>");
-    if (parts.size() != 3) continue;
-    files[parts[0]] = {parts[0], MySocketUtil::ToInt64(parts[1]),
-                       MyRegionUtil::ReadLocalTime(parts[2])};
+// The parts of text between separators, as views into text: a listing of
+// millions of entries nested many levels deep is read without copying its
+// nested parts at every level.
+std::vector<std::string_view> SplitViews(std::string_view text, std::string_view separator) {
+  std::vector<std::string_view> parts;
+  size_t pos = 0;
+  for (;;) {
+    size_t next = text.find(separator, pos);
+    if (next == std::string_view::npos) {
+      parts.push_back(text.substr(pos));
+      return parts;
+    }
+    parts.push_back(text.substr(pos, next - pos));
+    pos = next + separator.size();
   }
 }
 
-void ParseFolders(const std::string& text, int level, TScanFolderHash& folders) {
+void ParseFiles(std::string_view text, TScanFileHash& files) {
+  if (text == "<Empty>" || text.empty()) return;
+  for (std::string_view entry : SplitViews(text, "<f>")) {
+    auto parts = SplitViews(entry, "<fi>");
+    if (parts.size() != 3) continue;
+    std::string name(parts[0]);
+    files[name] = {name, MySocketUtil::ToInt64(std::string(parts[1])),
+                   MyRegionUtil::ReadLocalTime(std::string(parts[2]))};
+  }
+}
+
+void ParseFolders(std::string_view text, int level, TScanFolderHash& folders) {
   if (text == "<Empty>" || text.empty()) return;
   if (level > kMaxDepth) return;  // a peer's nesting must not exhaust the stack
-  for (const auto& entry : SplitAll(text, FolderSep(level))) {
-    auto parts = SplitAll(entry, PartSep(level));
+  std::string folderSep = FolderSep(level), partSep = PartSep(level);
+  for (std::string_view entry : SplitViews(text, folderSep)) {
+    auto parts = SplitViews(entry, partSep);
     if (parts.size() != 4) continue;
     auto folder = std::make_unique<TScanFolderInfo>();
-    folder->FolderName = parts[0];
-    folder->IsReaded = MySocketUtil::ToBool(parts[1]) && level < kMaxDepth;
+    folder->FolderName = std::string(parts[0]);
+    folder->IsReaded = MySocketUtil::ToBool(std::string(parts[1])) && level < kMaxDepth;
     if (folder->IsReaded) {
       ParseFiles(parts[2], folder->ScanFileHash);
       ParseFolders(parts[3], level + 1, folder->ScanFolderHash);
     }
-    folders[parts[0]] = std::move(folder);
+    std::string name = folder->FolderName;
+    folders[name] = std::move(folder);
   }
 }
 }  // namespace
@@ -74,7 +95,7 @@ std::string Build(const TScanFileHash& files, const TScanFolderHash& folders) {
 }
 
 void Parse(const std::string& text, TScanFileHash& files, TScanFolderHash& folders) {
-  auto parts = SplitAll(text, "<t>");
+  auto parts = SplitViews(text, "<t>");
   if (parts.size() != 2) return;
   ParseFolders(parts[0], 1, folders);
   ParseFiles(parts[1], files);
