@@ -1,5 +1,7 @@
 #include "ui/Dialogs.h"
 
+#include "core/MessageBox.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
@@ -793,7 +795,9 @@ TfrmLocalSelect::TfrmLocalSelect(QWidget* parent) : QDialog(parent) {
 
   connect(addDes, &QPushButton::clicked, this, [this] {
     QString dir = QFileDialog::getExistingDirectory(this, U("选择文件夹"));
-    if (dir.isEmpty()) return;
+    if (dir.isEmpty() ||
+        !CheckLocalPath(dir.toStdString(), MyFilePath::TLocalPathUse::SendDestination))
+      return;
     SendRootItemUserApi::AddLocalItem(dir.toStdString());
     Refresh();
   });
@@ -806,6 +810,7 @@ TfrmLocalSelect::TfrmLocalSelect(QWidget* parent) : QDialog(parent) {
     QString dir = QFileDialog::getExistingDirectory(this, "Select folder for share", lastFolder_);
     if (dir.isEmpty()) return;
     lastFolder_ = dir;
+    if (!CheckLocalPath(dir.toStdString(), MyFilePath::TLocalPathUse::ShareFolderOrFile)) return;
     MySharePathApi::AddLocalItem(dir.toStdString(), false);
   });
   connect(files, &QPushButton::clicked, this, [this] {
@@ -822,6 +827,7 @@ TfrmLocalSelect::TfrmLocalSelect(QWidget* parent) : QDialog(parent) {
       QMessageBox::warning(this, "Warning", text + " does not exist.");
       return;
     }
+    if (!CheckLocalPath(text.toStdString(), MyFilePath::TLocalPathUse::ShareFolderOrFile)) return;
     MySharePathApi::AddLocalItem(text.toStdString(), info.isFile());
   });
   connect(removeShare, &QPushButton::clicked, this, [this] {
@@ -1031,4 +1037,11 @@ void TfrmHint::enterEvent(QEnterEvent* event) {
 void TfrmHint::leaveEvent(QEvent* event) {
   if (isVisible()) closeTimer_->start(seconds_ * 1000);
   QWidget::leaveEvent(event);
+}
+
+bool CheckLocalPath(const std::string& path, MyFilePath::TLocalPathUse use) {
+  std::string wrong = MyFilePath::LocalPathError(path, use);
+  if (wrong.empty()) return true;
+  MyMessageBox::ShowError(wrong);
+  return false;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/PathUtil.h"
 #include "transfer/Scan.h"
 #include "ui/view/CheckTree.h"
 
@@ -217,3 +218,7 @@ class TfrmHint : public QWidget {
   QString path_;
   int seconds_ = 10;
 };
+
+// A path the user picked for use (a receive folder, a share, a destination):
+// false, with the reason in an error box, when it cannot be used.
+bool CheckLocalPath(const std::string& path, MyFilePath::TLocalPathUse use);

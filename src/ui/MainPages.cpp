@@ -719,7 +719,9 @@ TReceivePage::TReceivePage(QWidget* parent) : QWidget(parent) {
   });
   connect(acts_["add"], &QAction::triggered, this, [this] {
     QString dir = QFileDialog::getExistingDirectory(this, U("增加一个文件夹去接收文件"));
-    if (dir.isEmpty()) return;
+    if (dir.isEmpty() ||
+        !CheckLocalPath(dir.toStdString(), MyFilePath::TLocalPathUse::ReceiveFolder))
+      return;
     ReceiveRootItemUserApi::AddItem(dir.toStdString());
     Refresh();
   });
@@ -1190,5 +1192,7 @@ void TSharePage::ShowDownLog() {
 
 void TSharePage::DropPaths(const std::vector<std::string>& paths) {
   std::error_code ec;
-  for (const auto& p : paths) MySharePathApi::AddNetworkItem(p, fs::is_regular_file(p, ec));
+  for (const auto& p : paths)
+    if (CheckLocalPath(p, MyFilePath::TLocalPathUse::ShareFolderOrFile))
+      MySharePathApi::AddNetworkItem(p, fs::is_regular_file(p, ec));
 }
