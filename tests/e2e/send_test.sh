@@ -284,3 +284,27 @@ wait_until 120 item_is "$dest" "$DB_WORK/back" IsCompleted true ||
   fail "the send through the back-connection did not complete: $(item "$dest" "$DB_WORK/back")"
 [ "$(cat "$DB_WORK/in/back/back.txt")" = back ] || fail "the file sent through the back-connection differs"
 pass "when the receiver cannot be reached, it connects back and the send completes"
+
+# ---- a receiver that stops answering does not hold up the sender's exit
+# A stopped process still completes connections but answers nothing. A
+# freshly started sender has no kept connection, so its job waits in the
+# opening exchange of a new one.
+db_ctl sender exit >/dev/null || fail "ctl exit before the frozen test"
+wait_exit "${DB_PIDS[sender]}" 5 || fail "the sender did not exit"
+unset 'DB_PIDS[sender]'
+start_sender
+wait_until 40 connected sender || fail "the restarted sender did not join"
+wait_until 15 dest_online "$dest" || fail "the destination is not online for the restarted sender"
+kill -STOP "${DB_PIDS[receiver]}"
+db_ctl sender send start "$dest" "$src" >/dev/null || fail "send start towards the frozen receiver"
+sleep 2  # the job now waits in the opening exchange
+started=$(date +%s%N)
+db_ctl sender exit >/dev/null || fail "ctl exit with a frozen receiver"
+wait_exit "${DB_PIDS[sender]}" 5
+rc=$?
+took=$((($(date +%s%N) - started) / 1000000))
+unset 'DB_PIDS[sender]'
+kill -CONT "${DB_PIDS[receiver]}"
+[ $rc -eq 0 ] || fail "exit with a frozen receiver: exit code $rc after $took ms"
+[ "$took" -lt 2000 ] || fail "exit with a frozen receiver took $took ms"
+pass "with a receiver that stopped answering, the sender exits in $took ms with code 0"
