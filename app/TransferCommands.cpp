@@ -55,9 +55,7 @@ nlohmann::ordered_json ReceiveList() {
                          {"ItemSize", i.ItemSize},
                          {"CompletedSpace", i.CompletedSpace},
                          {"Percentage", Percentage(i.CompletedSpace, i.ItemSize)},
-                         {"StatusText", status.IsLackSpace && status.StatusText.empty()
-                                            ? std::string("Space Insufficient")
-                                            : status.StatusText},
+                         {"StatusText", status.ShownStatus()},
                          {"Error", status.Error},
                          {"Speed", status.Speed},
                          {"IsOnline", status.IsOnline}});

@@ -1,8 +1,9 @@
 #include "core/PathUtil.h"
-#include "core/Utf8.h"
 
 #include <filesystem>
 #include <vector>
+
+#include "core/Utf8.h"
 
 namespace MyString {
 

@@ -21,6 +21,12 @@ struct TFsError {
   int Code = 0;      // errno, 0 when nothing failed
   std::string Text;  // "open /a/b: Permission denied"
   explicit operator bool() const { return Code != 0; }
+  // Keeps the first reason: a later, vaguer one does not replace it.
+  void SetIfNone(int code, const char* text) {
+    if (Code != 0) return;
+    Code = code;
+    Text = text;
+  }
 };
 
 class TFile {

@@ -277,7 +277,7 @@ void TReceiveFileRequestHandle::ReceiveArchive(const std::string& zipPath) {
   memory.SetTcpSocket(&s_);
   if (!memory.Update() || !s_.Connected()) return;
   // The archive unpacks to at most what the sender announced for the item
-  // ("12"): no entry larger than the item, no more bytes or entries in all.
+  // ("12"): no more bytes (so no entry larger than the item) or entries.
   TReceiveItemInfo item;
   ReceiveItemInfoReadUtil::ReadItem(ReceiveRootPath, SourcePath, OwnerPcID, item);
   int64_t announced = std::max<int64_t>(0, item.ItemSize);
@@ -285,7 +285,6 @@ void TReceiveFileRequestHandle::ReceiveArchive(const std::string& zipPath) {
   options.Base = SavePath;
   options.SpaceLimit =
       std::min<int64_t>(std::max<int64_t>(0, FreeSpace(ReceiveRootPath)), announced);
-  options.EntryLimit = [announced](const std::string&) { return announced; };
   // Room for folder entries, which some packers add beside the files.
   options.MaxEntries =
       std::clamp<int64_t>(2 * int64_t(item.FileCount) + 16, 16, options.MaxEntries);

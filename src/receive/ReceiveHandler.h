@@ -57,6 +57,10 @@ struct TReceiveItemView {
   // The last failure of the item's exchanges, until the next one starts.
   std::string Error;
   bool IsLackSpace = false;
+  // The status the views show: a lack of space while nothing runs.
+  std::string ShownStatus() const {
+    return IsLackSpace && StatusText.empty() ? "Space Insufficient" : StatusText;
+  }
 };
 struct TReceiveRootView {
   int64_t AvailableSpace = -1;

@@ -17,8 +17,8 @@
 
 // ---- what the views show besides the model (not stored)
 struct TSendErrorLine {
-  std::string
-      Kind;  // "Lost Connect Error", "Read File Error", "Send File Error", "Write File Error"
+  std::string Kind;  // "Lost Connect Error", "Read File Error", "Send File Error", "Write File
+                     // Error", "Space Insufficient"
   std::string FilePath;
   int64_t CompletedSize = 0, FileSize = 0;
   std::string Reason;  // why, as the system or the peer said it ("No space left on device")

@@ -159,10 +159,6 @@ class TDownFileHandle : public TNetworkFileReceiveHandle {
   }
 
  protected:
-  bool CheckSpace() override {
-    if (maxMemory_ >= 0) return FileSize <= maxMemory_;
-    return TNetworkFileReceiveHandle::CheckSpace();
-  }
   bool CheckNextReceive() override {
     return TNetworkFileReceiveHandle::CheckNextReceive() && cont_.Check();
   }

@@ -50,12 +50,10 @@ TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options) {
     }
     // What lies below the base; every folder and file of it is made by the
     // kernel beneath the base, so no link can lead out between check and use.
-    size_t cut = options.Base.size() + (options.Base.ends_with('/') ? 0 : 1);
-    std::string rel = local.size() > cut && local.compare(0, options.Base.size(), options.Base) == 0
-                          ? local.substr(cut)
-                          : "";
+    std::string rel;
+    PeerPath::RelativeBelow(local, options.Base, rel);
     if (!name.empty() && (name.back() == '/' || name.back() == '\\')) {
-      platform::MakeFoldersBeneath(options.Base, rel);
+      if (!platform::MakeFoldersBeneath(options.Base, rel)) skip();
       continue;
     }
     if (rel.empty()) {

@@ -137,10 +137,6 @@ class TNetworkFileSendHandle {
   platform::TFsError LastError;
 
  protected:
-  // Sets the reason of a failure unless a more precise one is known.
-  void Why(int code, const char* text) {
-    if (!LastError) LastError = {code, text};
-  }
   // Reads the receiver's space answer; false ends the stream (hooks called).
   virtual bool CheckSpace();
   // The source's size and time for the stream header; false when it does
@@ -235,9 +231,6 @@ class TNetworkFileReceiveHandle {
   inline static std::function<std::string(const std::string&)> FileSystemNameFn;
 
  protected:
-  void Why(int code, const char* text) {
-    if (!LastError) LastError = {code, text};
-  }
   virtual bool CheckSpace();
   // Opens the target without emptying it (a failed sender must not cost the
   // receiver its copy); StartTarget empties it once the sender has opened its source.

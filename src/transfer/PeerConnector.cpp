@@ -105,10 +105,16 @@ std::unique_ptr<TTcpSocket> TPeerConnector::BackConn(const std::string& pcId,
   if (auto* c = MyClient.load()) c->SendMsgToPc(pcId, std::move(msg));
   auto deadline = Clock::now() + std::chrono::seconds(BackConnWaitSeconds);
   std::unique_lock g(lock_);
-  // The answers wake the wait; the short steps only look at running().
-  while (!wait.Success && !wait.Busy && !wait.Error && !stopped_ && running() &&
-         Clock::now() < deadline)
-    changed_.wait_for(g, std::chrono::milliseconds(100));
+  // The answers wake the wait; the short steps only look at running(),
+  // which is asked without the lock.
+  while (!wait.Success && !wait.Busy && !wait.Error && !stopped_ && Clock::now() < deadline) {
+    g.unlock();
+    bool run = running();
+    g.lock();
+    if (!run) break;
+    changed_.wait_for(g, std::chrono::milliseconds(100),
+                      [&] { return wait.Success || wait.Busy || wait.Error || stopped_; });
+  }
   waits_.erase(pcId);
   if (wait.Success && !stopped_) return std::move(wait.Socket);
   if (wait.Busy) {

@@ -20,6 +20,7 @@
 #include "core/Msg.h"
 #include "core/TimeUtil.h"
 #include "platform/Platform.h"
+#include "transfer/PathMapper.h"
 #include "transfer/Scan.h"
 #include "transfer/StreamInternal.h"
 
@@ -243,10 +244,10 @@ bool TNetworkFileReceiveHandle::OpenFile(platform::TFile::TMode mode) {
 }
 
 void TNetworkFileReceiveHandle::SetBeneath(const std::string& base) {
-  size_t cut = base.size() + (base.ends_with('/') ? 0 : 1);
-  if (ReceiveFilePath.size() <= cut || ReceiveFilePath.compare(0, base.size(), base) != 0) return;
+  std::string rel;
+  if (!PeerPath::RelativeBelow(ReceiveFilePath, base, rel) || rel.empty()) return;
   beneath_ = base;
-  relative_ = ReceiveFilePath.substr(cut);
+  relative_ = std::move(rel);
 }
 
 bool TNetworkFileReceiveHandle::CheckSpace() {
@@ -330,14 +331,14 @@ bool TNetworkFileReceiveHandle::Update() {
                 (!isMemory_ || FileSize <= kMaxMemoryTarget);
     if (!sane || FileTime.Value == -1) {
       s.Close();
-      Why(EPROTO, "the sending computer announced no valid file");
+      LastError.SetIfNone(EPROTO, "the sending computer announced no valid file");
       LostConnectError();
       break;
     }
     bool enough = CheckSpace();
     FieldMsg::SendBool(s, "IsEnoughSapce", enough);
     if (!enough) {
-      Why(ENOSPC, "No space left on device");
+      LastError.SetIfNone(ENOSPC, "No space left on device");
       LackSpaceHandle();
       break;
     }
@@ -345,13 +346,13 @@ bool TNetworkFileReceiveHandle::Update() {
       bool opened = OpenTarget();
       FieldMsg::SendBool(s, "IsCreateWrite", opened);
       if (!opened) {
-        Why(EIO, "the file could not be created");
+        LastError.SetIfNone(EIO, "the file could not be created");
         WriteFileError();
         break;
       }
       if (!MySocketUtil::ToBool(FieldMsg::Rev(s))) {
         AbandonTarget();
-        Why(EIO, "the sending computer could not read the file");
+        LastError.SetIfNone(EIO, "the sending computer could not read the file");
         ReadFileError();
         break;
       }
@@ -360,7 +361,7 @@ bool TNetworkFileReceiveHandle::Update() {
     if (stream.empty()) {
       s.Close();
       AbandonTarget();
-      Why(ECONNRESET, "the connection was lost");
+      LastError.SetIfNone(ECONNRESET, "the connection was lost");
       LostConnectError();
       break;
     }
@@ -378,13 +379,13 @@ bool TNetworkFileReceiveHandle::Update() {
       // The space check was made for the announced size: the stream must keep to it.
       s.Shutdown();
       AbandonTarget();
-      Why(EPROTO, "the stream size differs from the announced size");
+      LastError.SetIfNone(EPROTO, "the stream size differs from the announced size");
       RevFileError();
       break;
     }
     if (!isMemory_ && !StartTarget()) {
       s.Shutdown();
-      Why(EIO, "the file could not be written");
+      LastError.SetIfNone(EIO, "the file could not be written");
       WriteFileError();
       break;
     }
@@ -394,7 +395,7 @@ bool TNetworkFileReceiveHandle::Update() {
     if (isMemory_ && FileSize > 0) {
       if (!memoryLease_.Grow(static_cast<size_t>(FileSize), kBudgetWaitMs)) {
         s.Shutdown();
-        Why(EBUSY, "too many archives in memory at once");
+        LastError.SetIfNone(EBUSY, "too many archives in memory at once");
         LostConnectError();
         break;
       }
@@ -425,10 +426,10 @@ bool TNetworkFileReceiveHandle::Update() {
       if (!MySocketUtil::ToBool(readOk)) {
         if (readOk.empty()) {
           s.Close();
-          Why(ECONNRESET, "the connection was lost");
+          LastError.SetIfNone(ECONNRESET, "the connection was lost");
           LostConnectError();
         } else {
-          Why(EIO, "the sending computer could not read the file");
+          LastError.SetIfNone(EIO, "the sending computer could not read the file");
           ReadFileError();
         }
         failed = true;
@@ -440,7 +441,7 @@ bool TNetworkFileReceiveHandle::Update() {
       if (readSize <= 0 || readSize > kBlockSize || readSize > FileSize - FilePos || bufSize <= 0 ||
           bufSize > SendFileUtil::MaxBufSize) {
         s.Shutdown();
-        Why(EPROTO, "a block larger than allowed");
+        LastError.SetIfNone(EPROTO, "a block larger than allowed");
         RevFileError();
         failed = true;
         break;
@@ -500,14 +501,14 @@ bool TNetworkFileReceiveHandle::Update() {
       }
       if (IsLostConn) {
         s.Close();
-        Why(ECONNRESET, "the connection was lost");
+        LastError.SetIfNone(ECONNRESET, "the connection was lost");
         LostConnectError();
         failed = true;
         break;
       }
       if (!finished) {
         s.Close();
-        Why(EPROTO, "the block did not arrive whole");
+        LastError.SetIfNone(EPROTO, "the block did not arrive whole");
         RevFileError();
         failed = true;
         break;
@@ -522,10 +523,10 @@ bool TNetworkFileReceiveHandle::Update() {
         bool spaceOk = isMemory_ || free >= FileSize - FilePos;
         MySocketUtil::SendData(s, spaceOk);
         if (spaceOk) {
-          Why(EIO, "the block could not be written or was not valid");
+          LastError.SetIfNone(EIO, "the block could not be written or was not valid");
           WriteFileError();
         } else {
-          Why(ENOSPC, "No space left on device");
+          LastError.SetIfNone(ENOSPC, "No space left on device");
           LackSpaceHandle();
         }
         failed = true;

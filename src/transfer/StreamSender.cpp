@@ -195,12 +195,12 @@ bool TNetworkFileSendHandle::CheckSpace() {
   std::string space = FieldMsg::Rev(*TcpSocket);
   if (space.empty()) {
     TcpSocket->Close();
-    Why(ETIMEDOUT, "the receiving computer did not answer");
+    LastError.SetIfNone(ETIMEDOUT, "the receiving computer did not answer");
     LostConnectError();
     return false;
   }
   if (!MySocketUtil::ToBool(space)) {
-    Why(ENOSPC, "not enough space on the receiving computer");
+    LastError.SetIfNone(ENOSPC, "not enough space on the receiving computer");
     LackSpaceHandle();
     return false;
   }
@@ -383,13 +383,13 @@ bool TNetworkFileSendHandle::SendBlock(const char* data, size_t bufSize, int64_t
   if (IsLostConn || watch_->IsRevLostConn) {
     IsLostConn = true;
     s.Close();
-    Why(ECONNRESET, "the connection was lost");
+    LastError.SetIfNone(ECONNRESET, "the connection was lost");
     LostConnectError();
     return false;
   }
   if (!watch_->IsRevCompleted) {
     s.Close();
-    Why(EPROTO, "the receiving computer did not confirm the block");
+    LastError.SetIfNone(EPROTO, "the receiving computer did not confirm the block");
     SendFileError();
     return false;
   }
@@ -425,14 +425,14 @@ bool TNetworkFileSendHandle::Update() {
     if (!isMemory_) {
       std::string created = FieldMsg::Rev(s);
       if (!MySocketUtil::ToBool(created)) {
-        Why(EIO, "the receiving computer could not create the file");
+        LastError.SetIfNone(EIO, "the receiving computer could not create the file");
         WriteFileError();
         break;
       }
       bool opened = OpenSource();
       FieldMsg::SendBool(s, "IsCreateRead", opened);
       if (!opened) {
-        Why(EIO, "the file could not be opened");
+        LastError.SetIfNone(EIO, "the file could not be opened");
         ReadFileError();
         break;
       }
@@ -455,7 +455,7 @@ bool TNetworkFileSendHandle::Update() {
       bool readOk = current.ReadSize > 0;
       FieldMsg::SendBool(s, "IsReadOK", readOk);
       if (!readOk) {
-        Why(EIO, "the file could not be read");
+        LastError.SetIfNone(EIO, "the file could not be read");
         ReadFileError();
         failed = true;
         break;
@@ -473,7 +473,7 @@ bool TNetworkFileSendHandle::Update() {
       if (written.empty() || MySocketUtil::ToInt64(written) != LastReadSize) UncountBlock();
       if (written.empty()) {
         s.Close();
-        Why(ECONNRESET, "the connection was lost");
+        LastError.SetIfNone(ECONNRESET, "the connection was lost");
         LostConnectError();
         failed = true;
         break;
@@ -481,10 +481,10 @@ bool TNetworkFileSendHandle::Update() {
       if (MySocketUtil::ToInt64(written) != LastReadSize) {
         std::string enough = MySocketUtil::RevData(s);
         if (MySocketUtil::ToBool(enough)) {
-          Why(EIO, "the receiving computer could not write the file");
+          LastError.SetIfNone(EIO, "the receiving computer could not write the file");
           WriteFileError();
         } else {
-          Why(ENOSPC, "not enough space on the receiving computer");
+          LastError.SetIfNone(ENOSPC, "not enough space on the receiving computer");
           LackSpaceHandle();
         }
         failed = true;

@@ -43,7 +43,7 @@ std::vector<TReceiveNode> ReadReceiveTree() {
         d.CompletedSize = i.CompletedSpace;
         d.Percentage = MyPercentage::getPercent(i.ItemSize, i.CompletedSpace);
         d.Speed = v.Speed;
-        d.NodeStatus = v.IsLackSpace && v.StatusText.empty() ? "Space Insufficient" : v.StatusText;
+        d.NodeStatus = v.ShownStatus();
         d.ReceiveTime = i.ReceiveTime;
         root.Children.push_back(std::move(node));
       }
