@@ -69,9 +69,19 @@ struct TJobProgress {
   TRefreshSpeedInfo Meter;
   int64_t pending = 0;  // completed bytes not yet in the state file
   void Add(int64_t n) {
+    Count(n);
+    Moved(n);
+  }
+  // Bytes the destination holds for good: the progress.
+  void Count(int64_t n) {
     SendItemAppApi::AddBackupCompletedSpace(Root, Source, n);
-    MyRefreshSpeedHandler::AddUpload(n);
     pending += n;
+  }
+  // Bytes on the link: the speed and the limit. They count only once the
+  // receiver confirms them (a block written, an archive unpacked), so a
+  // kill of either side never takes progress back.
+  void Moved(int64_t n) {
+    MyRefreshSpeedHandler::AddUpload(n);
     if (Meter.AddCompleted(n)) {
       SendItemAppApi::SetSpeed(Root, Source, Meter.LastSpeed());
       ReloadLimit(Meter);
@@ -95,7 +105,10 @@ class TSendFileHandle : public TNetworkFileSendHandle {
     progress_.Flush();
     AddCompletedSpace = 0;
   }
-  void AddSendedSpace(int64_t n) override { progress_.Add(n); }
+  void AddSendedSpace(int64_t n) override { progress_.Moved(n); }
+  void AddConfirmedSpace(int64_t n) override {
+    if (!isZip_) progress_.Count(n);
+  }
   int64_t getLimitSpace() override { return progress_.Meter.LimitLeft(); }
   void LackSpaceHandle() override {
     SendRootItemAppApi::SetIsLackSpace(progress_.Root, true);
@@ -451,12 +464,12 @@ bool TNetworkSendHandle::Scan() {
 }
 
 bool TNetworkSendHandle::SendFile(const std::string& path, const std::string& code, int64_t from) {
-  // A large file gets its resume record, on disk, before its first byte
-  // goes, so even a killed program resumes it.
+  // A file gets its resume record, on disk, before its first byte goes, so
+  // even a killed program resumes it and keeps what it counted.
   int64_t size = 0;
   TDateTime time;
   bool recorded = false;
-  if (from == 0 && ReadLocalFileInfo(path, size, time) && size >= kBlockSize) {
+  if (from == 0 && ReadLocalFileInfo(path, size, time) && size > 0) {
     SendItemAppApi::AddContinus(Root, Source, {path, size, 0, time});
     SendItemAppApi::SaveStateSoon();
     recorded = true;
@@ -484,13 +497,11 @@ void TNetworkSendHandle::SendZip(const TScanResultInfo& r, const std::vector<std
   bool streamed = ok;
   if (ok && S().Connected()) ok = HeartBeatReceiver::CheckReceive(S()) == FileReq::kReuse;
   if (ok) {
-    // Progress ends at the packed files' own sizes, not the archive's.
-    progress_.Add(r.TotalSize - static_cast<int64_t>(r.ZipStream.size()));
+    // The packed files count once the receiver has them on disk.
+    progress_.Count(r.TotalSize);
     progress_.Flush();
   } else if (streamed) {
     // The receiver did not unpack it whole: none of it counts as sent.
-    progress_.Add(-static_cast<int64_t>(r.ZipStream.size()));
-    progress_.Flush();
     SendItemAppApi::AddError(Root, Source,
                              {"Write File Error", r.SourceFilePath, 0, 0,
                               "the receiving computer did not unpack every file"});

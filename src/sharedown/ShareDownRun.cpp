@@ -111,11 +111,17 @@ class TDownProgress {
   explicit TDownProgress(TShareDownKey key) : key_(std::move(key)) { ReloadLimit(); }
   void Add(int64_t n) {
     ShareDownAppApi::AddCompletedSpace(key_.first, key_.second, n);
-    MyRefreshSpeedHandler::AddDownload(n);
     {
       std::lock_guard g(m_);
       pending_ += n;
     }
+    Moved(n);
+  }
+  // Bytes that crossed the link but are not files on disk yet (an archive
+  // in memory): they move the speed and the limit, not the progress, which
+  // a kill would otherwise take back.
+  void Moved(int64_t n) {
+    MyRefreshSpeedHandler::AddDownload(n);
     if (Meter.AddCompleted(n)) {
       ShareDownAppApi::SetSpeed(key_.first, key_.second, Meter.LastSpeed());
       ReloadLimit();
@@ -162,7 +168,12 @@ class TDownFileHandle : public TNetworkFileReceiveHandle {
   bool CheckNextReceive() override {
     return TNetworkFileReceiveHandle::CheckNextReceive() && cont_.Check();
   }
-  void AddRevSpace(int64_t n) override { progress_.Add(n); }
+  void AddRevSpace(int64_t n) override {
+    if (maxMemory_ >= 0)
+      progress_.Moved(n);
+    else
+      progress_.Add(n);
+  }
   void RefreshCompletedSpace() override {
     progress_.Flush();
     AddCompletedSpace = 0;
@@ -612,10 +623,10 @@ bool TNetworkShareDownHandle::FetchFile(const std::string& remote, int64_t size,
                                         TTcpSocket& s, const std::string& code, int64_t position) {
   std::string local;
   if (!LocalOf(remote, local, false)) return false;
-  // A large file gets its continuation record, on disk, before its first
-  // byte arrives, so even a killed program resumes it.
+  // A file gets its continuation record, on disk, before its first byte
+  // arrives, so even a killed program resumes it and keeps what it counted.
   bool recorded = false;
-  if (position == 0 && size >= kBlockSize) {
+  if (position == 0 && size > 0) {
     ShareDownContinusApi::AddItem(SharePath, OwnerID, {remote, size, 0, time});
     ShareDownAppApi::SaveStateSoon();
     recorded = true;
@@ -708,18 +719,14 @@ void TNetworkShareDownHandle::FetchArchive(const TResult& r, TTcpSocket& s) {
     };
     TArchiveResult result = ExtractArchiveFromMemory(zip.Memory, options);
     ok = result.Opened;
-    // The archive's bytes were counted as they came; the files count instead.
-    int64_t diff = result.Bytes - static_cast<int64_t>(zip.Memory.size());
-    ShareDownAppApi::AddCompletedSpace(SharePath, OwnerID, diff);
-    ShareDownAppApi::FlushCompletedSpace(SharePath, OwnerID, diff);
+    // The files count once they are on disk.
+    ShareDownAppApi::AddCompletedSpace(SharePath, OwnerID, result.Bytes);
+    ShareDownAppApi::FlushCompletedSpace(SharePath, OwnerID, result.Bytes);
   }
   // Unpacked: a plain "37" lets the owner go on.
   if (s.Connected()) MySocketUtil::SendData(s, std::string(FileReq::kReuse));
   if (ok || !s.Connected()) return;
   // Refused or unreadable: the files come one by one.
-  int64_t counted = static_cast<int64_t>(zip.Memory.size());
-  ShareDownAppApi::AddCompletedSpace(SharePath, OwnerID, -counted);
-  ShareDownAppApi::FlushCompletedSpace(SharePath, OwnerID, -counted);
   for (const auto& path : r.Packed) {
     if (!cont_.Check() || !s.Connected()) return;
     DoResult(TResult(TKind::AddFile, path), s);

@@ -152,7 +152,10 @@ class TNetworkFileSendHandle {
   }
   virtual bool CheckNextSend();  // the continue check
   virtual void RefreshCompletedSpace() { AddCompletedSpace = 0; }
-  virtual void AddSendedSpace(int64_t n) {}
+  virtual void AddSendedSpace(int64_t n) {}  // bytes on the link: speed and pace
+  // Bytes of the source the receiver confirmed written (a whole block):
+  // what survives a kill of either side, so what progress counts.
+  virtual void AddConfirmedSpace(int64_t n) {}
   virtual int64_t getLimitSpace() { return -1; }
   virtual void LackSpaceHandle() {}
   virtual void InterruptedHandle() {}

@@ -495,6 +495,7 @@ bool TNetworkFileSendHandle::Update() {
         AddCompletedSpace += diff;
         AddSendedSpace(diff);
       }
+      AddConfirmedSpace(LastReadSize);
       FilePos += LastReadSize;
       spare = std::move(current);  // its buffers serve the block after next
     }
