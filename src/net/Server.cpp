@@ -14,20 +14,47 @@ std::atomic<TMyServer*> MyServer{nullptr};
 namespace {
 class TSendClientFactory : public TMsgFactory {
  public:
-  TSendClientFactory() : TMsgFactory("SendClientMsg") {}
+  explicit TSendClientFactory(std::string from)
+      : TMsgFactory("SendClientMsg"), from_(std::move(from)) {}
   std::unique_ptr<TMsgBase> get() override {
-    if (MsgType == "SendClientMsg_SendPc") return std::make_unique<TSendClientMsg>();
-    if (MsgType == "SendClientMsg_SendAll") return std::make_unique<TSendClientAllMsg>();
+    if (MsgType == "SendClientMsg_SendPc") {
+      auto m = std::make_unique<TSendClientMsg>();
+      m->FromPcID = from_;
+      return m;
+    }
+    if (MsgType == "SendClientMsg_SendAll") {
+      auto m = std::make_unique<TSendClientAllMsg>();
+      m->FromPcID = from_;
+      return m;
+    }
     return nullptr;
   }
+
+ private:
+  std::string from_;
 };
+
+// Every computer's message names its sender; one that names another
+// computer than the client it came from is a forgery (a third computer
+// answering "busy" for the one awaited, say) and is not passed on.
+bool FromItsSender(const std::string& envelope, const std::string& from) {
+  if (from.empty()) return true;
+  TPcMsgBase named;
+  named.SetMsgStr(MsgUtil::getMsgStr(envelope));
+  if (named.PcID.empty() || named.PcID == from) return true;
+  LogLine("master: dropped a message from " + from + " that names " + named.PcID +
+          " as its sender");
+  return false;
+}
 }  // namespace
 
 void TSendClientMsg::Update() {
+  if (!FromItsSender(SendMsgStr, FromPcID)) return;
   if (auto* s = MyServer.load()) s->SendToPc(TargetPcID, SendMsgStr);
 }
 
 void TSendClientAllMsg::Update() {
+  if (!FromItsSender(SendMsgStr, FromPcID)) return;
   if (auto* s = MyServer.load()) s->SendToAll(SendMsgStr);
 }
 
@@ -91,7 +118,7 @@ void TServerClient::RunWriter() {
 }
 
 void TServerClient::RunReader(int waitSeconds) {
-  TSendClientFactory factory;
+  TSendClientFactory factory(ClientPcID);
   std::vector<TMsgFactory*> factories{&factory};
   for (;;) {
     std::string text = MySocketUtil::RevData(*socket_, waitSeconds);

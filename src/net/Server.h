@@ -22,6 +22,7 @@
 class TSendClientMsg : public TMsgBase {
  public:
   std::string SendMsgStr, TargetPcID;
+  std::string FromPcID;  // the client it came from (not on the wire)
   std::string getMsgType() override { return "SendClientMsg_SendPc"; }
   void DescribeJson(JsonProps& p) override {
     p.Add("SendMsgStr", SendMsgStr);
@@ -33,6 +34,7 @@ class TSendClientMsg : public TMsgBase {
 class TSendClientAllMsg : public TMsgBase {
  public:
   std::string SendMsgStr;
+  std::string FromPcID;  // the client it came from (not on the wire)
   std::string getMsgType() override { return "SendClientMsg_SendAll"; }
   void DescribeJson(JsonProps& p) override { p.Add("SendMsgStr", SendMsgStr); }
   void Update() override;

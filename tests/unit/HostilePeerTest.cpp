@@ -15,15 +15,18 @@
 
 #include "ListenerFixture.h"
 #include "core/ChangeQueue.h"
+#include "core/Msg.h"
 #include "core/UiThread.h"
 #include "core/ViewState.h"
 #include "net/Listener.h"
 #include "net/PcInfo.h"
+#include "net/PcMsg.h"
 #include "net/Server.h"
 #include "net/SocketUtil.h"
 #include "net/TcpConn.h"
 #include "platform/Socket.h"
 #include "transfer/FileStream.h"
+#include "transfer/Listing.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Freed memory held back for use-after-free checks would count as this
@@ -51,6 +54,12 @@ long PeakRssMiB() {
     in.ignore(1 << 12, '\n');
   }
   return kib / 1024;
+}
+
+// Starts the peak over from what is resident now, so a test measures its
+// own step rather than its set-up.
+void ResetPeakRss() {
+  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 bool UnderThreadSanitizer() {
@@ -206,6 +215,68 @@ TEST_F(HostilePeerTest, ParallelLongTextsShareOneBudget) {
   EXPECT_TRUE(ServesAValidConnection());
 }
 
+// Joins one client to the master through the real handshake; its socket.
+std::unique_ptr<TTcpSocket> JoinMaster(TMyServer& server, platform::TTcpServer& listener,
+                                       const std::string& id) {
+  auto client = std::make_unique<TTcpSocket>();
+  auto half = std::async(std::launch::async, [&] {
+    client->Connect("127.0.0.1", listener.Port(), 2000);
+    MySocketUtil::RevJsonStr(*client, 5);
+    MySocketUtil::SendJsonStr(*client, "IsConnServer", false);
+    MySocketUtil::SendJsonStr(*client, "PcID", id);
+    MySocketUtil::RevJsonStr(*client, 5);
+    MySocketUtil::SendJsonStr(*client, "PcID", id);
+    for (int i = 0; i < 5; ++i) MySocketUtil::RevJsonStr(*client, 5);
+  });
+  auto accepted = listener.Accept(2000);
+  EXPECT_TRUE(server.ConnectClient(accepted));
+  half.get();
+  return client;
+}
+
+// A client may relay only what it says itself: a message naming another
+// computer as its sender (a forged busy answer, say) goes nowhere, while
+// its own messages, to all or to one, still reach the others.
+TEST(MasterRelay, AMessageNamingAnotherSenderIsNotPassedOn) {
+  TMyServer server;
+  MyServer = &server;
+  server.BeServer();
+  platform::TTcpServer listener;
+  ASSERT_TRUE(listener.Listen(0));
+  auto evil = JoinMaster(server, listener, "EVIL");
+  auto reader = JoinMaster(server, listener, "READER");
+  auto relay = [&](const std::string& named, const std::string& to) {
+    TPcMsgBase inner;
+    inner.PcID = named;
+    std::string text = MsgUtil::getMsg("sp_dbcc", inner.getMsgStr());
+    if (to.empty()) {
+      TSendClientAllMsg all;
+      all.SendMsgStr = text;
+      MySocketUtil::SendData(*evil, all.getMsg());
+    } else {
+      TSendClientMsg one;
+      one.SendMsgStr = text;
+      one.TargetPcID = to;
+      MySocketUtil::SendData(*evil, one.getMsg());
+    }
+  };
+  relay("GOOD", "");
+  relay("GOOD", "READER");
+  relay("EVIL", "READER");
+  relay("", "");  // names nobody: nothing to believe, passed on as before
+  std::vector<std::string> senders;
+  // Relays keep their order, so once the last two are in, a forgery would have come first.
+  for (std::string got; senders.size() < 2 && !(got = MySocketUtil::RevData(*reader, 3)).empty();) {
+    if (MsgUtil::getMsgType(got) != "sp_dbcc") continue;
+    TPcMsgBase m;
+    m.SetMsgStr(MsgUtil::getMsgStr(got));
+    senders.push_back(m.PcID);
+  }
+  EXPECT_EQ(senders, (std::vector<std::string>{"EVIL", ""}));
+  server.StopRun();
+  MyServer = nullptr;
+}
+
 // A client that stops reading must not hold up relays to the others: its
 // outbox fills, it is dropped, and everyone else keeps getting every text.
 TEST(MasterRelay, AClientThatStopsReadingDoesNotStallTheOthers) {
@@ -214,23 +285,7 @@ TEST(MasterRelay, AClientThatStopsReadingDoesNotStallTheOthers) {
   server.BeServer();
   platform::TTcpServer listener;
   ASSERT_TRUE(listener.Listen(0));
-  // Joins one client through the real handshake; its socket.
-  auto join = [&](const std::string& id) {
-    auto client = std::make_unique<TTcpSocket>();
-    auto half = std::async(std::launch::async, [&] {
-      client->Connect("127.0.0.1", listener.Port(), 2000);
-      MySocketUtil::RevJsonStr(*client, 5);
-      MySocketUtil::SendJsonStr(*client, "IsConnServer", false);
-      MySocketUtil::SendJsonStr(*client, "PcID", id);
-      MySocketUtil::RevJsonStr(*client, 5);
-      MySocketUtil::SendJsonStr(*client, "PcID", id);
-      for (int i = 0; i < 5; ++i) MySocketUtil::RevJsonStr(*client, 5);
-    });
-    auto accepted = listener.Accept(2000);
-    EXPECT_TRUE(server.ConnectClient(accepted));
-    half.get();
-    return client;
-  };
+  auto join = [&](const std::string& id) { return JoinMaster(server, listener, id); };
   auto stuck = join("STUCK");
   auto reader = join("READER");
   // Far more than the stuck client's socket buffers and outbox can hold.
@@ -327,6 +382,46 @@ TEST(MemoryBudgetLoad, ThirtyArchivesAtOnceTakeTurns) {
   std::printf("30 archives of 40 MiB received at once: peak grew by %ld MiB\n", grew);
   if (!UnderThreadSanitizer()) {
     EXPECT_LT(grew, 600) << "MiB more at the peak";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A listing of 7.5 MB (125 folders of a thousand files each, as a
+// peer may send for one request) is read into records that cost a small
+// multiple of the text, not the hundreds of megabytes a copy per level took.
+TEST(ListingMemory, ALargeListingCostsAFewTimesItsText) {
+  // Written out directly, so no records exist before the parse.
+  TScanFileHash files;
+  for (int f = 0; f < 1000; ++f) {
+    std::string name = "a file with a longish name " + std::to_string(f) + ".dat";
+    files[name] = {name, 123456789, TDateTime(45000.123456)};
+  }
+  std::string fileList = ListingText::FileList(files);
+  files.clear();
+  std::string text;
+  for (int d = 0; d < 125; ++d) {
+    if (d > 0) text += "<fo1>";
+    text += "folder number " + std::to_string(d) + "<foi1>-1<foi1>" + fileList + "<foi1><Empty>";
+  }
+  text += "<t><Empty>";
+  long textMiB = static_cast<long>(text.size() >> 20);
+  ASSERT_GE(textMiB, 7);
+  ResetPeakRss();
+  long before = PeakRssMiB();
+  {
+    TScanFileHash parsedFiles;
+    TScanFolderHash parsedFolders;
+    ListingText::Parse(text, parsedFiles, parsedFolders);
+    ASSERT_EQ(parsedFolders.size(), 125u);
+    EXPECT_EQ(parsedFolders.begin()->second->ScanFileHash.size(), 1000u);
+  }
+  long grew = PeakRssMiB() - before;
+  std::printf("a %ld MiB listing: peak grew by %ld MiB while parsed\n", textMiB, grew);
+  if (!UnderThreadSanitizer()) {
+    EXPECT_LT(grew, 12 * textMiB) << "MiB more at the peak";
   }
 }
 
