@@ -298,8 +298,12 @@ bool TCompressShareFileHandle::AddFile(const std::string& requestPath, const std
     return AddError(requestPath);
   // The packed bytes come from the process-wide budget (twice: the files,
   // then the archive made of them). No room soon: the requester fetches
-  // this file by itself instead.
-  if (!lease_.Grow(2 * static_cast<size_t>(size), kBudgetWaitMs)) return AddError(requestPath);
+  // this file by itself instead. After one such wait the rest of this
+  // archive does not wait again, or a thousand files would take an hour.
+  if (!lease_.Grow(2 * static_cast<size_t>(size), starved_ ? 0 : kBudgetWaitMs)) {
+    starved_ = true;
+    return AddError(requestPath);
+  }
   TEntry entry{name, std::string(static_cast<size_t>(size), '\0'), modified};
   int64_t got = 0;
   while (got < size) {
@@ -320,6 +324,7 @@ std::string TCompressShareFileHandle::TakeArchive() {
     entries.push_back({std::move(e.Name), std::move(e.Data), e.ModifiedUnix});
   entries_.clear();
   totalSize_ = 0;
+  starved_ = false;
   return BuildStoredArchive(entries);
 }
 

@@ -94,6 +94,7 @@ class TCompressShareFileHandle {
   int64_t totalSize_ = 0;
   std::vector<std::string> ZipErrorList;
   size_t errorBytes_ = 0;
+  bool starved_ = false;  // a file of this archive found no room in time
   TMemoryBudget::TLease lease_ = TMemoryBudget::Exchanges().Lease();
 };
 

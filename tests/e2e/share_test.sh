@@ -24,7 +24,9 @@ root_hidden() {
 }
 own_shares_are() { db_ctl "$1" share list | jq -e --argjson n "$2" '.Shares | length == $n' >/dev/null; }
 
-db_start_in owner headless
+# The owner's memory is measured below: AddressSanitizer keeps only a small
+# quarantine of freed memory there, so the peak is the program's own.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:quarantine_size_mb=16" db_start_in owner headless
 wait_until 20 connected owner || fail "the owner is not connected"
 db_start_in second headless
 wait_until 40 connected second || fail "the second computer did not join"
@@ -71,6 +73,36 @@ fetch "$DB_WORK/shared" "$DB_WORK/shared/sub/big.bin" "$DB_WORK/fetched.bin" ||
 cmp -s "$DB_WORK/shared/sub/big.bin" "$DB_WORK/fetched.bin" || fail "the fetched file differs"
 fetch "$DB_WORK/mine" "$DB_WORK/mine/x" "$DB_WORK/nothing" && fail "an unshared folder was served"
 pass "a shared file travels to another computer byte for byte; an unshared folder is refused"
+
+# Fifty requesters each ask for a full archive (128 files of 128 KiB) at
+# once: they take turns for the owner's memory, a file that finds no room
+# soon is fetched by itself, every requester ends with every file, and the
+# owner's peak stays far below the 1.6 GB fifty archives and their files add up to.
+mkdir -p "$DB_WORK/shared/pack"
+head -c 16777216 /dev/urandom | split -b 131072 -a 3 -d - "$DB_WORK/shared/pack/p"
+mapfile -t packed < <(find "$DB_WORK/shared/pack" -type f | sort)
+rss_kib() { awk -v k="$2" '$1 == k":" { print $2 }' "/proc/$1/status"; }
+rss_before=$(rss_kib "${DB_PIDS[owner]}" VmRSS)
+for i in $(seq 1 50); do
+  fetch "$DB_WORK/shared" --pack "$DB_WORK/req$i" "${packed[@]}" >"$DB_WORK/req$i.out" 2>&1 &
+  fetchers[i]=$!
+done
+busy=0
+for i in $(seq 1 50); do
+  wait "${fetchers[i]}"
+  case $? in
+    0) [ "$(sums "$DB_WORK/shared/pack")" = "$(sums "$DB_WORK/req$i/pack")" ] ||
+      fail "requester $i misses files: $(cat "$DB_WORK/req$i.out")" ;;
+    2) busy=$((busy + 1)) ;;
+    *) fail "requester $i failed: $(cat "$DB_WORK/req$i.out")" ;;
+  esac
+done
+peak=$(($(rss_kib "${DB_PIDS[owner]}" VmHWM) / 1024))
+singles=$(awk '{ s += $4 } END { print s + 0 }' "$DB_WORK"/req*.out)
+echo "fifty archive requests: owner at $((rss_before / 1024)) MiB before, peak $peak MiB; $busy busy, $singles files fetched by themselves"
+[ -n "${DB_UNDER_TSAN:-}" ] || [ "$peak" -lt 600 ] || fail "the owner peaked at $peak MiB"
+rm -rf "$DB_WORK"/req*
+pass "fifty archive requests at once: each gets every file or the busy answer (peak $peak MiB)"
 
 db_ctl owner share add "$DB_WORK/mine" --local >/dev/null || fail "share add --local"
 wait_until 10 lists owner "My Computer" "$DB_WORK/mine" || fail "the local share is not under My Computer"
