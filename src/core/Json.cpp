@@ -118,7 +118,7 @@ void ReadObject(TJsonObject& object, const nlohmann::json& json) {
       bool numeric =
           std::holds_alternative<int32_t*>(p.Value) || std::holds_alternative<int64_t*>(p.Value) ||
           std::holds_alternative<double*>(p.Value) || std::holds_alternative<TDateTime*>(p.Value);
-      if (numeric && text.empty()) text = "0";
+      if (numeric && text.empty()) text.assign(1, '0');  // not = "0": GCC 12 warns wrongly at -O2
       if (auto* s = std::get_if<std::string*>(&p.Value)) {
         **s = text;
       } else if (auto* i = std::get_if<int32_t*>(&p.Value)) {
