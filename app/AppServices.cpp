@@ -76,6 +76,10 @@ void RegisterControlCommands(const TAppOptions& options) {
     j["LanPort"] = pc.LanPort;
     j["InternetIp"] = pc.InternetIp;
     j["InternetPort"] = pc.InternetPort;
+    if (auto* h = MySearchMasterHandler.load()) {
+      auto router = h->RouterStatus();
+      j["Router"] = {{"Found", router.Found}, {"Status", router.Text}, {"Mapped", router.Mapped}};
+    }
     nlohmann::ordered_json computers = nlohmann::ordered_json::array();
     if (NetPcRegistryExists()) {
       for (const auto& c : MyNetPcInfoReadUtil::ReadAll()) {

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   zlib1g-dev libpugixml-dev nlohmann-json3-dev libzip-dev nettle-dev
-  libcurl4-openssl-dev libarchive-dev libdeflate-dev
+  libcurl4-openssl-dev libarchive-dev libdeflate-dev libminiupnpc-dev libnatpmp-dev
   qt6-base-dev
   libgtest-dev libgmock-dev
   xvfb xauth iproute2 procps jq

@@ -267,6 +267,15 @@ void RegisterElectionLifecycle() {
     ConnectionStatus::ShowNotConnected();
   };
   OnTimer("RefreshConnecting", [] { ConnectionStatus::RefreshConnecting(); });
+  // The mapping is renewed (routers forget mappings when they restart).
+  OnTimer("PortMapping", [] {
+    auto* h = MySearchMasterHandler.load();
+    if (!h || !h->getIsRun()) return;
+    if (auto mapping = h->PortMapping()) {
+      TPcInfo pc = PcInfoSnapshot();
+      h->SetRouterMapped(mapping->AddMapping(pc.LanIp, pc.InternetPort));
+    }
+  });
   OnTimer("RestartNetwork", [] {
     auto* h = MySearchMasterHandler.load();
     auto* s = MyServer.load();

@@ -1,9 +1,11 @@
 #include "net/SearchMaster.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/Log.h"
 #include "core/NetUtil.h"
+#include "core/Timer.h"
 #include "core/WebDebug.h"
 #include "net/Listener.h"
 #include "net/NetPcInfo.h"
@@ -19,6 +21,11 @@ int FindFreePort(int start) {
   for (int port = start; port <= std::min(65535, start + 10000); ++port)
     if (MyTcpUtil::getPortAvaialble(port)) return port;
   return 0;
+}
+
+bool PortMappingEnabled() {
+  const char* setting = std::getenv("DB_PORT_MAPPING");
+  return !setting || std::string(setting) != "off";
 }
 
 TLanSearchRun::TLanSearchRun() {
@@ -60,7 +67,7 @@ void TMasterThread::Execute() {
   while (!Terminated() && owner_.IsRun) RunOnce();
 }
 
-void TMasterThread::ConfirmAddressesAndPorts() {
+void TMasterThread::ConfirmAddressesAndPorts(TPortMapping& mapping) {
   TPcInfo pc = PcInfoSnapshot();
   auto ips = MyIpList::get();
   std::string lanIp =
@@ -72,8 +79,7 @@ void TMasterThread::ConfirmAddressesAndPorts() {
   if (freeLan > 0 && std::to_string(freeLan) != pc.LanPort)
     MyPcInfoApi::SetLanPort(std::to_string(freeLan));
 
-  // No router and no web service here: the public address is the LAN address.
-  MyPcInfoApi::SetInternetIp(lanIp);
+  MyPcInfoApi::SetInternetIp(InternetAddress::Choose(mapping, MyWebDebug::BaseUrl(), lanIp));
 
   int internetPort = MySocketUtil::ToInt(pc.InternetPort);
   int start = internetPort > 0 ? internetPort : 26954;
@@ -82,13 +88,46 @@ void TMasterThread::ConfirmAddressesAndPorts() {
   if (freeInternet == freeLan) freeInternet = FindFreePort(freeInternet + 1);
   if (freeInternet > 0 && std::to_string(freeInternet) != pc.InternetPort)
     MyPcInfoApi::SetInternetPort(std::to_string(freeInternet));
+
+  // The router forwards the first port it accepts, from the Internet port up.
+  if (!mapping.IsPortMapable || freeInternet <= 0) return;
+  int mapped = mapping.MapFirstFreePort(lanIp, freeInternet);
+  if (mapped > 0 && mapped != freeInternet) MyPcInfoApi::SetInternetPort(std::to_string(mapped));
+  LogLine("router " + mapping.StatusText() + ": " +
+          (mapped > 0 ? "port " + std::to_string(mapped) + " forwarded" : "no port forwarded"));
+}
+
+// Discovery, the addresses and ports, the mapping and its renewal timer.
+void TMasterThread::StartPortMapping() {
+  auto mapping = std::make_shared<TPortMapping>();
+  if (PortMappingEnabled()) mapping->Create();
+  {
+    std::lock_guard g(owner_.mappingLock_);
+    owner_.mapping_ = mapping;
+    owner_.router_ = {mapping->IsPortMapable, mapping->StatusText(), false};
+  }
+  ConfirmAddressesAndPorts(*mapping);
+  TPcInfo pc = PcInfoSnapshot();
+  owner_.SetRouterMapped(mapping->AddMapping(pc.LanIp, pc.InternetPort));
+  if (auto* t = MyTimerHandler.load()) t->AddTimer("PortMapping", 600);
+}
+
+void TMasterThread::StopPortMapping() {
+  if (auto* t = MyTimerHandler.load()) t->RemoveTimer("PortMapping");
+  std::shared_ptr<TPortMapping> mapping;
+  {
+    std::lock_guard g(owner_.mappingLock_);
+    mapping = std::move(owner_.mapping_);
+    owner_.router_.Mapped = false;
+  }
+  if (mapping) mapping->RemoveMapping(PcInfoSnapshot().InternetPort);
 }
 
 void TMasterThread::StartStep() {
   GuardedStep("Run Network", [this] {
     DebugLock.Debug("Run Network");
     owner_.IsConnecting = true;
-    ConfirmAddressesAndPorts();
+    StartPortMapping();
     TPcInfo pc = PcInfoSnapshot();
     if (auto* l = MyListener.load()) {
       l->StartListenLan(pc.LanPort);
@@ -112,6 +151,7 @@ void TMasterThread::StopStep() {
     if (RunLoopHooks::LoseConnections) RunLoopHooks::LoseConnections();
     SearchServerRun.reset();
     if (auto* l = MyListener.load()) l->StopListen();
+    StopPortMapping();
   });
 }
 
@@ -159,4 +199,19 @@ void TMySearchMasterHandler::WaitWhile(int minMs, const std::function<bool()>& k
     platform::SleepMs(100);
     waited += 100;
   }
+}
+
+std::shared_ptr<TPortMapping> TMySearchMasterHandler::PortMapping() {
+  std::lock_guard g(mappingLock_);
+  return mapping_;
+}
+
+TMySearchMasterHandler::TRouterStatus TMySearchMasterHandler::RouterStatus() {
+  std::lock_guard g(mappingLock_);
+  return router_;
+}
+
+void TMySearchMasterHandler::SetRouterMapped(bool mapped) {
+  std::lock_guard g(mappingLock_);
+  router_.Mapped = mapped;
 }

@@ -10,10 +10,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/DebugLock.h"
 #include "net/LanBroadcast.h"
+#include "net/PortMapping.h"
 
 class TSearchServerRun {
  public:
@@ -68,7 +70,9 @@ class TMasterThread : public TDebugThread {
   void RunOnce();
   void StartStep();
   void StopStep();
-  void ConfirmAddressesAndPorts();
+  void ConfirmAddressesAndPorts(TPortMapping& mapping);
+  void StartPortMapping();
+  void StopPortMapping();
   TMySearchMasterHandler& owner_;
   std::unique_ptr<TSearchServerRun> SearchServerRun;
 };
@@ -84,6 +88,17 @@ class TMySearchMasterHandler {
   // Sleeps in 100 ms steps while cond holds and the run is not asked to restart.
   void WaitWhile(int minMs, const std::function<bool()>& keepWaiting);
 
+  // The router mapping of the current run (null between runs): the run and
+  // the renewal timer share it.
+  std::shared_ptr<TPortMapping> PortMapping();
+  struct TRouterStatus {
+    bool Found = false;        // a router that maps ports answered
+    std::string Text = "No.";  // the status row: "No.", the control address, "NAT-PMP …"
+    bool Mapped = false;       // the Internet port is forwarded here
+  };
+  TRouterStatus RouterStatus();
+  void SetRouterMapped(bool mapped);
+
   std::atomic<bool> IsRun{true};
   std::atomic<bool> IsConnecting{false};
   std::atomic<int> RunCount{0};  // runs started so far (diagnostics)
@@ -92,6 +107,9 @@ class TMySearchMasterHandler {
 
  private:
   friend class TMasterThread;
+  std::mutex mappingLock_;
+  std::shared_ptr<TPortMapping> mapping_;
+  TRouterStatus router_;
   std::unique_ptr<TMasterThread> MasterThread;
 };
 
@@ -99,3 +117,6 @@ extern std::atomic<TMySearchMasterHandler*> MySearchMasterHandler;
 
 // The first free TCP port from start upwards (at most 10,001 tried), or 0.
 int FindFreePort(int start);
+// Router discovery runs unless DB_PORT_MAPPING is "off" (tests: no traffic
+// may leave their namespaces).
+bool PortMappingEnabled();

@@ -11,6 +11,19 @@ size_t DiscardBody(char*, size_t size, size_t count, void*) {
   return size * count;
 }
 
+struct TBoundedBody {
+  std::string* Text;
+  size_t Max;
+};
+// Keeps at most Max bytes; more ends the transfer (an error).
+size_t KeepBody(char* data, size_t size, size_t count, void* user) {
+  auto* body = static_cast<TBoundedBody*>(user);
+  size_t n = size * count;
+  if (body->Text->size() + n > body->Max) return 0;
+  body->Text->append(data, n);
+  return n;
+}
+
 void InitCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -44,6 +57,28 @@ bool HttpPostForm(const std::string& url, const FormFields& fields, long connect
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, connectTimeoutMs + readTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
+  CURLcode rc = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  return rc == CURLE_OK;
+}
+
+bool HttpGet(const std::string& url, long connectTimeoutMs, long readTimeoutMs, size_t maxBytes,
+             std::string& body) {
+  body.clear();
+  if (url.empty()) return false;
+  InitCurlOnce();
+  CURL* curl = curl_easy_init();
+  if (!curl) return false;
+  TBoundedBody sink{&body, maxBytes};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, (readTimeoutMs + 999) / 1000);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, connectTimeoutMs + readTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   CURLcode rc = curl_easy_perform(curl);
   curl_easy_cleanup(curl);
   return rc == CURLE_OK;

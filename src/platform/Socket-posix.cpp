@@ -339,7 +339,8 @@ bool TUdpSocket::SendTo(const std::string& ip, int port, const std::string& data
                   sizeof addr) == static_cast<ssize_t>(data.size());
 }
 
-bool TUdpSocket::RecvFrom(std::string& data, std::string& fromIp, int timeoutMs, size_t maxBytes) {
+bool TUdpSocket::RecvFrom(std::string& data, std::string& fromIp, int timeoutMs, size_t maxBytes,
+                          int* fromPort) {
   if (fd_ < 0) return false;
   pollfd pfd{fd_, POLLIN, 0};
   if (::poll(&pfd, 1, timeoutMs) <= 0) return false;
@@ -352,6 +353,7 @@ bool TUdpSocket::RecvFrom(std::string& data, std::string& fromIp, int timeoutMs,
   char ip[INET_ADDRSTRLEN] = {};
   ::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
   fromIp = ip;
+  if (fromPort) *fromPort = ntohs(from.sin_port);
   return true;
 }
 

@@ -99,7 +99,8 @@ class TUdpSocket {
   std::string BindBroadcast(int port);
   bool SendTo(const std::string& ip, int port, const std::string& data);
   // One datagram of at most maxBytes; false on time-out or error.
-  bool RecvFrom(std::string& data, std::string& fromIp, int timeoutMs, size_t maxBytes);
+  bool RecvFrom(std::string& data, std::string& fromIp, int timeoutMs, size_t maxBytes,
+                int* fromPort = nullptr);
   void Close();
 
  private:

@@ -1,0 +1,82 @@
+// The router mapping of one network run: the Internet port forwarded to this
+// computer's LAN address, and the router's public address. UPnP (an
+// Internet Gateway Device's WANIPConnection service, through libminiupnpc)
+// first; a router that answers NAT-PMP instead (libnatpmp) gets the same
+// mapping. Requests are independent and hold no lock: the run's thread and
+// the renewal timer may both use one object.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace PortMappingText {
+// What a router's answer to the discovery datagram says.
+struct TSsdpAnswer {
+  std::string st, location, server, usn;
+  std::string routerip, routerport;  // from location
+};
+// The discovery datagram sent to a guessed gateway (UDP port 1900).
+std::string DiscoveryRequest();
+// False unless the answer begins with "HTTP/", its ST is "upnp:rootdevice"
+// and its LOCATION names a host and a port.
+bool ParseDiscoveryAnswer(const std::string& text, TSsdpAnswer& out);
+// One guessed gateway per adapter (its directed broadcast address with the
+// last number 1), each once, in adapter order.
+std::vector<std::string> GuessedGateways(
+    const std::vector<std::pair<std::string, std::string>>& addressAndMask);
+}  // namespace PortMappingText
+
+class TPortMapping {
+ public:
+  enum class TKind { None, Upnp, NatPmp };
+  // The label the router shows beside the mapping.
+  static constexpr const char* kDescription = "Dovecote Bridge";
+  // NAT-PMP has no lease 0 (it means "delete"): an hour, renewed every 600 s.
+  static constexpr unsigned kNatPmpLeaseSeconds = 3600;
+
+  TPortMapping();
+  ~TPortMapping();
+  TPortMapping(const TPortMapping&) = delete;
+  TPortMapping& operator=(const TPortMapping&) = delete;
+
+  // Discovery: UPnP by multicast, then at each adapter's guessed gateway,
+  // then NAT-PMP at the default gateway. Afterwards IsPortMapable says
+  // whether mapping is possible.
+  void Create();
+  // A UPnP router at a known description address (discovery skipped).
+  bool UseDescription(const std::string& location);
+  // A NAT-PMP gateway at a known address (discovery skipped).
+  bool UseNatPmp(const std::string& gatewayIp);
+
+  // Forwards internetPort (TCP) on the router to the same port at localIp.
+  bool AddMapping(const std::string& localIp, const std::string& internetPort);
+  void RemoveMapping(const std::string& internetPort);
+  // The router's public address, or empty.
+  std::string getInternetIp();
+  // Tries ports upwards from startPort (at most maxPorts); the port mapped, or 0.
+  int MapFirstFreePort(const std::string& localIp, int startPort, int maxPorts = 101);
+
+  // The status row's text: "No.", the UPnP control address, or the NAT-PMP gateway.
+  std::string StatusText() const;
+
+  bool IsPortMapable = false;
+  bool HasDivice = false;  // the last discovery attempt got an answer at all
+  TKind Kind = TKind::None;
+  std::string st, location, server, usn, routerip, routerport;
+  std::string controlurl, servicetype;
+  std::string NatPmpGateway;
+
+ private:
+  bool TryGuessedGateway(const std::string& ip);
+};
+
+namespace InternetAddress {
+// The address the product web service sees this computer come from (its
+// public-address page, up to 5 attempts 100 ms apart, the first line of
+// the answer); empty without a service or a valid address.
+std::string FromWebService(const std::string& baseUrl);
+// The router's external address (up to 5 attempts), else the web
+// service's answer, else lanIp.
+std::string Choose(TPortMapping& mapping, const std::string& baseUrl, const std::string& lanIp);
+}  // namespace InternetAddress
