@@ -28,6 +28,12 @@ bool PortMappingEnabled() {
   return !setting || std::string(setting) != "off";
 }
 
+int PortMappingRenewSeconds() {
+  const char* setting = std::getenv("DB_PORT_MAPPING_SECONDS");
+  int seconds = setting ? std::atoi(setting) : 0;
+  return seconds > 0 ? seconds : 600;
+}
+
 TLanSearchRun::TLanSearchRun() {
   socket_.Bind([](const std::string& text, const std::string& from) {
     if (auto* r = MyBroadcastReceiver.load()) r->ReceiveBroadcast(text, from);
@@ -109,7 +115,7 @@ void TMasterThread::StartPortMapping() {
   ConfirmAddressesAndPorts(*mapping);
   TPcInfo pc = PcInfoSnapshot();
   owner_.SetRouterMapped(mapping->AddMapping(pc.LanIp, pc.InternetPort));
-  if (auto* t = MyTimerHandler.load()) t->AddTimer("PortMapping", 600);
+  if (auto* t = MyTimerHandler.load()) t->AddTimer("PortMapping", PortMappingRenewSeconds());
 }
 
 void TMasterThread::StopPortMapping() {

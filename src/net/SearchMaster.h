@@ -120,3 +120,5 @@ int FindFreePort(int start);
 // Router discovery runs unless DB_PORT_MAPPING is "off" (tests: no traffic
 // may leave their namespaces).
 bool PortMappingEnabled();
+// The renewal period of the mapping: 600 s, or DB_PORT_MAPPING_SECONDS (tests).
+int PortMappingRenewSeconds();

@@ -21,6 +21,8 @@ db_cleanup() {
     DB_FAILED=1
     status=1
   fi
+  # A trap that ran other commands first has lost the exit code: a failure still fails.
+  [ "$DB_FAILED" -ne 0 ] && status=1
   if [ "$DB_FAILED" -ne 0 ]; then
     for f in "$DB_WORK"/*.log; do
       [ -f "$f" ] || continue

@@ -10,14 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "ScriptedRouter.h"
 #include "net/PortMapping.h"
 #include "platform/Socket.h"
 
 namespace {
 
-using platform::TTcpServer;
-using platform::TTcpSocket;
 using platform::TUdpSocket;
+using ScriptedRouter::Tag;
+using ScriptedRouter::TScript;
+using ScriptedRouter::TScriptedRouter;
+using ScriptedRouter::TSeen;
 
 TEST(PortMappingText, DiscoveryAnswers) {
   struct TCase {
@@ -64,135 +67,6 @@ TEST(PortMappingText, GuessedGateways) {
                                               {"172.16.5.9", "255.255"}}),
             (std::vector<std::string>{"192.168.1.1", "10.1.255.1"}));
 }
-
-// One HTTP request as the router saw it.
-struct TSeen {
-  std::string Method, Path, Action, Body;
-};
-
-std::string Tag(const std::string& body, const std::string& name) {
-  size_t at = body.find("<" + name + ">");
-  if (at == std::string::npos) return "";
-  at += name.size() + 2;
-  return body.substr(at, body.find("</" + name + ">", at) - at);
-}
-
-// A UPnP router on loopback: its description names a relative control
-// address; AddPortMapping of RefusedPort fails as a taken port does.
-class TScriptedRouter {
- public:
-  std::string RefusedPort = "25173";
-  std::string WebAnswer;  // the public-address page; empty: 404
-  TScriptedRouter() {
-    EXPECT_TRUE(server_.Listen(0));
-    serving_ = std::async(std::launch::async, [this] {
-      while (!stop_)
-        if (auto s = server_.Accept(100)) Serve(*s);
-    });
-  }
-  ~TScriptedRouter() {
-    stop_ = true;
-    serving_.get();
-  }
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(server_.Port()) + "/"; }
-  std::string Location() const {
-    return "http://127.0.0.1:" + std::to_string(server_.Port()) + "/rootDesc.xml";
-  }
-  std::vector<TSeen> Calls() {
-    std::lock_guard g(m_);
-    return calls_;
-  }
-
- private:
-  void Serve(TTcpSocket& s) {
-    std::string in;
-    char buf[4096];
-    size_t headEnd;
-    while ((headEnd = in.find("\r\n\r\n")) == std::string::npos) {
-      if (s.WaitReadable(2000) <= 0) return;
-      long n = s.RecvSome(buf, sizeof buf);
-      if (n <= 0) return;
-      in.append(buf, static_cast<size_t>(n));
-    }
-    std::string head = in.substr(0, headEnd), lower = head;
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    size_t length = 0;
-    if (size_t at = lower.find("content-length:"); at != std::string::npos)
-      length = std::stoul(head.substr(at + 15));
-    while (in.size() < headEnd + 4 + length) {
-      if (s.WaitReadable(2000) <= 0) return;
-      long n = s.RecvSome(buf, sizeof buf);
-      if (n <= 0) return;
-      in.append(buf, static_cast<size_t>(n));
-    }
-    TSeen seen;
-    seen.Method = head.substr(0, head.find(' '));
-    seen.Path = head.substr(seen.Method.size() + 1,
-                            head.find(' ', seen.Method.size() + 1) - seen.Method.size() - 1);
-    if (size_t at = lower.find("soapaction:"); at != std::string::npos) {
-      std::string v = head.substr(at + 11, head.find("\r\n", at) - at - 11);
-      seen.Action = v.substr(v.find('#') + 1);
-      seen.Action = seen.Action.substr(0, seen.Action.find('"'));
-    }
-    seen.Body = in.substr(headEnd + 4, length);
-    {
-      std::lock_guard g(m_);
-      calls_.push_back(seen);
-    }
-    std::string status = "200 OK", body;
-    if (seen.Method == "GET" && seen.Path == "/register/ip/default.aspx?act=getip") {
-      if (WebAnswer.empty()) status = "404 Not Found";
-      body = WebAnswer;
-    } else if (seen.Method == "GET") {
-      body = Description();
-    } else if (seen.Action == "AddPortMapping" &&
-               Tag(seen.Body, "NewExternalPort") == RefusedPort) {
-      status = "500 Internal Server Error";
-      body = Envelope(
-          "<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>"
-          "<UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>718</errorCode>"
-          "<errorDescription>ConflictInMappingEntry</errorDescription></UPnPError></detail>"
-          "</s:Fault>");
-    } else if (seen.Action == "GetExternalIPAddress") {
-      body = Envelope(
-          "<u:GetExternalIPAddressResponse "
-          "xmlns:u=\"urn:schemas-upnp-org:service:WANIPConnection:1\">"
-          "<NewExternalIPAddress>203.0.113.7</NewExternalIPAddress>"
-          "</u:GetExternalIPAddressResponse>");
-    } else {
-      body = Envelope("<u:" + seen.Action +
-                      "Response xmlns:u=\"urn:schemas-upnp-org:service:WANIPConnection:1\"/>");
-    }
-    std::string out = "HTTP/1.1 " + status +
-                      "\r\nContent-Type: text/xml\r\nConnection: close\r\nContent-Length: " +
-                      std::to_string(body.size()) + "\r\n\r\n" + body;
-    s.SendAll(out.data(), out.size());
-  }
-  static std::string Envelope(const std::string& inner) {
-    return "<?xml version=\"1.0\"?><s:Envelope "
-           "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-           "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>" +
-           inner + "</s:Body></s:Envelope>";
-  }
-  static std::string Description() {
-    return "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device>"
-           "<deviceType>urn:schemas-upnp-org:device:InternetGatewayDevice:1</deviceType>"
-           "<deviceList><device><deviceType>urn:schemas-upnp-org:device:WANDevice:1</deviceType>"
-           "<deviceList><device>"
-           "<deviceType>urn:schemas-upnp-org:device:WANConnectionDevice:1</deviceType>"
-           "<serviceList><service>"
-           "<serviceType>urn:schemas-upnp-org:service:WANIPConnection:1</serviceType>"
-           "<serviceId>urn:upnp-org:serviceId:WANIPConn1</serviceId>"
-           "<controlURL>/ctl/IPConn</controlURL><eventSubURL>/evt/IPConn</eventSubURL>"
-           "<SCPDURL>/WANIPCn.xml</SCPDURL></service></serviceList>"
-           "</device></deviceList></device></deviceList></device></root>";
-  }
-  TTcpServer server_;
-  std::atomic<bool> stop_{false};
-  std::future<void> serving_;
-  std::mutex m_;
-  std::vector<TSeen> calls_;
-};
 
 TEST(PortMapping, AUpnpRouterMapsTheFirstFreePortAndTellsItsAddress) {
   TScriptedRouter router;
@@ -245,35 +119,11 @@ TEST(PortMapping, NoRouterMapsNothing) {
 // public address and maps a port, except RefusedPort, which it maps to
 // another public port.
 TEST(PortMapping, ANatPmpGatewayMapsWhenNoUpnpRouterAnswers) {
-  TUdpSocket gateway;
-  if (!gateway.BindBroadcast(5351).empty()) GTEST_SKIP() << "port 5351 is taken here";
   const int refused = 30001;
-  std::atomic<bool> stop{false};
-  std::mutex m;
-  std::vector<std::string> requests;
-  auto serving = std::async(std::launch::async, [&] {
-    while (!stop) {
-      std::string in, from;
-      int port = 0;
-      if (!gateway.RecvFrom(in, from, 100, 64, &port) || in.size() < 2) continue;
-      {
-        std::lock_guard g(m);
-        requests.push_back(in);
-      }
-      std::string out;
-      if (in[1] == 0) {
-        out = std::string("\0\x80\0\0\0\0\0\x01", 8) + std::string("\xc6\x33\x64\x09", 4);
-      } else if (in[1] == 2 && in.size() >= 12) {
-        int privatePort =
-            (static_cast<unsigned char>(in[4]) << 8) | static_cast<unsigned char>(in[5]);
-        int publicPort = privatePort == refused ? privatePort + 500 : privatePort;
-        out = std::string("\0\x82\0\0\0\0\0\x01", 8) + in.substr(4, 2) +
-              std::string(1, static_cast<char>(publicPort >> 8)) +
-              std::string(1, static_cast<char>(publicPort & 255)) + in.substr(8, 4);
-      }
-      gateway.SendTo(from, port, out);
-    }
-  });
+  ScriptedRouter::TNatPmpScript script;
+  script.RefusedPort = refused;
+  ScriptedRouter::TScriptedNatPmp gateway(script);
+  if (!gateway.Bound()) GTEST_SKIP() << "port 5351 is taken here";
   TPortMapping mapping;
   ASSERT_TRUE(mapping.UseNatPmp("127.0.0.1"));
   EXPECT_EQ(mapping.Kind, TPortMapping::TKind::NatPmp);
@@ -282,20 +132,12 @@ TEST(PortMapping, ANatPmpGatewayMapsWhenNoUpnpRouterAnswers) {
   // Mapped elsewhere is no use: taken back, and the next port is tried.
   EXPECT_EQ(mapping.MapFirstFreePort("10.0.0.5", refused), refused + 1);
   mapping.RemoveMapping(std::to_string(refused + 1));
-  stop = true;
-  serving.get();
-  std::vector<std::string> maps;
-  for (const auto& r : requests)
-    if (r[1] == 2) maps.push_back(r);
-  ASSERT_EQ(maps.size(), 4u);  // the refused one, taken back, the next one, removed
-  auto lifetime = [](const std::string& r) {
-    return (static_cast<unsigned char>(r[8]) << 24) | (static_cast<unsigned char>(r[9]) << 16) |
-           (static_cast<unsigned char>(r[10]) << 8) | static_cast<unsigned char>(r[11]);
-  };
-  EXPECT_EQ(lifetime(maps[0]), TPortMapping::kNatPmpLeaseSeconds);
-  EXPECT_EQ(lifetime(maps[1]), 0u);
-  EXPECT_EQ(lifetime(maps[2]), TPortMapping::kNatPmpLeaseSeconds);
-  EXPECT_EQ(lifetime(maps[3]), 0u);
+  // The refused one, taken back, the next one, removed.
+  using TMap = ScriptedRouter::TNatPmpMap;
+  EXPECT_EQ(gateway.Maps(), (std::vector<TMap>{{refused, TPortMapping::kNatPmpLeaseSeconds},
+                                               {refused, 0},
+                                               {refused + 1, TPortMapping::kNatPmpLeaseSeconds},
+                                               {refused + 1, 0}}));
 }
 
 // The Internet address: the router's, else the web service's page (its
@@ -315,10 +157,13 @@ TEST(InternetAddress, TheRoutersThenTheWebServicesThenTheLanAddress) {
       {false, nullptr, "192.168.1.23"},
   };
   for (const auto& c : cases) {
-    TScriptedRouter service;
-    service.WebAnswer = c.web ? c.web : "";
+    TScript script;
+    script.WebAnswer = c.web ? c.web : "";
+    TScriptedRouter service(script);
     TPortMapping mapping;
-    if (c.router) ASSERT_TRUE(mapping.UseDescription(service.Location()));
+    if (c.router) {
+      ASSERT_TRUE(mapping.UseDescription(service.Location()));
+    }
     EXPECT_EQ(InternetAddress::Choose(mapping, c.web ? service.Base() : "", "192.168.1.23"),
               c.expected)
         << (c.web ? c.web : "no service");
