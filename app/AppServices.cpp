@@ -23,6 +23,7 @@
 #include "core/ViewState.h"
 #include "core/WebDebug.h"
 #include "net/Client.h"
+#include "net/ConnToPc.h"
 #include "net/NetPcInfo.h"
 #include "net/NetSettingsHooks.h"
 #include "net/Network.h"
@@ -122,10 +123,37 @@ void RegisterControlCommands(const TAppOptions& options) {
     j["NoOtherPcNotice"] = v.NoOtherPcNotice;
     return TControlReply{0, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), ""};
   });
-  ControlCommands::Register("set-mode", "set-mode local", [](const std::vector<std::string>& a) {
-    if (a.size() != 1 || a[0] != "local") return TControlReply{1, "", "usage: set-mode local"};
-    NetworkModeApi::EnterLan();
-    return TControlReply{0, "", ""};
+  ControlCommands::Register("set-mode", "set-mode local | set-mode connect HOST PORT",
+                            [](const std::vector<std::string>& a) {
+                              const std::string usage =
+                                  "usage: set-mode local | set-mode connect HOST PORT";
+                              if (a.size() == 1 && a[0] == "local") {
+                                NetworkModeApi::EnterLan();
+                                return TControlReply{0, "", ""};
+                              }
+                              if (a.size() == 3 && a[0] == "connect") {
+                                std::string wrong = ConnToPcInputError(a[1], a[2]);
+                                if (!wrong.empty()) return TControlReply{1, "", wrong};
+                                NetworkModeApi::ConnToAPc(a[1], a[2]);
+                                return TControlReply{0, "", ""};
+                              }
+                              return TControlReply{1, "", usage};
+                            });
+  ControlCommands::Register("network", "network", [](const std::vector<std::string>&) {
+    if (!NetPcRegistryExists()) return TControlReply{1, "", "the network is not running"};
+    auto mode = NetworkConnApi::ReadMode();
+    nlohmann::ordered_json j;
+    j["Mode"] = mode.Type;
+    if (mode.Type == "ConnPc") j["Target"] = mode.Value1 + ":" + mode.Value2;
+    if (mode.Type == "Group") j["Group"] = mode.Value1;
+    j["Connection"] = MainView().StatusPanels[spMyStatus].Text;
+    if (auto* h = MySearchMasterHandler.load()) {
+      j["RunNetworkStatus"] = h->NetworkStatus();
+      auto router = h->RouterStatus();
+      j["Router"] = {{"Found", router.Found}, {"Status", router.Text}, {"Mapped", router.Mapped}};
+    }
+    j["Notice"] = ConnToPcNotice::Text();
+    return TControlReply{0, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), ""};
   });
   ControlCommands::Register("restart-network", "restart-network",
                             [](const std::vector<std::string>&) {

@@ -8,6 +8,7 @@
 #include "core/Timer.h"
 #include "core/ViewState.h"
 #include "net/Client.h"
+#include "net/ConnToPc.h"
 #include "net/Listener.h"
 #include "net/MasterInfo.h"
 #include "net/MasterReceive.h"
@@ -220,6 +221,7 @@ void RegisterElectionLifecycle() {
   ConnRouting::Register("SearchServer", [](std::unique_ptr<TTcpSocket> s) {
     if (auto* r = MyMasterReceiveHandler.load()) r->ReceiveConn(std::move(s));
   });
+  TMyMasterReceiveHandler::AdvanceHandler = AdvanceExchange::Respond;
   ConnRouting::Register("Client", [](std::unique_ptr<TTcpSocket> s) {
     if (auto* c = MyClient.load()) c->AcceptServer(std::move(s));
   });

@@ -7,6 +7,7 @@
 #include "core/NetUtil.h"
 #include "core/Timer.h"
 #include "core/WebDebug.h"
+#include "net/ConnToPc.h"
 #include "net/Listener.h"
 #include "net/NetPcInfo.h"
 #include "net/PcInfo.h"
@@ -140,13 +141,19 @@ void TMasterThread::StartStep() {
       l->StartListenInternet(pc.InternetPort);
     }
     auto mode = NetworkConnApi::ReadMode();
-    if (mode.Type == "Group" || mode.Type == "ConnPc") {
+    if (mode.Type == "ConnPc") {
+      SearchServerRun = std::make_unique<TConnToPcSearchServer>(owner_, mode.Value1, mode.Value2);
+    } else if (mode.Type == "Group") {
       SearchServerRun = std::make_unique<TNotConnSearchRun>();
     } else {
       SearchServerRun = std::make_unique<TLanSearchRun>();
     }
     SearchServerRun->Update();
     RunNetworkStatus = SearchServerRun->getRunNetworkStatus();
+    {
+      std::lock_guard g(owner_.mappingLock_);
+      owner_.networkStatus_ = RunNetworkStatus;
+    }
     if (RunLoopHooks::AfterSearch) RunLoopHooks::AfterSearch();
   });
 }
@@ -220,4 +227,9 @@ TMySearchMasterHandler::TRouterStatus TMySearchMasterHandler::RouterStatus() {
 void TMySearchMasterHandler::SetRouterMapped(bool mapped) {
   std::lock_guard g(mappingLock_);
   router_.Mapped = mapped;
+}
+
+std::string TMySearchMasterHandler::NetworkStatus() {
+  std::lock_guard g(mappingLock_);
+  return networkStatus_;
 }

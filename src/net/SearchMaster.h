@@ -98,6 +98,8 @@ class TMySearchMasterHandler {
   };
   TRouterStatus RouterStatus();
   void SetRouterMapped(bool mapped);
+  // The current run's search result ("OK", "NotConn", "SecurityError", …).
+  std::string NetworkStatus();
 
   std::atomic<bool> IsRun{true};
   std::atomic<bool> IsConnecting{false};
@@ -110,6 +112,7 @@ class TMySearchMasterHandler {
   std::mutex mappingLock_;
   std::shared_ptr<TPortMapping> mapping_;
   TRouterStatus router_;
+  std::string networkStatus_;
   std::unique_ptr<TMasterThread> MasterThread;
 };
 

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Direct connection across two LANs: two subnets joined by a router
+# namespace that forwards between them (no broadcast crosses it). A
+# computer of one LAN connects by address and port to a client of the other
+# LAN's master, which hands it on ("ap_"): it joins that master and knows
+# both computers there. A security ID mismatch ends in "SecurityError" and
+# its notice; an address where nothing listens ends in "NotConn", the
+# countdown, and a new attempt when the countdown ends.
+DB_BIN=$1
+DB_CTL=$2
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/netns.sh"
+net_require
+net_init
+
+# The second LAN: its own bridge and subnet; the router joins both.
+SUBNET2="10.214.$((0x${NET_ID} % 250 + 1))"
+SWITCH2="dbsx$NET_ID"
+ip netns add "$SWITCH2"
+NET_NS[switch2]=$SWITCH2
+ip -n "$SWITCH2" link add br0 type bridge
+ip -n "$SWITCH2" link set br0 up
+host2() {
+  local name=$1 index=$2 ns="db$NET_ID$1"
+  ip netns add "$ns"
+  ip -n "$ns" link set lo up
+  ip link add "i$NET_ID$index" type veth peer name "j$NET_ID$index"
+  ip link set "i$NET_ID$index" netns "$ns"
+  ip link set "j$NET_ID$index" netns "$SWITCH2"
+  ip -n "$ns" link set "i$NET_ID$index" name eth0
+  ip -n "$ns" addr add "$SUBNET2.$index/24" dev eth0
+  ip -n "$ns" link set eth0 up
+  ip -n "$SWITCH2" link set "j$NET_ID$index" master br0
+  ip -n "$SWITCH2" link set "j$NET_ID$index" up
+  NET_NS[$name]=$ns
+}
+net_host a 1
+host2 b1 1
+host2 b2 2
+rt="db${NET_ID}rt"
+ip netns add "$rt"
+NET_NS[router]=$rt
+ip link add "r$NET_ID" type veth peer name "q$NET_ID"
+ip link set "r$NET_ID" netns "$rt"
+ip link set "q$NET_ID" netns "$NET_SWITCH"
+ip -n "$NET_SWITCH" link set "q$NET_ID" master br0
+ip -n "$NET_SWITCH" link set "q$NET_ID" up
+ip -n "$rt" addr add "$NET_SUBNET.254/24" dev "r$NET_ID"
+ip -n "$rt" link set "r$NET_ID" up
+ip link add "t$NET_ID" type veth peer name "u$NET_ID"
+ip link set "t$NET_ID" netns "$rt"
+ip link set "u$NET_ID" netns "$SWITCH2"
+ip -n "$SWITCH2" link set "u$NET_ID" master br0
+ip -n "$SWITCH2" link set "u$NET_ID" up
+ip -n "$rt" addr add "$SUBNET2.254/24" dev "t$NET_ID"
+ip -n "$rt" link set "t$NET_ID" up
+ip netns exec "$rt" sysctl -qw net.ipv4.ip_forward=1
+ip -n "${NET_NS[a]}" route add default via "$NET_SUBNET.254"
+for h in b1 b2; do ip -n "${NET_NS[$h]}" route add default via "$SUBNET2.254"; done
+
+start() { DB_CONNPC_RETRY_SECONDS=4 db_start_in "$1" headless; }
+network() { db_ctl "$1" network | jq -r ".$2"; }
+start b1
+start b2
+start a
+for h in a b1 b2; do wait_until 40 connected "$h" || fail "$h did not connect"; done
+master=$(field b1 ServerPcID)
+[ "$(field b2 ServerPcID)" = "$master" ] || fail "the second LAN has two masters"
+if [ "$(field b1 PcID)" = "$master" ]; then client=b2; else client=b1; fi
+cip=$(field "$client" LanIp)
+cport=$(field "$client" LanPort)
+db_knows a "$master" && fail "a computer was found across the router without a direct connection"
+pass "two LANs, each with its own master; nothing crosses the router by itself"
+
+db_ctl a set-mode connect "" 8585 2>"$DB_WORK/err" && fail "an empty address was accepted"
+grep -q "Please input Domain or Ip" "$DB_WORK/err" || fail "empty address message"
+db_ctl a set-mode connect "$cip" 70000 2>"$DB_WORK/err" && fail "a bad port was accepted"
+grep -q "Port number is incorrect" "$DB_WORK/err" || fail "bad port message"
+db_ctl a set-mode connect "$cip" "$cport" >/dev/null || fail "set-mode connect"
+joined() { [ "$(field a ServerPcID)" = "$master" ] && connected a; }
+wait_until 60 joined || fail "a did not join the other LAN's master: $(db_ctl a status | jq -c '{ServerPcID, Connection}'); $(db_ctl a network)"
+for h in b1 b2; do
+  id=$(field "$h" PcID)
+  wait_until 20 db_knows a "$id" || fail "a does not know $h"
+done
+[ "$(network a Mode)" = ConnPc ] && [ "$(network a Target)" = "$cip:$cport" ] || fail "network: $(db_ctl a network)"
+pass "a computer that connects to a client of another LAN's master is handed on to that master"
+
+# Straight to the master: the connection itself becomes the client connection.
+if [ "$client" = b1 ]; then mhost=b2; else mhost=b1; fi
+joins() { grep -c "joined master $master" "$DB_WORK/a.log"; }
+before=$(joins)
+db_ctl a set-mode connect "$(field "$mhost" LanIp)" "$(field "$mhost" LanPort)" >/dev/null ||
+  fail "set-mode connect to the master"
+wait_until 60 eval '[ "$(joins)" -gt "$before" ]' && wait_until 10 joined ||
+  fail "a did not join the master it connected to: $(db_ctl a network)"
+pass "a computer that connects to another LAN's master becomes its client"
+
+# Another security ID on the connecting side: refused, with its notice.
+out=$(db_ctl a set-security on "Other1D" 2>&1) || fail "set-security on: $out"
+db_ctl a restart-network >/dev/null
+wait_until 30 eval '[ "$(network a RunNetworkStatus)" = SecurityError ]' ||
+  fail "no SecurityError: $(db_ctl a network)"
+network a Notice | grep -qF "Your Security ID Number and $(network a Target) Security ID Number are not matched" ||
+  fail "security notice: $(db_ctl a network)"
+db_ctl a set-security off >/dev/null || fail "set-security off"
+pass "a security ID mismatch gives SecurityError and its notice"
+
+# Nothing listens there: NotConn, the countdown, and a new attempt after it.
+db_ctl a set-mode connect "$cip" 9 >/dev/null || fail "set-mode connect to a closed port"
+wait_until 30 eval '[ "$(network a RunNetworkStatus)" = NotConn ]' || fail "no NotConn: $(db_ctl a network)"
+network a Notice | grep -qF "Remote computer \"$cip:9\" cannot connect. It will connect again after" ||
+  fail "cannot-connect notice: $(db_ctl a network)"
+attempts() { grep -c "direct connection to $cip:9: NotConn" "$DB_WORK/a.log"; }
+wait_until 30 eval '[ "$(attempts)" -ge 2 ]' || fail "no new attempt after the countdown: $(attempts)"
+pass "an address where nothing listens gives NotConn, the countdown, and a new attempt when it ends"
