@@ -22,6 +22,14 @@ std::string TNetSettingsHooks::CurrentMode() {
   return NetworkConnApi::ReadMode().Type;
 }
 
+std::pair<std::string, std::string> TNetSettingsHooks::CurrentModeValues() {
+  auto mode = NetworkConnApi::ReadMode();
+  if (mode.Type == "Group")
+    return {mode.Value1, NetworkGroupInfoReadUtil::ReadPassword(mode.Value1)};
+  if (mode.Type == "ConnPc") return {mode.Value1, mode.Value2};
+  return {};
+}
+
 void TNetSettingsHooks::JoinAGroup(const std::string& name, const std::string& password) {
   NetworkModeApi::JoinAGroup(name, password);
 }

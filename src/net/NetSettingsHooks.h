@@ -10,6 +10,7 @@ class TNetSettingsHooks : public TSettingsHooks {
   void SetPcItem(const TSettingsPc& pc) override;
   void RestartNetwork() override;
   std::string CurrentMode() override;
+  std::pair<std::string, std::string> CurrentModeValues() override;
   void JoinAGroup(const std::string& name, const std::string& password) override;
   void ConnToAPc(const std::string& domain, const std::string& port) override;
   void EnterLan() override;

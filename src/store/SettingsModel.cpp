@@ -201,6 +201,15 @@ void TSettingsModel::SetCancelSettings() {
   }
   std::string mode = hooks_->CurrentMode();
   c.ModeIndex = mode == "Group" ? 1 : (mode == "ConnPc" ? 2 : 0);
+  // The mode in force with its values, so applying another page keeps it.
+  auto [first, second] = hooks_->CurrentModeValues();
+  if (c.ModeIndex == 1) {
+    c.GroupName = first;
+    c.GroupPassword = second;
+  } else if (c.ModeIndex == 2) {
+    c.ConnPcDomain = first;
+    c.ConnPcPort = second;
+  }
   c.ShareList = hooks_->CurrentShares();
   if (HintSettingInfo) {
     const auto& h = *HintSettingInfo;

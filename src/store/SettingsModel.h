@@ -29,6 +29,8 @@ class TSettingsHooks {
   virtual TSettingsPc CurrentPc() { return {}; }
   virtual void SetPcItem(const TSettingsPc& pc) {}
   virtual std::string CurrentMode() { return "Local"; }  // "Local", "Group", "ConnPc"
+  // The current mode's group name and password, or address and port.
+  virtual std::pair<std::string, std::string> CurrentModeValues() { return {}; }
   virtual void JoinAGroup(const std::string& name, const std::string& password) {}
   virtual void ConnToAPc(const std::string& domain, const std::string& port) {}
   virtual void EnterLan() {}

@@ -27,6 +27,8 @@ class TRecordingHooks : public TSettingsHooks {
     pc = p;
   }
   std::string CurrentMode() override { return mode; }
+  std::pair<std::string, std::string> values;
+  std::pair<std::string, std::string> CurrentModeValues() override { return values; }
   void JoinAGroup(const std::string& n, const std::string& p) override {
     calls.push_back("JoinAGroup " + n + " " + p);
   }
@@ -174,6 +176,29 @@ TEST_F(SettingsTest, GroupModeJoinsOnEveryApplyWithoutRestart) {
   model_.Controls.ModeIndex = 0;  // back to LAN: enter it once
   model_.SetApplySettings();
   EXPECT_EQ(hooks_->calls.front(), "EnterLan");
+}
+
+// In group or direct-connection mode, the window opens with that mode's
+// values, so a change on another page applies instead of asking for them.
+TEST_F(SettingsTest, AnotherPageAppliesInGroupAndDirectConnectionModes) {
+  struct TCase {
+    const char* mode;
+    std::pair<std::string, std::string> values;
+    const char* call;
+  };
+  const TCase cases[] = {
+      {"Group", {"team", "pw"}, "JoinAGroup team pw"},
+      {"ConnPc", {"office.example.org", "8585"}, "ConnToAPc office.example.org 8585"}};
+  for (const auto& c : cases) {
+    hooks_->mode = c.mode;
+    hooks_->values = c.values;
+    Start();
+    model_.Controls.IsCloudID = true;
+    model_.Controls.CloudIDNum = "B";
+    TApplyResult r = model_.SetApplySettings();
+    EXPECT_TRUE(r.Ok) << c.mode << ": " << r.Message;
+    EXPECT_EQ(hooks_->calls.empty() ? "" : hooks_->calls.front(), c.call) << c.mode;
+  }
 }
 
 TEST_F(SettingsTest, NameChangeStoresThisComputerAndRestarts) {
