@@ -24,6 +24,7 @@
 #include "core/WebDebug.h"
 #include "net/Client.h"
 #include "net/ConnToPc.h"
+#include "net/GroupSearch.h"
 #include "net/NetPcInfo.h"
 #include "net/NetSettingsHooks.h"
 #include "net/Network.h"
@@ -123,22 +124,63 @@ void RegisterControlCommands(const TAppOptions& options) {
     j["NoOtherPcNotice"] = v.NoOtherPcNotice;
     return TControlReply{0, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), ""};
   });
-  ControlCommands::Register("set-mode", "set-mode local | set-mode connect HOST PORT",
-                            [](const std::vector<std::string>& a) {
-                              const std::string usage =
-                                  "usage: set-mode local | set-mode connect HOST PORT";
-                              if (a.size() == 1 && a[0] == "local") {
-                                NetworkModeApi::EnterLan();
-                                return TControlReply{0, "", ""};
-                              }
-                              if (a.size() == 3 && a[0] == "connect") {
-                                std::string wrong = ConnToPcInputError(a[1], a[2]);
-                                if (!wrong.empty()) return TControlReply{1, "", wrong};
-                                NetworkModeApi::ConnToAPc(a[1], a[2]);
-                                return TControlReply{0, "", ""};
-                              }
-                              return TControlReply{1, "", usage};
-                            });
+  ControlCommands::Register(
+      "set-mode", "set-mode local | set-mode connect HOST PORT | set-mode group NAME",
+      [](const std::vector<std::string>& a) {
+        const std::string usage =
+            "usage: set-mode local | set-mode connect HOST PORT | set-mode group NAME";
+        // The control client reads the password from its standard input or
+        // a file and hands it over here, never on a command line.
+        if (a.size() == 3 && a[0] == "group") {
+          if (a[1].empty()) return TControlReply{1, "", "Please input Group Name"};
+          if (a[2].empty()) return TControlReply{1, "", "Please input Password"};
+          NetworkModeApi::JoinAGroup(a[1], a[2]);
+          return TControlReply{0, "", ""};
+        }
+        if (a.size() == 1 && a[0] == "local") {
+          NetworkModeApi::EnterLan();
+          return TControlReply{0, "", ""};
+        }
+        if (a.size() == 3 && a[0] == "connect") {
+          std::string wrong = ConnToPcInputError(a[1], a[2]);
+          if (!wrong.empty()) return TControlReply{1, "", wrong};
+          NetworkModeApi::ConnToAPc(a[1], a[2]);
+          return TControlReply{0, "", ""};
+        }
+        return TControlReply{1, "", usage};
+      });
+  ControlCommands::Register(
+      "set-web-service", "set-web-service URL|off", [](const std::vector<std::string>& a) {
+        if (a.size() != 1) return TControlReply{1, "", "usage: set-web-service URL|off"};
+        std::string url = a[0] == "off" ? "" : a[0];
+        if (!url.empty() && url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
+          return TControlReply{1, "", "the address must begin with http:// or https://"};
+        if (!url.empty() && url.back() != '/') url += '/';  // paths are appended as they are
+        TMyIniFile ini(MyIniFile::getIniFilePath());
+        ini.WriteString("WebService", "BaseUrl", url);
+        if (!ini.Save()) return TControlReply{1, "", "the settings file could not be written"};
+        MyWebDebug::SetBaseUrl(url);
+        return TControlReply{0, url.empty() ? "off" : url, ""};
+      });
+  // "group signup NAME EMAIL PASSWORD": the control client reads the password.
+  ControlCommands::Register(
+      "group", "group signup NAME EMAIL", [](const std::vector<std::string>& a) {
+        if (a.size() != 4 || a[0] != "signup")
+          return TControlReply{1, "", "usage: group signup NAME EMAIL (password on stdin)"};
+        std::string wrong = GroupSignupInputError(a[1], a[2], a[3], a[3]);
+        if (!wrong.empty()) return TControlReply{1, "", wrong};
+        std::string answer = GroupSignup(a[1], a[2], a[3]);
+        if (answer == "exist") return TControlReply{1, "", "Group name \"" + a[1] + "\" is exist."};
+        if (answer != "completed")
+          return TControlReply{1, "", "the group service did not answer the sign-up"};
+        NetworkModeApi::JoinAGroup(a[1], a[3]);
+        return TControlReply{0,
+                             "You have successfully signed up a remote network group account.\n"
+                             "Please also run Dovecote Bridge on other computers and join the "
+                             "network group \"" +
+                                 a[1] + "\".",
+                             ""};
+      });
   ControlCommands::Register("network", "network", [](const std::vector<std::string>&) {
     if (!NetPcRegistryExists()) return TControlReply{1, "", "the network is not running"};
     auto mode = NetworkConnApi::ReadMode();
@@ -152,7 +194,7 @@ void RegisterControlCommands(const TAppOptions& options) {
       auto router = h->RouterStatus();
       j["Router"] = {{"Found", router.Found}, {"Status", router.Text}, {"Mapped", router.Mapped}};
     }
-    j["Notice"] = ConnToPcNotice::Text();
+    j["Notice"] = NetworkNotice::Text();
     return TControlReply{0, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), ""};
   });
   ControlCommands::Register("restart-network", "restart-network",

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -263,6 +265,32 @@ void AddKind(std::vector<std::string>& words) {
 
 }  // namespace
 
+// "set-mode group NAME" and "group signup NAME EMAIL", each optionally with
+// "--password-file FILE": the password comes from the file or the first
+// line of standard input, so it never shows in a process list or a shell
+// history; it goes to the instance as the last argument.
+bool ReadPassword(std::vector<std::string>& words, size_t fixed) {
+  std::string password;
+  if (words.size() == fixed + 2 && words[fixed] == "--password-file") {
+    std::ifstream in(words[fixed + 1]);
+    if (!in || !std::getline(in, password)) {
+      std::fprintf(stderr, "dovecotebridge-ctl: cannot read the password file %s\n",
+                   words[fixed + 1].c_str());
+      return false;
+    }
+  } else if (words.size() == fixed) {
+    if (!std::getline(std::cin, password)) password.clear();
+  } else {
+    std::fprintf(stderr, "usage: %s ... [--password-file FILE] (the password on stdin)\n",
+                 words[0].c_str());
+    return false;
+  }
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  words.resize(fixed);
+  words.push_back(password);
+  return true;
+}
+
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
   if (words.empty() || words[0] == "-h" || words[0] == "--help") {
@@ -284,6 +312,10 @@ int main(int argc, char** argv) {
     }
   }
   AbsolutePaths(words);
+  if (words.size() >= 3 && words[0] == "set-mode" && words[1] == "group" && !ReadPassword(words, 3))
+    return 1;
+  if (words.size() >= 4 && words[0] == "group" && words[1] == "signup" && !ReadPassword(words, 4))
+    return 1;
   if (words.size() >= 2 && words[0] == "send" && words[1] == "wait") return SendWait(words);
   if (words.size() >= 2 && words[0] == "download" && words[1] == "wait") return DownloadWait(words);
   if (words.size() >= 2 && words[0] == "share" && words[1] == "browse") return ShareBrowse(words);

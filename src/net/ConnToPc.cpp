@@ -99,7 +99,7 @@ std::string ConnToPcInputError(const std::string& domain, const std::string& por
   return "";
 }
 
-namespace ConnToPcNotice {
+namespace NetworkNotice {
 namespace {
 std::mutex gLock;
 std::string gNotice, gText;
@@ -132,12 +132,12 @@ void ShowRemaining(int64_t remainingSeconds) {
   if (gNotice.empty()) return;
   gText = gNotice + " " + RetryText(remainingSeconds);
 }
-}  // namespace ConnToPcNotice
+}  // namespace NetworkNotice
 
 TRestartConnectToPcThread::TRestartConnectToPcThread(TMySearchMasterHandler& handler,
                                                      std::string notice)
     : TDebugThread("TRestartConnectToPcThread"), handler_(handler), notice_(std::move(notice)) {
-  ConnToPcNotice::Show(notice_);
+  NetworkNotice::Show(notice_);
 }
 
 TRestartConnectToPcThread::~TRestartConnectToPcThread() {
@@ -162,7 +162,7 @@ void TRestartConnectToPcThread::Execute() {
       handler_.RestartNetwork();
       return;
     }
-    ConnToPcNotice::ShowRemaining(remaining);
+    NetworkNotice::ShowRemaining(remaining);
     if (!Sleep(1000) && Terminated()) return;
   }
 }
@@ -183,7 +183,7 @@ void TConnToPcSearchServer::Failed(const std::string& status, const std::string&
 }
 
 void TConnToPcSearchServer::Update() {
-  ConnToPcNotice::Hide();
+  NetworkNotice::Hide();
   while (!Attempt() && handler_.getIsRun()) {
     // The other computer has no master yet: again in 5 seconds.
     handler_.WaitWhile(kNoMasterWaitMs, [] { return false; });
@@ -235,8 +235,8 @@ bool TConnToPcSearchServer::Attempt() {
   MySocketUtil::SendJsonStr(s, "CloudIdStr", MyEncrypt::EncodeStr(security));
   if (!MySocketUtil::ToBool(MySocketUtil::RevJsonStr(s))) {
     RunNetworkStatus = "SecurityError";
-    ConnToPcNotice::Show("Your Security ID Number and " + where +
-                         " Security ID Number are not matched");
+    NetworkNotice::Show("Your Security ID Number and " + where +
+                        " Security ID Number are not matched");
     LogLine("direct connection to " + where + ": SecurityError");
     return true;
   }

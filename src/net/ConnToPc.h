@@ -35,13 +35,13 @@ std::string ConnToPcInputError(const std::string& domain, const std::string& por
 
 // The notice the network status shows for a failed direct connection, and
 // the countdown's remaining seconds in it (any thread).
-namespace ConnToPcNotice {
+namespace NetworkNotice {
 std::string Text();
 void Show(const std::string& text);  // a new notice; the countdown text follows it
 void Hide();
 // The countdown's text with the remaining time as a duration text.
 std::string RetryText(int64_t remainingSeconds);
-}  // namespace ConnToPcNotice
+}  // namespace NetworkNotice
 
 // After a failed attempt: a new network run when the countdown ends
 // (300 s, or DB_CONNPC_RETRY_SECONDS for tests), unless the run ends first.

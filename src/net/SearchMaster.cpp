@@ -8,6 +8,7 @@
 #include "core/Timer.h"
 #include "core/WebDebug.h"
 #include "net/ConnToPc.h"
+#include "net/GroupSearch.h"
 #include "net/Listener.h"
 #include "net/NetPcInfo.h"
 #include "net/PcInfo.h"
@@ -144,7 +145,9 @@ void TMasterThread::StartStep() {
     if (mode.Type == "ConnPc") {
       SearchServerRun = std::make_unique<TConnToPcSearchServer>(owner_, mode.Value1, mode.Value2);
     } else if (mode.Type == "Group") {
-      SearchServerRun = std::make_unique<TNotConnSearchRun>();
+      auto group = std::make_unique<TGroupSearchServer>(owner_);
+      group->SetGroupInfo(mode.Value1, NetworkGroupInfoReadUtil::ReadPassword(mode.Value1));
+      SearchServerRun = std::move(group);
     } else {
       SearchServerRun = std::make_unique<TLanSearchRun>();
     }

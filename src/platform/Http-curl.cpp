@@ -32,6 +32,13 @@ void InitCurlOnce() {
 
 bool HttpPostForm(const std::string& url, const FormFields& fields, long connectTimeoutMs,
                   long readTimeoutMs) {
+  std::string ignored;
+  return HttpPostForm(url, fields, connectTimeoutMs, readTimeoutMs, 0, ignored);
+}
+
+bool HttpPostForm(const std::string& url, const FormFields& fields, long connectTimeoutMs,
+                  long readTimeoutMs, size_t maxAnswerBytes, std::string& answer) {
+  answer.clear();
   if (url.empty()) return false;
   InitCurlOnce();
   CURL* curl = curl_easy_init();
@@ -56,7 +63,14 @@ bool HttpPostForm(const std::string& url, const FormFields& fields, long connect
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, (readTimeoutMs + 999) / 1000);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, connectTimeoutMs + readTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
+  TBoundedBody sink{&answer, maxAnswerBytes};
+  if (maxAnswerBytes == 0) {
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  }
   CURLcode rc = curl_easy_perform(curl);
   curl_easy_cleanup(curl);
   return rc == CURLE_OK;

@@ -54,6 +54,10 @@ using FormFields = std::vector<std::pair<std::string, std::string>>;
 // POST of a URL-encoded form; the answer is ignored. False on any failure.
 bool HttpPostForm(const std::string& url, const FormFields& fields, long connectTimeoutMs,
                   long readTimeoutMs);
+// The same with the answer kept (at most maxAnswerBytes; a longer one fails,
+// as does an HTTP error status).
+bool HttpPostForm(const std::string& url, const FormFields& fields, long connectTimeoutMs,
+                  long readTimeoutMs, size_t maxAnswerBytes, std::string& answer);
 // GET of a URL; body holds at most maxBytes (a longer answer fails). False on
 // any failure, an HTTP error status included.
 bool HttpGet(const std::string& url, long connectTimeoutMs, long readTimeoutMs, size_t maxBytes,

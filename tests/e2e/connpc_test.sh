@@ -13,50 +13,13 @@ source "$(dirname "$0")/netns.sh"
 net_require
 net_init
 
-# The second LAN: its own bridge and subnet; the router joins both.
-SUBNET2="10.214.$((0x${NET_ID} % 250 + 1))"
-SWITCH2="dbsx$NET_ID"
-ip netns add "$SWITCH2"
-NET_NS[switch2]=$SWITCH2
-ip -n "$SWITCH2" link add br0 type bridge
-ip -n "$SWITCH2" link set br0 up
-host2() {
-  local name=$1 index=$2 ns="db$NET_ID$1"
-  ip netns add "$ns"
-  ip -n "$ns" link set lo up
-  ip link add "i$NET_ID$index" type veth peer name "j$NET_ID$index"
-  ip link set "i$NET_ID$index" netns "$ns"
-  ip link set "j$NET_ID$index" netns "$SWITCH2"
-  ip -n "$ns" link set "i$NET_ID$index" name eth0
-  ip -n "$ns" addr add "$SUBNET2.$index/24" dev eth0
-  ip -n "$ns" link set eth0 up
-  ip -n "$SWITCH2" link set "j$NET_ID$index" master br0
-  ip -n "$SWITCH2" link set "j$NET_ID$index" up
-  NET_NS[$name]=$ns
-}
-net_host a 1
-host2 b1 1
-host2 b2 2
-rt="db${NET_ID}rt"
-ip netns add "$rt"
-NET_NS[router]=$rt
-ip link add "r$NET_ID" type veth peer name "q$NET_ID"
-ip link set "r$NET_ID" netns "$rt"
-ip link set "q$NET_ID" netns "$NET_SWITCH"
-ip -n "$NET_SWITCH" link set "q$NET_ID" master br0
-ip -n "$NET_SWITCH" link set "q$NET_ID" up
-ip -n "$rt" addr add "$NET_SUBNET.254/24" dev "r$NET_ID"
-ip -n "$rt" link set "r$NET_ID" up
-ip link add "t$NET_ID" type veth peer name "u$NET_ID"
-ip link set "t$NET_ID" netns "$rt"
-ip link set "u$NET_ID" netns "$SWITCH2"
-ip -n "$SWITCH2" link set "u$NET_ID" master br0
-ip -n "$SWITCH2" link set "u$NET_ID" up
-ip -n "$rt" addr add "$SUBNET2.254/24" dev "t$NET_ID"
-ip -n "$rt" link set "t$NET_ID" up
-ip netns exec "$rt" sysctl -qw net.ipv4.ip_forward=1
-ip -n "${NET_NS[a]}" route add default via "$NET_SUBNET.254"
-for h in b1 b2; do ip -n "${NET_NS[$h]}" route add default via "$SUBNET2.254"; done
+# Two LANs; the router joins them.
+net_lan one "10.213.$((0x${NET_ID} % 250 + 1))"
+net_lan two "10.214.$((0x${NET_ID} % 250 + 1))"
+net_host_in one a 1
+net_host_in two b1 1
+net_host_in two b2 2
+net_router one two
 
 start() { DB_CONNPC_RETRY_SECONDS=4 db_start_in "$1" headless; }
 network() { db_ctl "$1" network | jq -r ".$2"; }

@@ -75,3 +75,57 @@ db_reannounce() {
   db_ctl "$1" restart-network >/dev/null || return 1
   wait_until 15 sh -c "XDG_DATA_HOME='$DB_WORK/$1' '$DB_CTL' status | jq -e '.Announcements > $before'"
 }
+
+# More LANs joined by a router that forwards between them (no broadcast
+# crosses it). net_lan NAME SUBNET: a bridge for 10.x.y.0/24 = SUBNET;
+# net_host_in LAN NAME INDEX: a host on it with default route via the
+# router (.254); net_router LAN...: the router, .254 on each LAN.
+declare -A NET_LAN_SWITCH=() NET_LAN_SUBNET=()
+NET_LAN_COUNT=0
+net_lan() {
+  local name=$1 subnet=$2 sw="dbl$NET_ID$1"
+  ip netns add "$sw"
+  NET_NS[lan_$name]=$sw
+  ip -n "$sw" link add br0 type bridge
+  ip -n "$sw" link set br0 up
+  NET_LAN_SWITCH[$name]=$sw
+  NET_LAN_SUBNET[$name]=$subnet
+}
+# The first LAN of netns.sh itself, for net_router: net_lan_main NAME.
+net_lan_main() {
+  NET_LAN_SWITCH[$1]=$NET_SWITCH
+  NET_LAN_SUBNET[$1]=$NET_SUBNET
+}
+net_link() {  # net_link NS LAN ADDRESS IFNAME: a veth from NS onto LAN's bridge
+  local ns=$1 lan=$2 address=$3 ifname=$4 n
+  NET_LAN_COUNT=$((NET_LAN_COUNT + 1))
+  n=$NET_LAN_COUNT
+  ip link add "x$NET_ID$n" type veth peer name "y$NET_ID$n"
+  ip link set "x$NET_ID$n" netns "$ns"
+  ip link set "y$NET_ID$n" netns "${NET_LAN_SWITCH[$lan]}"
+  ip -n "$ns" link set "x$NET_ID$n" name "$ifname"
+  ip -n "$ns" addr add "$address/24" dev "$ifname"
+  ip -n "$ns" link set "$ifname" up
+  ip -n "${NET_LAN_SWITCH[$lan]}" link set "y$NET_ID$n" master br0
+  ip -n "${NET_LAN_SWITCH[$lan]}" link set "y$NET_ID$n" up
+}
+net_host_in() {
+  local lan=$1 name=$2 index=$3 ns="db$NET_ID$2"
+  ip netns add "$ns"
+  ip -n "$ns" link set lo up
+  net_link "$ns" "$lan" "${NET_LAN_SUBNET[$lan]}.$index" eth0
+  ip -n "$ns" route add default via "${NET_LAN_SUBNET[$lan]}.254"
+  NET_NS[$name]=$ns
+}
+net_router() {
+  local ns="db${NET_ID}rt" lan i=0
+  ip netns add "$ns"
+  NET_NS[router]=$ns
+  for lan in "$@"; do
+    net_link "$ns" "$lan" "${NET_LAN_SUBNET[$lan]}.254" "lan$i"
+    i=$((i + 1))
+  done
+  ip netns exec "$ns" sysctl -qw net.ipv4.ip_forward=1
+}
+# net_host_ip NAME: the address of a host made by net_host_in.
+net_host_ip() { ip -n "${NET_NS[$1]}" -4 -o addr show eth0 | awk '{ sub("/.*", "", $4); print $4 }'; }

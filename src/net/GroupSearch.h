@@ -1,0 +1,88 @@
+// Mode "Group": the group service knows the group's computers. A run logs
+// in with the group name and password, probes every computer of the
+// answer, and keeps a heartbeat thread that tells the service it is alive
+// and, while this computer is a lone master, watches the service's count
+// of lone masters: a change means another one appeared, and a new run
+// finds it. Freeing the search logs out.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/DebugLock.h"
+#include "net/SearchMaster.h"
+
+namespace GroupText {
+struct TStandardPcInfo {
+  std::string PcID, PcName, LanIp, LanPort, InternetIp, InternetPort;
+};
+// Bounds on what the service may hand us.
+inline constexpr size_t kMaxComputers = 1024;
+inline constexpr size_t kMaxFieldBytes = 1024;
+// The computer list: entries "<Pc/>"-separated, six "<PcPro/>" fields each;
+// shorter entries (and over-long fields) are skipped, a later entry with
+// the same PcID replaces an earlier one.
+std::map<std::string, TStandardPcInfo> ReadPcList(const std::string& list);
+// The login answer: "OK" with its list, or the service's word for why not
+// ("ConnError", "CompanyNotFind", "PasswordError", anything else).
+struct TLoginAnswer {
+  std::string Status;
+  std::string List;
+};
+TLoginAnswer ReadLoginAnswer(const std::string& answer);
+// A server-number answer read as a number (not a number: 0), and what the
+// heartbeat does with it: the number to keep, and whether to restart.
+int64_t ReadServerNumber(const std::string& answer);
+struct TServerNumberStep {
+  int64_t Stored = -1;
+  bool Restart = false;
+};
+TServerNumberStep NextServerNumber(int64_t last, int64_t number);
+}  // namespace GroupText
+
+// One request to the group service ("ConnError" on any failure).
+std::string GroupServiceRequest(const std::string& command, const std::string& group,
+                                const std::string& password);
+
+// The sign-up page's checks, in order: the error text, or empty.
+std::string GroupSignupInputError(const std::string& name, const std::string& email,
+                                  const std::string& password, const std::string& retyped);
+// Sign-up at the group service: "exist", "completed", or "" (no answer).
+std::string GroupSignup(const std::string& name, const std::string& email,
+                        const std::string& password);
+
+class TStandardHearBeatThread : public TDebugThread {
+ public:
+  TStandardHearBeatThread(TMySearchMasterHandler& handler, std::string group, std::string password);
+  ~TStandardHearBeatThread() override;
+  // The intervals: 300 s and 20 s, or DB_GROUP_HEARTBEAT_SECONDS and
+  // DB_GROUP_NUMBER_SECONDS (tests).
+  static int HeartbeatSeconds();
+  static int NumberSeconds();
+
+ protected:
+  void Execute() override;
+
+ private:
+  TMySearchMasterHandler& handler_;
+  std::string AccountName, Password;
+  int64_t LastServerNumber = -1;
+};
+
+class TGroupSearchServer : public TSearchServerRun {
+ public:
+  explicit TGroupSearchServer(TMySearchMasterHandler& handler);
+  ~TGroupSearchServer() override;  // stops the heartbeat and logs out
+  void SetGroupInfo(const std::string& group, const std::string& password);
+  void Update() override;
+  std::string getRunNetworkStatus() override { return RunNetworkStatus; }
+
+ private:
+  TMySearchMasterHandler& handler_;
+  std::string GroupName, Password;
+  std::string RunNetworkStatus = "OK";
+  bool loggedIn_ = false;
+  std::unique_ptr<TStandardHearBeatThread> heartbeat_;
+};

@@ -1,0 +1,246 @@
+#include "web/GroupService.h"
+
+#include <sodium.h>
+#include <sqlite3.h>
+
+#include <vector>
+
+namespace {
+
+constexpr size_t kMaxNameBytes = 128;
+constexpr size_t kMaxPasswordBytes = 256;
+constexpr size_t kMaxFieldBytes = 256;  // a computer's name, addresses and ports
+constexpr size_t kMaxEmailBytes = 254;
+
+// One prepared statement, finalised at the end of its scope.
+class TStatement {
+ public:
+  TStatement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
+  ~TStatement() { sqlite3_finalize(s_); }
+  TStatement& Bind(int i, const std::string& v) {
+    sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  TStatement& Bind(int i, int64_t v) {
+    sqlite3_bind_int64(s_, i, v);
+    return *this;
+  }
+  bool Row() { return s_ && sqlite3_step(s_) == SQLITE_ROW; }
+  bool Run() {
+    if (!s_) return false;
+    int rc = sqlite3_step(s_);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW;
+  }
+  std::string Text(int i) {
+    auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+    return t ? std::string(t, static_cast<size_t>(sqlite3_column_bytes(s_, i))) : std::string();
+  }
+  int64_t Int(int i) { return sqlite3_column_int64(s_, i); }
+
+ private:
+  sqlite3_stmt* s_ = nullptr;
+};
+
+std::string Field(const TForm& form, const char* name) {
+  auto it = form.find(name);
+  return it == form.end() ? std::string() : it->second;
+}
+
+// A text that may go into a list the program splits: no separators, bounded.
+bool Plain(const std::string& s, size_t max) {
+  if (s.size() > max) return false;
+  return s.find('<') == std::string::npos && s.find('\0') == std::string::npos;
+}
+
+bool ValidEmail(const std::string& e) {
+  size_t at = e.find('@');
+  return !e.empty() && e.size() <= kMaxEmailBytes && at != std::string::npos && at > 0 &&
+         e.find('@', at + 1) == std::string::npos && at + 1 < e.size() && e[at + 1] != '.' &&
+         e.back() != '.' && e.find('.', at) != std::string::npos;
+}
+
+}  // namespace
+
+TGroupService::TGroupService(TGroupServiceOptions options) : options_(std::move(options)) {}
+
+TGroupService::~TGroupService() {
+  if (db_) sqlite3_close(db_);
+}
+
+bool TGroupService::Exec(const std::string& sql) {
+  return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool TGroupService::Open(std::string& error) {
+  if (sodium_init() < 0) {
+    error = "libsodium could not start";
+    return false;
+  }
+  if (sqlite3_open_v2(options_.Database.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    error = db_ ? sqlite3_errmsg(db_) : "cannot open the database";
+    return false;
+  }
+  sqlite3_busy_timeout(db_, 5000);  // another process writing: wait, do not fail
+  bool ok = Exec("PRAGMA journal_mode=WAL") &&
+            Exec(
+                "CREATE TABLE IF NOT EXISTS groups(name TEXT PRIMARY KEY, email TEXT, "
+                "hash TEXT NOT NULL, servernumber INTEGER NOT NULL DEFAULT 0)") &&
+            Exec(
+                "CREATE TABLE IF NOT EXISTS computers(grp TEXT NOT NULL, pcid TEXT NOT NULL, "
+                "name TEXT, lanip TEXT, lanport TEXT, inetip TEXT, inetport TEXT, "
+                "seen INTEGER NOT NULL, PRIMARY KEY(grp, pcid))") &&
+            Exec("CREATE TABLE IF NOT EXISTS failures(key TEXT NOT NULL, at INTEGER NOT NULL)") &&
+            Exec("CREATE INDEX IF NOT EXISTS failures_key ON failures(key, at)") &&
+            Exec("CREATE TABLE IF NOT EXISTS reports(kind TEXT, at INTEGER, body TEXT)");
+  if (!ok) error = sqlite3_errmsg(db_);
+  return ok;
+}
+
+bool TGroupService::CheckPassword(const std::string& group, const std::string& password,
+                                  bool& exists) {
+  std::string hash;
+  {
+    std::lock_guard g(lock_);
+    TStatement q(db_, "SELECT hash FROM groups WHERE name = ?1");
+    q.Bind(1, group);
+    exists = q.Row();
+    if (exists) hash = q.Text(0);
+  }
+  if (!exists || password.size() > kMaxPasswordBytes) return false;
+  // The hash's own parameters; the comparison inside is constant-time.
+  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+bool TGroupService::Limited(const std::string& callerIp, const std::string& group, int64_t now) {
+  std::lock_guard g(lock_);
+  TStatement clean(db_, "DELETE FROM failures WHERE at < ?1");
+  clean.Bind(1, now - 60).Run();
+  auto count = [&](const std::string& key) {
+    TStatement q(db_, "SELECT COUNT(*) FROM failures WHERE key = ?1");
+    q.Bind(1, key);
+    return q.Row() ? q.Int(0) : 0;
+  };
+  return count("ip:" + callerIp) >= options_.FailuresPerAddress ||
+         count("group:" + group) >= options_.FailuresPerGroup;
+}
+
+void TGroupService::RecordFailure(const std::string& callerIp, const std::string& group,
+                                  int64_t now) {
+  std::lock_guard g(lock_);
+  for (const std::string& key : {"ip:" + callerIp, "group:" + group}) {
+    TStatement q(db_, "INSERT INTO failures(key, at) VALUES(?1, ?2)");
+    q.Bind(1, key).Bind(2, now).Run();
+  }
+}
+
+std::string TGroupService::List(const std::string& group) {
+  std::string out;
+  TStatement q(db_,
+               "SELECT pcid, name, lanip, lanport, inetip, inetport FROM computers WHERE grp = ?1 "
+               "ORDER BY seen");
+  q.Bind(1, group);
+  while (q.Row()) {
+    if (!out.empty()) out += "<Pc/>";
+    for (int i = 0; i < 6; ++i) out += (i ? "<PcPro/>" : "") + q.Text(i);
+  }
+  return out;
+}
+
+std::string TGroupService::GroupCommand(const std::string& command, const TForm& form,
+                                        const std::string& callerIp, int64_t now) {
+  using namespace GroupServiceText;
+  std::string group = Field(form, "CompanyName"), password = Field(form, "Password");
+  std::string pcId = Field(form, "PcID");
+  if (group.empty() || !Plain(group, kMaxNameBytes)) return kNotFound;
+  if (Limited(callerIp, group, now)) return kPasswordError;
+  bool exists = false;
+  if (!CheckPassword(group, password, exists)) {
+    if (!exists) return kNotFound;
+    RecordFailure(callerIp, group, now);
+    return kPasswordError;
+  }
+  std::lock_guard g(lock_);
+  // Computers that missed three heartbeats have left.
+  TStatement expire(db_, "DELETE FROM computers WHERE seen < ?1");
+  expire.Bind(1, now - 3 * static_cast<int64_t>(options_.HeartbeatSeconds)).Run();
+  bool computerOk = !pcId.empty() && Plain(pcId, kMaxFieldBytes);
+  for (const char* f : {"PcName", "LanIp", "LanPort", "InternetIp", "InternetPort"})
+    computerOk = computerOk && Plain(Field(form, f), kMaxFieldBytes);
+  if (command == "login" || command == "heartbeat") {
+    if (computerOk) {
+      TStatement count(db_, "SELECT COUNT(*) FROM computers WHERE grp = ?1 AND pcid <> ?2");
+      count.Bind(1, group).Bind(2, pcId);
+      bool room = count.Row() && count.Int(0) < static_cast<int64_t>(options_.MaxComputersPerGroup);
+      if (room) {
+        TStatement up(db_,
+                      "INSERT INTO computers(grp, pcid, name, lanip, lanport, inetip, inetport, "
+                      "seen) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(grp, pcid) DO "
+                      "UPDATE SET name = ?3, lanip = ?4, lanport = ?5, inetip = ?6, inetport = "
+                      "?7, seen = ?8");
+        up.Bind(1, group)
+            .Bind(2, pcId)
+            .Bind(3, Field(form, "PcName"))
+            .Bind(4, Field(form, "LanIp"))
+            .Bind(5, Field(form, "LanPort"))
+            .Bind(6, Field(form, "InternetIp"))
+            .Bind(7, Field(form, "InternetPort"))
+            .Bind(8, now)
+            .Run();
+      }
+    }
+    return command == "login" ? "OK<Result/>" + List(group) : "OK";
+  }
+  if (command == "logout") {
+    TStatement del(db_, "DELETE FROM computers WHERE grp = ?1 AND pcid = ?2");
+    del.Bind(1, group).Bind(2, pcId).Run();
+    return "OK";
+  }
+  if (command == "addservernumber") {
+    TStatement up(db_, "UPDATE groups SET servernumber = servernumber + 1 WHERE name = ?1");
+    up.Bind(1, group).Run();
+  }
+  if (command == "addservernumber" || command == "readservernumber") {
+    TStatement q(db_, "SELECT servernumber FROM groups WHERE name = ?1");
+    q.Bind(1, group);
+    return q.Row() ? std::to_string(q.Int(0)) : "0";
+  }
+  return "";
+}
+
+std::string TGroupService::Signup(const TForm& form) {
+  std::string group = Field(form, "groupname"), email = Field(form, "email"),
+              password = Field(form, "password");
+  if (group.empty() || !Plain(group, kMaxNameBytes) || !ValidEmail(email) || password.empty() ||
+      password.size() > kMaxPasswordBytes)
+    return "";
+  char hash[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(hash, password.data(), password.size(), options_.HashOps,
+                        options_.HashMemory) != 0)
+    return "";
+  std::lock_guard g(lock_);
+  TStatement add(db_, "INSERT OR IGNORE INTO groups(name, email, hash) VALUES(?1, ?2, ?3)");
+  add.Bind(1, group).Bind(2, email).Bind(3, std::string(hash));
+  if (!add.Run()) return "";
+  return sqlite3_changes(db_) == 1 ? "completed" : "exist";
+}
+
+void TGroupService::Report(const std::string& kind, const TForm& form, int64_t now) {
+  if (!options_.KeepReports) return;
+  std::string body;
+  for (const auto& [k, v] : form) body += k + "=" + v + "\n";
+  if (body.size() > options_.MaxReportBytes) return;
+  std::lock_guard g(lock_);
+  TStatement add(db_, "INSERT INTO reports(kind, at, body) VALUES(?1, ?2, ?3)");
+  add.Bind(1, kind).Bind(2, now).Bind(3, body).Run();
+  TStatement trim(db_, "DELETE FROM reports WHERE rowid <= (SELECT MAX(rowid) FROM reports) - ?1");
+  trim.Bind(1, options_.MaxReportRows).Run();
+}
+
+int64_t TGroupService::ComputerCount(const std::string& group) {
+  std::lock_guard g(lock_);
+  TStatement q(db_, "SELECT COUNT(*) FROM computers WHERE grp = ?1");
+  q.Bind(1, group);
+  return q.Row() ? q.Int(0) : 0;
+}

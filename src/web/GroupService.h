@@ -1,0 +1,69 @@
+// The web service's engine: group accounts and their computers, the lone
+// masters' server numbers, sign-up, the public address and the reports, on
+// one SQLite database (WAL). It keeps no state of its own besides the
+// database, so several processes may serve one file. The HTTP layer
+// (app/service.cpp) only maps addresses and forms to these calls.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+struct sqlite3;
+
+namespace GroupServiceText {
+// Answers the program reads.
+inline constexpr char kConnError[] = "ConnError";
+inline constexpr char kNotFound[] = "CompanyNotFind";
+inline constexpr char kPasswordError[] = "PasswordError";
+}  // namespace GroupServiceText
+
+struct TGroupServiceOptions {
+  std::string Database;                // the SQLite file
+  int HeartbeatSeconds = 300;          // a computer leaves after three missed ones
+  size_t MaxComputersPerGroup = 1000;  // a group's list is capped
+  int FailuresPerAddress = 10;         // failed logins a minute from one address…
+  int FailuresPerGroup = 30;           // …and against one group, before every try fails
+  bool KeepReports = false;            // usage, error and uninstall reports are dropped unless on
+  size_t MaxReportBytes = 64 * 1024;   // one report's fields together
+  int64_t MaxReportRows = 100000;      // the oldest go first
+  // Password hashing cost (Argon2id); tests lower it.
+  unsigned long long HashOps = 2;
+  size_t HashMemory = 19u << 20;
+};
+
+using TForm = std::map<std::string, std::string>;
+
+class TGroupService {
+ public:
+  explicit TGroupService(TGroupServiceOptions options);
+  ~TGroupService();
+  TGroupService(const TGroupService&) = delete;
+  TGroupService& operator=(const TGroupService&) = delete;
+  // Opens (and creates) the database; false with the reason.
+  bool Open(std::string& error);
+
+  // "login", "logout", "heartbeat", "addservernumber", "readservernumber"
+  // with the program's form; the answer text. now: seconds (tests set it).
+  std::string GroupCommand(const std::string& command, const TForm& form,
+                           const std::string& callerIp, int64_t now);
+  // Sign-up: "exist", "completed", or an empty answer for bad input.
+  std::string Signup(const TForm& form);
+  // A usage, error or uninstall report ("AppRunMark", "ErrorLogAdd", "AppUninstallMark").
+  void Report(const std::string& kind, const TForm& form, int64_t now);
+
+  // For tests: the number of computers listed for a group now.
+  int64_t ComputerCount(const std::string& group);
+
+ private:
+  bool Exec(const std::string& sql);
+  bool CheckPassword(const std::string& group, const std::string& password, bool& exists);
+  bool Limited(const std::string& callerIp, const std::string& group, int64_t now);
+  void RecordFailure(const std::string& callerIp, const std::string& group, int64_t now);
+  std::string List(const std::string& group);
+  TGroupServiceOptions options_;
+  sqlite3* db_ = nullptr;
+  std::mutex lock_;  // one connection: statements one at a time
+};

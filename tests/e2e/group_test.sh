@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Group mode across two LANs: the web service runs in a third network, the
+# router forwards between all three (no broadcast crosses it). A group is
+# signed up through the control client; computers of both LANs join it,
+# elect one master, and a folder sent from one LAN to a receive folder on
+# the other arrives whole, as does a download across. A wrong password and
+# an unknown group show their notices and connect to nobody.
+DB_BIN=$1
+DB_CTL=$2
+DB_SERVICE=$3
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/netns.sh"
+net_require
+net_init
+net_lan one "10.215.$((0x${NET_ID} % 250 + 1))"
+net_lan two "10.216.$((0x${NET_ID} % 250 + 1))"
+net_lan web "10.217.$((0x${NET_ID} % 250 + 1))"
+net_host_in one a1 1
+net_host_in one a2 2
+net_host_in two b1 1
+net_host_in web svc 1
+net_router one two web
+
+svc=$(net_host_ip svc)
+ip netns exec "${NET_NS[svc]}" "$DB_SERVICE" --listen 0.0.0.0:8080 --database "$DB_WORK/groups.db" \
+  2>>"$DB_WORK/service.log" &
+SVC_PID=$!
+trap 'st=$?; kill -TERM "$SVC_PID" 2>/dev/null; wait "$SVC_PID" 2>/dev/null; (exit $st); db_cleanup' EXIT
+wait_until 10 grep -q "serving" "$DB_WORK/service.log" || fail "the service did not start"
+
+start() { DB_GROUP_NUMBER_SECONDS=3 db_start_in "$1" headless; }
+network() { db_ctl "$1" network | jq -r ".$2"; }
+for h in a1 a2 b1; do start "$h"; done
+for h in a1 a2 b1; do
+  wait_until 40 connected "$h" || fail "$h did not connect"
+  db_ctl "$h" set-web-service "http://$svc:8080" >/dev/null || fail "set-web-service on $h"
+done
+db_knows b1 "$(field a1 PcID)" && fail "b1 found a1 without the group"
+
+echo "team pass" | db_ctl a1 group signup team "" 2>"$DB_WORK/err" && fail "an empty e-mail was accepted"
+grep -q "Please input email adress" "$DB_WORK/err" || fail "empty e-mail message: $(cat "$DB_WORK/err")"
+echo "team pass" | db_ctl a1 group signup team admin@example.org >/dev/null || fail "group signup"
+echo "other" | db_ctl a2 group signup team other@example.org 2>"$DB_WORK/err" && fail "a group was signed up twice"
+grep -q 'Group name "team" is exist.' "$DB_WORK/err" || fail "exist message: $(cat "$DB_WORK/err")"
+printf 'team pass\n' >"$DB_WORK/pw"
+db_ctl a2 set-mode group team --password-file "$DB_WORK/pw" >/dev/null || fail "set-mode group with a file"
+echo "team pass" | db_ctl b1 set-mode group team >/dev/null || fail "set-mode group on b1"
+one_master() {
+  local m
+  m=$(field a1 ServerPcID)
+  [ -n "$m" ] && [ "$(field a2 ServerPcID)" = "$m" ] && [ "$(field b1 ServerPcID)" = "$m" ] &&
+    connected a1 && connected a2 && connected b1
+}
+wait_until 90 one_master || fail "no single master: $(for h in a1 a2 b1; do db_ctl $h status | jq -c '{PcID, ServerPcID, Connection}'; done)"
+pgrep -f "team pass" >/dev/null && fail "the password shows in a process list"
+pass "computers of two LANs join one group and elect one master"
+
+# A folder from one LAN to a receive folder on the other.
+a1id=$(field a1 PcID)
+mkdir -p "$DB_WORK/in" "$DB_WORK/src/sub"
+head -c 3000000 /dev/urandom >"$DB_WORK/src/big.bin"
+for i in $(seq 1 50); do echo "file $i" >"$DB_WORK/src/sub/f$i.txt"; done
+db_ctl a1 receive-root add "$DB_WORK/in" >/dev/null || fail "receive-root add"
+dest="$a1id:$DB_WORK/in"
+dest_online() { db_ctl b1 send roots | jq -e --arg id "$dest" '.Roots[] | select(.ID == $id) | .IsOnline' >/dev/null; }
+wait_until 30 dest_online || fail "b1 does not see a1's receive folder"
+db_ctl b1 send add "$dest" "$DB_WORK/src" >/dev/null || fail "send add"
+db_ctl b1 send wait "$dest" "$DB_WORK/src" --timeout 120 >/dev/null || fail "the send did not complete"
+[ "$(sums "$DB_WORK/src")" = "$(sums "$DB_WORK/in/src")" ] || fail "the sent folder differs"
+pass "a folder sent across the LANs arrives whole"
+
+# A download across: b1 shares, a2 downloads.
+b1id=$(field b1 PcID)
+mkdir -p "$DB_WORK/pub"
+head -c 2000000 /dev/urandom >"$DB_WORK/pub/shared.bin"
+db_ctl b1 share add "$DB_WORK/pub" >/dev/null || fail "share add"
+lists_share() {
+  db_ctl a2 share tree | jq -e --arg id "$b1id" --arg p "$DB_WORK/pub" \
+    '.Roots[] | select(.ID == $id) | .Shares[] | select(.Path == $p)' >/dev/null
+}
+wait_until 30 lists_share || fail "a2 does not see b1's share"
+db_ctl a2 download add "$b1id" "$DB_WORK/pub" "$DB_WORK/got" >/dev/null || fail "download add"
+db_ctl a2 download wait "$b1id" "$DB_WORK/pub" --timeout 120 >/dev/null || fail "the download did not complete"
+cmp -s "$DB_WORK/pub/shared.bin" "$DB_WORK/got/shared.bin" || fail "the downloaded file differs"
+pass "a download across the LANs arrives whole"
+
+# A wrong password, then an unknown group: their notices, no connection.
+echo "wrong" | db_ctl a2 set-mode group team >/dev/null || fail "set-mode group with a wrong password"
+wait_until 30 eval '[ "$(network a2 RunNetworkStatus)" = GroupPassowrdError ]' ||
+  fail "no password error: $(db_ctl a2 network)"
+[ "$(network a2 Notice)" = 'Group "team" password is incorrect.' ] || fail "notice: $(db_ctl a2 network)"
+connected a2 && fail "connected with a wrong password"
+echo "x" | db_ctl a2 set-mode group nosuchgroup >/dev/null || fail "set-mode group nosuchgroup"
+wait_until 30 eval '[ "$(network a2 RunNetworkStatus)" = GroupNotExist ]' ||
+  fail "no unknown-group error: $(db_ctl a2 network)"
+[ "$(network a2 Notice)" = 'Group "nosuchgroup" does not exist.' ] || fail "notice: $(db_ctl a2 network)"
+pass "a wrong password and an unknown group show their notices and connect to nobody"

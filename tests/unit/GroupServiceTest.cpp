@@ -1,0 +1,196 @@
+// The web service's group accounts against a real database file, and the
+// program's reading of its answers.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "net/GroupSearch.h"
+#include "web/GroupService.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class GroupServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = fs::temp_directory_path() /
+            ("groups-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db");
+    fs::remove(path_);
+    options_.Database = path_.string();
+    options_.HashOps = 1;  // the cheapest Argon2id: the tests check behaviour, not cost
+    options_.HashMemory = 8192;
+    service_ = std::make_unique<TGroupService>(options_);
+    std::string error;
+    ASSERT_TRUE(service_->Open(error)) << error;
+  }
+  void TearDown() override {
+    service_.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path_.string() + suffix);
+  }
+  static TForm Pc(const std::string& id, const std::string& group = "team",
+                  const std::string& password = "s3cret") {
+    return {{"CompanyName", group},        {"Password", password},    {"PcID", id},
+            {"PcName", "pc " + id},        {"LanIp", "10.0.0." + id}, {"LanPort", "8585"},
+            {"InternetIp", "203.0.113.9"}, {"InternetPort", "25150"}};
+  }
+  std::string Run(const std::string& cmd, const TForm& form, int64_t now = 1000,
+                  const std::string& ip = "198.51.100.1") {
+    return service_->GroupCommand(cmd, form, ip, now);
+  }
+  fs::path path_;
+  TGroupServiceOptions options_;
+  std::unique_ptr<TGroupService> service_;
+};
+
+TEST_F(GroupServiceTest, SignUpThenLoginListsTheGroupsComputers) {
+  EXPECT_EQ(
+      service_->Signup({{"groupname", "team"}, {"email", "a@example.org"}, {"password", "s3cret"}}),
+      "completed");
+  EXPECT_EQ(
+      service_->Signup({{"groupname", "team"}, {"email", "b@example.org"}, {"password", "x"}}),
+      "exist");
+  // Bad input: nothing is created.
+  for (const TForm& bad :
+       {TForm{{"groupname", ""}, {"email", "a@example.org"}, {"password", "p"}},
+        TForm{{"groupname", "g<Pc/>"}, {"email", "a@example.org"}, {"password", "p"}},
+        TForm{{"groupname", "g"}, {"email", "no-at-sign"}, {"password", "p"}},
+        TForm{{"groupname", "g"}, {"email", "a@example.org"}, {"password", ""}}})
+    EXPECT_EQ(service_->Signup(bad), "");
+  EXPECT_EQ(Run("login", Pc("7", "nobody")), GroupServiceText::kNotFound);
+
+  std::string first = Run("login", Pc("1"));
+  EXPECT_EQ(first,
+            "OK<Result/>1<PcPro/>pc 1<PcPro/>10.0.0.1<PcPro/>8585<PcPro/>203.0.113.9<PcPro/>25150");
+  std::string second = Run("login", Pc("2"), 1001);
+  auto list = GroupText::ReadPcList(GroupText::ReadLoginAnswer(second).List);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list["2"].LanIp, "10.0.0.2");
+  // A computer's fields must not carry list separators.
+  TForm hostile = Pc("3");
+  hostile["PcName"] = "x<Pc/>evil<PcPro/>";
+  EXPECT_EQ(GroupText::ReadPcList(GroupText::ReadLoginAnswer(Run("login", hostile)).List).size(),
+            2u);
+
+  EXPECT_EQ(Run("logout", Pc("1")), "OK");
+  EXPECT_EQ(service_->ComputerCount("team"), 1);
+
+  // The password is stored as an Argon2id hash, never as itself.
+  service_.reset();
+  std::ifstream in(path_, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  for (const char* suffix : {"-wal"}) {
+    std::ifstream wal(path_.string() + suffix, std::ios::binary);
+    bytes << wal.rdbuf();
+  }
+  EXPECT_EQ(bytes.str().find("s3cret"), std::string::npos);
+  EXPECT_NE(bytes.str().find("$argon2id$"), std::string::npos);
+}
+
+TEST_F(GroupServiceTest, WrongPasswordsAreLimitedPerAddressAndGroup) {
+  options_.FailuresPerAddress = 3;
+  service_ = std::make_unique<TGroupService>(options_);
+  std::string error;
+  ASSERT_TRUE(service_->Open(error));
+  service_->Signup({{"groupname", "team"}, {"email", "a@example.org"}, {"password", "s3cret"}});
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Run("login", Pc("1", "team", "guess" + std::to_string(i))),
+              GroupServiceText::kPasswordError);
+  // Now even the right password fails from that address for a minute…
+  EXPECT_EQ(Run("login", Pc("1"), 1010), GroupServiceText::kPasswordError);
+  // …but not from another address, nor after the minute.
+  EXPECT_EQ(GroupText::ReadLoginAnswer(Run("login", Pc("1"), 1010, "198.51.100.2")).Status, "OK");
+  EXPECT_EQ(GroupText::ReadLoginAnswer(Run("login", Pc("1"), 1061)).Status, "OK");
+}
+
+TEST_F(GroupServiceTest, HeartbeatsKeepComputersAndServerNumbersCountLoneMasters) {
+  service_->Signup({{"groupname", "team"}, {"email", "a@example.org"}, {"password", "s3cret"}});
+  Run("login", Pc("1"), 1000);
+  Run("login", Pc("2"), 1000);
+  EXPECT_EQ(Run("heartbeat", Pc("1"), 1000 + 800), "OK");
+  // Three intervals (900 s) without a heartbeat: computer 2 has left.
+  auto list =
+      GroupText::ReadPcList(GroupText::ReadLoginAnswer(Run("login", Pc("3"), 1000 + 901)).List);
+  EXPECT_EQ(list.count("1"), 1u);
+  EXPECT_EQ(list.count("2"), 0u);
+  EXPECT_EQ(Run("readservernumber", Pc("1")), "0");
+  EXPECT_EQ(Run("addservernumber", Pc("1")), "1");
+  EXPECT_EQ(Run("addservernumber", Pc("3")), "2");
+  EXPECT_EQ(Run("readservernumber", Pc("1")), "2");
+  EXPECT_EQ(Run("readservernumber", Pc("1", "team", "wrong")), GroupServiceText::kPasswordError);
+}
+
+TEST_F(GroupServiceTest, AGroupsListIsCapped) {
+  options_.MaxComputersPerGroup = 3;
+  service_ = std::make_unique<TGroupService>(options_);
+  std::string error;
+  ASSERT_TRUE(service_->Open(error));
+  service_->Signup({{"groupname", "team"}, {"email", "a@example.org"}, {"password", "s3cret"}});
+  for (int i = 1; i <= 5; ++i) Run("login", Pc(std::to_string(i)));
+  EXPECT_EQ(service_->ComputerCount("team"), 3);
+  Run("login", Pc("2"), 1005);  // a listed computer still updates its record
+  EXPECT_EQ(service_->ComputerCount("team"), 3);
+}
+
+TEST(GroupText, TheComputerListReader) {
+  struct TCase {
+    std::string list;
+    std::vector<std::string> ids;
+    const char* nameOfA;
+  };
+  const std::string a1 = "A<PcPro/>first<PcPro/>10.0.0.1<PcPro/>8585<PcPro/>1.2.3.4<PcPro/>25150";
+  const std::string a2 = "A<PcPro/>later<PcPro/>10.0.0.9<PcPro/>8585<PcPro/>1.2.3.4<PcPro/>25150";
+  const std::string b = "B<PcPro/>b<PcPro/>10.0.0.2<PcPro/>8585<PcPro/><PcPro/>";
+  const std::string five = "C<PcPro/>c<PcPro/>10.0.0.3<PcPro/>8585<PcPro/>1.2.3.4";
+  const TCase cases[] = {
+      {"", {}, ""},
+      {a1, {"A"}, "first"},
+      {a1 + "<Pc/>" + b, {"A", "B"}, "first"},
+      {a1 + "<Pc/>" + a2, {"A"}, "later"},  // a later entry with the same PcID wins
+      {five + "<Pc/>" + b, {"B"}, ""},      // fewer than six fields: skipped
+      {"<PcPro/>x<PcPro/>1<PcPro/>2<PcPro/>3<PcPro/>4", {}, ""},  // no PcID
+      {"A<PcPro/>" + std::string(2000, 'n') + "<PcPro/>1<PcPro/>2<PcPro/>3<PcPro/>4", {}, ""},
+  };
+  for (const auto& c : cases) {
+    auto list = GroupText::ReadPcList(c.list);
+    std::vector<std::string> ids;
+    for (const auto& [id, pc] : list) ids.push_back(id);
+    EXPECT_EQ(ids, c.ids) << c.list.substr(0, 80);
+    if (*c.nameOfA) {
+      EXPECT_EQ(list["A"].PcName, c.nameOfA);
+    }
+  }
+  auto ok = GroupText::ReadLoginAnswer("OK<Result/>");
+  EXPECT_EQ(ok.Status, "OK");
+  EXPECT_TRUE(GroupText::ReadPcList(ok.List).empty());
+  EXPECT_EQ(GroupText::ReadLoginAnswer("PasswordError").Status, "PasswordError");
+}
+
+TEST(GroupText, TheLoneMastersNumberRule) {
+  struct TCase {
+    int64_t last;
+    std::string answer;
+    int64_t stored;
+    bool restart;
+  };
+  const TCase cases[] = {
+      {-1, "3", 3, false},                             // the first answer is only kept
+      {3, "3", 3, false},          {3, "4", 4, true},  // another lone master appeared
+      {3, "ConnError", 0, true},                       // unreachable reads 0: one restart…
+      {0, "ConnError", 0, false},                      // …and no more
+      {-1, "ConnError", 0, false}, {5, "7\r\n", 7, true}, {5, "-1", 0, true},
+  };
+  for (const auto& c : cases) {
+    auto step = GroupText::NextServerNumber(c.last, GroupText::ReadServerNumber(c.answer));
+    EXPECT_EQ(step.Stored, c.stored) << c.last << " " << c.answer;
+    EXPECT_EQ(step.Restart, c.restart) << c.last << " " << c.answer;
+  }
+}
+
+}  // namespace
