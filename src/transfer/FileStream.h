@@ -262,6 +262,10 @@ class TNetworkFileReceiveHandle {
   bool isMemory_ = false;
   int64_t memoryCap_ = kMaxMemoryTarget;
   TMemoryBudget::TLease memoryLease_ = TMemoryBudget::Exchanges().Lease();
+  // One stream writes a file at a time: a stream whose sender was killed
+  // may end late, and its cut back to the last confirmed block must not
+  // land inside a new stream of the same file. Held from open to close.
+  std::shared_ptr<void> writeClaim_;
   platform::TFile file_;
   std::chrono::steady_clock::time_point RefreshTime;
 };

@@ -13,6 +13,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -261,7 +263,46 @@ bool TNetworkFileReceiveHandle::CheckSpace() {
   return free >= FileSize - FilePos;
 }
 
+namespace {
+// The files streams are writing now, by path.
+class TWriteClaims {
+ public:
+  static TWriteClaims& Get() {
+    static TWriteClaims claims;
+    return claims;
+  }
+  // A claim released when the last copy goes; null when the file stayed
+  // busy for waitMs.
+  std::shared_ptr<void> Claim(const std::string& path, int waitMs) {
+    std::unique_lock g(m_);
+    if (!freed_.wait_for(g, std::chrono::milliseconds(waitMs), [&] { return !held_.count(path); }))
+      return nullptr;
+    held_.insert(path);
+    return std::shared_ptr<void>(this, [path](TWriteClaims* c) { c->Release(path); });
+  }
+
+ private:
+  void Release(const std::string& path) {
+    {
+      std::lock_guard g(m_);
+      held_.erase(path);
+    }
+    freed_.notify_all();
+  }
+  std::mutex m_;
+  std::condition_variable freed_;
+  std::set<std::string> held_;
+};
+// An old stream whose peer is gone ends within its read bound.
+constexpr int kClaimWaitMs = 30000;
+}  // namespace
+
 bool TNetworkFileReceiveHandle::OpenTarget() {
+  writeClaim_ = TWriteClaims::Get().Claim(ReceiveFilePath, kClaimWaitMs);
+  if (!writeClaim_) {
+    LastError = {EBUSY, ReceiveFilePath + ": another transfer is writing this file"};
+    return false;
+  }
   bool opened = FilePos > 0 ? OpenFile(platform::TFile::TMode::Write)
                             : MakeParent() && OpenFile(platform::TFile::TMode::CreateOrWrite);
   if (!opened) {
@@ -548,6 +589,7 @@ bool TNetworkFileReceiveHandle::Update() {
     file_.Truncate(FilePos);
   LastRefreshCompletedSpace();
   file_.Close();
+  writeClaim_.reset();
   if (ok) {
     RevFileCompleted();
   } else {

@@ -136,6 +136,9 @@ db_ctl victim send item "$dest" "$DB_WORK/out" | jq -e '.IsCompleted and .Status
   fail "the send item: $(db_ctl victim send item "$dest" "$DB_WORK/out" | jq -c 'del(.Errors)')"
 db_ctl victim download item "$pid" "$DB_WORK/pub" | jq -e '.IsCompleted and .StatusText == "文件完成"' >/dev/null ||
   fail "the download item: $(db_ctl victim download item "$pid" "$DB_WORK/pub" | jq -c 'del(.Errors)')"
-[ "$(sums "$DB_WORK/out")" = "$(sums "$DB_WORK/in/out")" ] || fail "the sent mix differs at the receiver"
-[ "$(sums "$DB_WORK/pub")" = "$(sums "$DB_WORK/got/pub")" ] || fail "the downloaded mix differs"
+differ() { diff <(sums "$1") <(sums "$2") | head -5; ls -l "$2/large.bin" 2>&1; }
+[ "$(sums "$DB_WORK/out")" = "$(sums "$DB_WORK/in/out")" ] ||
+  fail "the sent mix differs at the receiver: $(differ "$DB_WORK/out" "$DB_WORK/in/out")"
+[ "$(sums "$DB_WORK/pub")" = "$(sums "$DB_WORK/got/pub")" ] ||
+  fail "the downloaded mix differs: $(differ "$DB_WORK/pub" "$DB_WORK/got/pub")"
 pass "$KILLS kills at random moments: the send and the download complete byte-identical, progress never went back$([ $done_early = 1 ] && echo ' (both were complete before the last kill)')"

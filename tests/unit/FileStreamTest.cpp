@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <random>
+#include <thread>
 
 #include "TestSupport.h"
 #include "core/TimeUtil.h"
@@ -455,6 +456,62 @@ TEST_F(FileStreamTest, ACutInsideABlockLeavesTheLastConfirmedBlock) {
   EXPECT_EQ(r.ReceivedTotal, kBlockSize);
   EXPECT_EQ(s.SentTotal, kBlockSize);
   EXPECT_TRUE(ReadAll(dir_ / "dst/cut.bin") == data.substr(0, kBlockSize));
+}
+
+// A stream whose sender was killed may end late (its receiving thread was
+// busy): its cut back to the last confirmed block must not land in the
+// middle of a new stream of the same file, which would leave a hole of
+// zeros in a file reported complete. The new stream waits for the old one.
+TEST_F(FileStreamTest, AStreamThatEndsLateCannotCutANewStreamOfTheSameFile) {
+  std::string data = RandomBytes(20 << 20, 15);
+  WriteAll(dir_ / "src/late.bin", data);
+  const std::string target = (dir_ / "dst/late.bin").string();
+  TTestSender s1((dir_ / "src/late.bin").string(), log_);
+  TTestReceiver r1(target, log_);
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::promise<void> pausedPromise;
+  auto paused = pausedPromise.get_future();
+  std::atomic<bool> once{false};
+  r1.OnReceived = [&](int64_t) {
+    if (r1.ReceivedTotal > (11 << 20) && !once.exchange(true)) {
+      sendSocket_.Shutdown();  // the sender is gone…
+      pausedPromise.set_value();
+      released.wait();  // …but this thread notices only later
+    }
+  };
+  s1.SetTcpSocket(&sendSocket_);
+  r1.SetTcpSocket(receiveSocket_.get());
+  auto first = std::async(std::launch::async, [&] { return r1.Update(); });
+  auto firstSender = std::async(std::launch::async, [&] { return s1.Update(); });
+  paused.wait();
+  // The new sender resumes from the size it finds now.
+  int64_t found = static_cast<int64_t>(fs::file_size(target));
+  TTcpSocket send2;
+  ASSERT_TRUE(send2.Connect("127.0.0.1", server_.Port(), 2000));
+  auto receive2 = server_.Accept(2000);
+  TTestSender s2((dir_ / "src/late.bin").string(), log_);
+  TTestReceiver r2(target, log_);
+  s2.FilePos = found;
+  s2.SetTcpSocket(&send2);
+  r2.SetTcpSocket(receive2.get());
+  auto second = std::async(std::launch::async, [&] { return r2.Update(); });
+  auto secondSender = std::async(std::launch::async, [&] { return s2.Update(); });
+  // Give a second stream that does not wait the time to write.
+  for (int i = 0; i < 40 && r2.ReceivedTotal == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  release.set_value();
+  EXPECT_FALSE(first.get());
+  firstSender.get();
+  bool secondOk = second.get();
+  secondSender.get();
+  // Whatever the outcome, the file holds only the source's own bytes from its start.
+  std::string got = ReadAll(target);
+  ASSERT_LE(got.size(), data.size());
+  EXPECT_TRUE(got == data.substr(0, got.size())) << "a hole or foreign bytes in the file";
+  if (secondOk) {
+    EXPECT_EQ(got.size(), data.size());
+  }
 }
 
 // A block the receiver could not write (its disk is full) counts on neither
