@@ -25,6 +25,7 @@
 #include "net/Client.h"
 #include "net/ConnToPc.h"
 #include "net/GroupSearch.h"
+#include "net/MyPcStatus.h"
 #include "net/NetPcInfo.h"
 #include "net/NetSettingsHooks.h"
 #include "net/Network.h"
@@ -195,6 +196,12 @@ void RegisterControlCommands(const TAppOptions& options) {
       j["Router"] = {{"Found", router.Found}, {"Status", router.Text}, {"Mapped", router.Mapped}};
     }
     j["Notice"] = NetworkNotice::Text();
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (const auto& r : MyPcStatus::Rows())
+      if (!r.Caption.empty())
+        rows.push_back(
+            {{"Caption", r.Caption}, {"Value", r.Value}, {"Hint", r.IsShowError ? r.Hint : ""}});
+    j["MyComputer"] = rows;
     return TControlReply{0, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), ""};
   });
   ControlCommands::Register("restart-network", "restart-network",

@@ -6,6 +6,7 @@
 #include "core/WebDebug.h"
 #include "net/Client.h"
 #include "net/MasterInfo.h"
+#include "net/MyPcStatus.h"
 #include "net/NetPcInfo.h"
 #include "net/PcInfo.h"
 #include "net/Server.h"
@@ -31,6 +32,7 @@ TPeer ReadPeer(TTcpSocket& s) {
 
 void Register(const TPeer& p) {
   if (p.PcID.empty()) return;
+  if (p.PcID != PcInfoSnapshot().PcID) MyPcStatus::SetAccepted(p.IsLan);
   NetworkPcApi::AddItem(p.PcID, p.PcName);
   NetworkPcApi::SetSocketInfo(p.PcID, p.Ip, p.IsLan, p.Port);
 }

@@ -9,6 +9,7 @@
 #include "core/ViewState.h"
 #include "net/Client.h"
 #include "net/ConnToPc.h"
+#include "net/LanBroadcast.h"
 #include "net/Listener.h"
 #include "net/MasterInfo.h"
 #include "net/MasterReceive.h"
@@ -35,7 +36,13 @@ void SetNetworkMode(const std::string& type, const std::string& value1, const st
    private:
     std::string text_;
   };
-  (new TModeFace(ConnectionStatus::ModeText(type)))->AddChange();
+  (new TModeFace(ConnectionStatus::ModeText(type, value1, !OwnCloudFingerprint().empty())))
+      ->AddChange();
+}
+// At every network reset: the mode as it is (the security ID may have changed).
+void ShowMode() {
+  auto m = NetworkConnApi::ReadMode();
+  SetNetworkMode(m.Type, m.Value1, m.Value2);
 }
 void SelectLocalNetwork() {
   SetNetworkMode("Local", "", "");
@@ -129,10 +136,11 @@ void RefreshConnecting() {
 void ShowConnected() {
   Show("已连接", false);
 }
-std::string ModeText(const std::string& t) {
-  if (t == "Group") return "工作组";
-  if (t == "ConnPc") return "指定电脑";
-  return "局域网";
+std::string ModeText(const std::string& type, const std::string& value, bool security) {
+  std::string text = "局域网";
+  if (type == "Group") text = "Group: " + value;
+  if (type == "ConnPc") text = "Connect: " + value;
+  return security ? text + " ( Security )" : text;
 }
 }  // namespace ConnectionStatus
 
@@ -247,6 +255,7 @@ void RegisterElectionLifecycle() {
     return s ? s->ClientCount() : 0;
   };
   RunLoopHooks::ResetMaster = [] {
+    if (NetPcRegistryExists()) NetworkModeApi::ShowMode();
     TPcInfo pc = PcInfoSnapshot();
     MasterInfo().ResetMasterPc({pc.PcID, 0, pc.StartTime, pc.RanNum});
     if (auto* t = MyTimerHandler.load()) t->AddTimer("RefreshConnecting", 1);

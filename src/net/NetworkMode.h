@@ -16,6 +16,8 @@ void EnterConnToPc(const std::string& domain, const std::string& port);
 void JoinAGroup(const std::string& name, const std::string& password);
 void ConnToAPc(const std::string& domain, const std::string& port);
 void RestartNetwork();
+// Shows the mode in force again (every network reset).
+void ShowMode();
 }  // namespace NetworkModeApi
 
 // The status bar's connection texts: "未连接", "连接中" + 0..3 dots, "已连接".
@@ -24,7 +26,9 @@ void ShowNotConnected();
 void ShowConnecting();
 void RefreshConnecting();  // one more dot (0 after 3)
 void ShowConnected();
-std::string ModeText(const std::string& selectType);  // "局域网", "工作组", "指定电脑"
+// The status bar's mode: "局域网", "Group: " + the group, "Connect: " + the
+// domain; " ( Security )" after it while the security ID is on.
+std::string ModeText(const std::string& type, const std::string& value, bool security);
 }  // namespace ConnectionStatus
 
 // Wires the election and the roles into the run loop, the routing table, the

@@ -10,6 +10,7 @@
 #include "net/ConnToPc.h"
 #include "net/GroupSearch.h"
 #include "net/Listener.h"
+#include "net/MyPcStatus.h"
 #include "net/NetPcInfo.h"
 #include "net/PcInfo.h"
 #include "net/SocketUtil.h"
@@ -52,6 +53,7 @@ TLanSearchRun::~TLanSearchRun() {
 }
 
 void TLanSearchRun::Update() {
+  MyPcStatus::SetBroadcast(true, socket_.BindResult());
   socket_.SendMsg(BuildAnnouncement("StartLan"));
   ++LanAnnouncementsSent;
   // A computer to contact directly (a lone master found a larger group).
@@ -173,6 +175,8 @@ void TMasterThread::StopStep() {
 
 void TMasterThread::RunOnce() {
   ++owner_.RunCount;
+  MyPcStatus::ResetRun();
+  MyPcStatus::SetBroadcast(NetworkConnApi::ReadMode().Type == "Local", "");
   NetworkPcApi::ResetNetwork();
   if (RunLoopHooks::ResetMaster) RunLoopHooks::ResetMaster();
   RunNetworkStatus = "OK";

@@ -34,6 +34,8 @@ trap 'router_stop; db_cleanup' EXIT
 logged() { grep -qxF -- "$1" "$rlog"; }
 count() { grep -cxF -- "$1" "$rlog"; }
 router_is() { db_ctl pc status | jq -e "$@" >/dev/null; }
+# row CAPTION: the value of a row of the "my computer" status page.
+row() { db_ctl pc network | jq -r --arg c "$1" '.MyComputer[] | select(.Caption == $c) | .Value'; }
 start_pc() {
   DB_PORT_MAPPING=on DB_PORT_MAPPING_SECONDS=3 db_start_in pc headless
   wait_until 40 connected pc || fail "the computer did not connect"
@@ -52,6 +54,9 @@ printf '%s' "$status" | jq -e --arg c "http://$rip:5000/ctl/IPConn" --arg p "$ne
 logged "AddPortMapping $first $first $pcip TCP 0" || fail "the first port was not asked for: $(cat "$rlog")"
 logged "AddPortMapping $next $next $pcip TCP 0" || fail "the next port was not asked for: $(cat "$rlog")"
 logged "GetExternalIPAddress" || fail "the public address was not asked for"
+[ "$(row "Upnp Route")" = "Yes. Control Url: http://$rip:5000/ctl/IPConn" ] &&
+  [ "$(row "Upnp Port Mapping")" = Success ] && [ "$(row "Internet IP")" = 203.0.113.7 ] ||
+  fail "the status rows: $(db_ctl pc network | jq -c .MyComputer)"
 pass "discovery at the guessed gateway, a relative control address, a refused port then the next, the router's public address"
 
 before=$(count "AddPortMapping $next $next $pcip TCP 0")
@@ -75,6 +80,7 @@ wait_until 10 router_is ".Router.Mapped" || fail "no NAT-PMP mapping: $(db_ctl p
 router_is --arg s "NAT-PMP $rip" '.Router.Status == $s and .InternetIp == "198.51.100.9"' ||
   fail "the NAT-PMP status: $(db_ctl pc status | jq -c '{Router, InternetIp, InternetPort}')"
 logged "natpmp $next 3600" && logged "natpmp $next 0" || fail "a port mapped elsewhere was not given back: $(cat "$rlog")"
+[ "$(row "Upnp Route")" = "Yes. NAT-PMP $rip" ] || fail "the NAT-PMP row: $(row "Upnp Route")"
 db_ctl pc exit >/dev/null
 wait_exit "${DB_PIDS[pc]}" 10 || fail "exit"
 unset 'DB_PIDS[pc]'
@@ -90,4 +96,6 @@ printf '[WebService]\nBaseUrl=http://%s:5000/\n' "$rip" >>"$DB_WORK/pc/Dovecoteb
 start_pc
 router_is '.Router.Found == false and .Router.Status == "No." and .InternetIp == "198.51.100.20"' ||
   fail "without a router: $(db_ctl pc status | jq -c '{Router, InternetIp}')"
+[ "$(row "Upnp Route")" = "No." ] && [ "$(row "Upnp Port Mapping")" = Failure ] ||
+  fail "the status rows without a router: $(db_ctl pc network | jq -c .MyComputer)"
 pass "without a router the status says No. and the web service gives the public address"

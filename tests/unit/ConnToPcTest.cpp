@@ -4,6 +4,7 @@
 
 #include "core/Identity.h"
 #include "net/ConnToPc.h"
+#include "net/NetworkMode.h"
 
 namespace {
 
@@ -51,6 +52,27 @@ TEST(ConnToPcInput, TheConnectDialogChecks) {
 TEST(NetworkNotice, TheRetryTextCountsDown) {
   EXPECT_EQ(NetworkNotice::RetryText(300), "It will connect again after 5 Minutes or you can ");
   EXPECT_EQ(NetworkNotice::RetryText(90), "It will connect again after 1.5 Minutes or you can ");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NetworkModeText, TheStatusBarShowsTheModeAndTheSecurityId) {
+  struct TCase {
+    const char *type, *value;
+    bool security;
+    const char* text;
+  };
+  const TCase cases[] = {
+      {"Local", "", false, "局域网"},
+      {"Local", "", true, "局域网 ( Security )"},
+      {"Group", "team", false, "Group: team"},
+      {"Group", "team", true, "Group: team ( Security )"},
+      {"ConnPc", "office.example.org", false, "Connect: office.example.org"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ConnectionStatus::ModeText(c.type, c.value, c.security), c.text) << c.type;
 }
 
 }  // namespace
