@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev libsodium-dev libcpp-httplib-dev
   qt6-base-dev
   libgtest-dev libgmock-dev
-  xvfb xauth iproute2 procps jq
+  xvfb xauth iproute2 procps jq curl
 )
 case "${1:-}" in
   --bench) packages+=(socat rsync iperf3) ;;

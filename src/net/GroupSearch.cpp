@@ -59,6 +59,7 @@ TServerNumberStep NextServerNumber(int64_t last, int64_t number) {
 
 namespace {
 constexpr long kTimeoutMs = 30000;
+constexpr long kLogoutTimeoutMs = 5000;
 constexpr size_t kMaxAnswerBytes = 4u << 20;  // a full list of 1024 computers fits many times
 
 int EnvSeconds(const char* name, int fallback) {
@@ -74,7 +75,8 @@ bool LoneMaster() {
 }  // namespace
 
 std::string GroupServiceRequest(const std::string& command, const std::string& group,
-                                const std::string& password) {
+                                const std::string& password, const std::function<bool()>& keepGoing,
+                                long timeoutMs) {
   std::string base = MyWebDebug::BaseUrl();
   if (base.empty()) return "ConnError";
   TPcInfo pc = PcInfoSnapshot();
@@ -90,7 +92,7 @@ std::string GroupServiceRequest(const std::string& command, const std::string& g
                               {"CloudIDNumber", MyEncrypt::EncodeMD5String(fingerprint)}};
   std::string answer;
   if (!platform::HttpPostForm(base + "register/company/GetCompanyList.aspx?cmd=" + command, fields,
-                              kTimeoutMs, kTimeoutMs, kMaxAnswerBytes, answer))
+                              timeoutMs, timeoutMs, kMaxAnswerBytes, answer, keepGoing))
     return "ConnError";
   return answer;
 }
@@ -143,17 +145,18 @@ void TStandardHearBeatThread::Execute() {
   const auto numberEvery = std::chrono::seconds(NumberSeconds());
   auto nextBeat = Clock::now() + beatEvery;
   auto nextNumber = Clock::now();
+  auto running = [this] { return !Terminated(); };
   while (!Terminated()) {
     auto now = Clock::now();
     if (now >= nextBeat) {
-      GroupServiceRequest("heartbeat", AccountName, Password);
+      GroupServiceRequest("heartbeat", AccountName, Password, running);
       nextBeat = now + beatEvery;
     }
     if ((now >= nextNumber || LastServerNumber == -1) && LoneMaster()) {
       nextNumber = now + numberEvery;
       const char* command = LastServerNumber == -1 ? "addservernumber" : "readservernumber";
       int64_t number =
-          GroupText::ReadServerNumber(GroupServiceRequest(command, AccountName, Password));
+          GroupText::ReadServerNumber(GroupServiceRequest(command, AccountName, Password, running));
       auto step = GroupText::NextServerNumber(LastServerNumber, number);
       LastServerNumber = step.Stored;
       if (step.Restart) {
@@ -170,7 +173,8 @@ TGroupSearchServer::TGroupSearchServer(TMySearchMasterHandler& handler) : handle
 
 TGroupSearchServer::~TGroupSearchServer() {
   heartbeat_.reset();
-  if (loggedIn_) GroupServiceRequest("logout", GroupName, Password);
+  // Bounded: an unreachable service must not hold up a restart or the exit.
+  if (loggedIn_) GroupServiceRequest("logout", GroupName, Password, {}, kLogoutTimeoutMs);
 }
 
 void TGroupSearchServer::SetGroupInfo(const std::string& group, const std::string& password) {
@@ -181,7 +185,8 @@ void TGroupSearchServer::SetGroupInfo(const std::string& group, const std::strin
 void TGroupSearchServer::Update() {
   NetworkNotice::Hide();
   RunNetworkStatus = "OK";
-  std::string answer = GroupServiceRequest("login", GroupName, Password);
+  std::string answer =
+      GroupServiceRequest("login", GroupName, Password, [this] { return handler_.getIsRun(); });
   if (answer == "ConnError") {
     LogLine("group " + GroupName + ": the group service cannot be reached");
     return;

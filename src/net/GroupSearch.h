@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,8 +44,12 @@ TServerNumberStep NextServerNumber(int64_t last, int64_t number);
 }  // namespace GroupText
 
 // One request to the group service ("ConnError" on any failure).
+// keepGoing false ends a request under way (a restart or the exit);
+// timeoutMs: 30 s, shorter for the logout at the end of a run.
 std::string GroupServiceRequest(const std::string& command, const std::string& group,
-                                const std::string& password);
+                                const std::string& password,
+                                const std::function<bool()>& keepGoing = {},
+                                long timeoutMs = 30000);
 
 // The sign-up page's checks, in order: the error text, or empty.
 std::string GroupSignupInputError(const std::string& name, const std::string& email,

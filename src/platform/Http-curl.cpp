@@ -37,7 +37,8 @@ bool HttpPostForm(const std::string& url, const FormFields& fields, long connect
 }
 
 bool HttpPostForm(const std::string& url, const FormFields& fields, long connectTimeoutMs,
-                  long readTimeoutMs, size_t maxAnswerBytes, std::string& answer) {
+                  long readTimeoutMs, size_t maxAnswerBytes, std::string& answer,
+                  const std::function<bool()>& keepGoing) {
   answer.clear();
   if (url.empty()) return false;
   InitCurlOnce();
@@ -64,6 +65,16 @@ bool HttpPostForm(const std::string& url, const FormFields& fields, long connect
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, connectTimeoutMs + readTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   TBoundedBody sink{&answer, maxAnswerBytes};
+  if (keepGoing) {
+    // Called about once a second, and at every transfer step.
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &keepGoing);
+    curl_easy_setopt(
+        curl, CURLOPT_XFERINFOFUNCTION,
+        +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
+          return (*static_cast<const std::function<bool()>*>(user))() ? 0 : 1;
+        });
+  }
   if (maxAnswerBytes == 0) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
   } else {

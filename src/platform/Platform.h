@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,8 +57,10 @@ bool HttpPostForm(const std::string& url, const FormFields& fields, long connect
                   long readTimeoutMs);
 // The same with the answer kept (at most maxAnswerBytes; a longer one fails,
 // as does an HTTP error status).
+// keepGoing, when given, is asked while the request runs: false ends it.
 bool HttpPostForm(const std::string& url, const FormFields& fields, long connectTimeoutMs,
-                  long readTimeoutMs, size_t maxAnswerBytes, std::string& answer);
+                  long readTimeoutMs, size_t maxAnswerBytes, std::string& answer,
+                  const std::function<bool()>& keepGoing = {});
 // GET of a URL; body holds at most maxBytes (a longer answer fails). False on
 // any failure, an HTTP error status included.
 bool HttpGet(const std::string& url, long connectTimeoutMs, long readTimeoutMs, size_t maxBytes,

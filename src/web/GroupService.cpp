@@ -11,6 +11,7 @@ constexpr size_t kMaxNameBytes = 128;
 constexpr size_t kMaxPasswordBytes = 256;
 constexpr size_t kMaxFieldBytes = 256;  // a computer's name, addresses and ports
 constexpr size_t kMaxEmailBytes = 254;
+constexpr size_t kMaxVerified = 100000;  // groups' verified passwords kept by one process
 
 // One prepared statement, finalised at the end of its scope.
 class TStatement {
@@ -76,6 +77,7 @@ bool TGroupService::Open(std::string& error) {
     error = "libsodium could not start";
     return false;
   }
+  randombytes_buf(digestKey_, sizeof digestKey_);
   if (sqlite3_open_v2(options_.Database.c_str(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                       nullptr) != SQLITE_OK) {
@@ -109,8 +111,24 @@ bool TGroupService::CheckPassword(const std::string& group, const std::string& p
     if (exists) hash = q.Text(0);
   }
   if (!exists || password.size() > kMaxPasswordBytes) return false;
+  // The digest covers the stored hash too, so a group signed up anew never
+  // matches an old entry.
+  std::string material = group + '\0' + password + '\0' + hash;
+  unsigned char digest[32];
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(material.data()),
+                     material.size(), digestKey_, sizeof digestKey_);
+  std::string key(reinterpret_cast<const char*>(digest), sizeof digest);
+  sodium_memzero(material.data(), material.size());
+  {
+    std::lock_guard g(verifiedLock_);
+    if (verified_.count(key)) return true;
+  }
   // The hash's own parameters; the comparison inside is constant-time.
-  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+  if (crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0) return false;
+  std::lock_guard g(verifiedLock_);
+  if (verified_.size() >= kMaxVerified) verified_.clear();
+  verified_.insert(key);
+  return true;
 }
 
 bool TGroupService::Limited(const std::string& callerIp, const std::string& group, int64_t now) {

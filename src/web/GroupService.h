@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 struct sqlite3;
@@ -65,5 +66,11 @@ class TGroupService {
   std::string List(const std::string& group);
   TGroupServiceOptions options_;
   sqlite3* db_ = nullptr;
+  // Passwords this process has verified, as keyed digests (the key is
+  // random per process): a heartbeat every 5 minutes from each computer
+  // must not cost an Argon2id hash each. Only a cache: a miss verifies.
+  std::mutex verifiedLock_;
+  std::set<std::string> verified_;
+  unsigned char digestKey_[32] = {};
   std::mutex lock_;  // one connection: statements one at a time
 };

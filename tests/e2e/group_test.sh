@@ -4,7 +4,9 @@
 # signed up through the control client; computers of both LANs join it,
 # elect one master, and a folder sent from one LAN to a receive folder on
 # the other arrives whole, as does a download across. A wrong password and
-# an unknown group show their notices and connect to nobody.
+# an unknown group show their notices and connect to nobody. Two lone
+# masters of one group, which could not reach each other when they logged
+# in, find each other through the service's count of lone masters.
 DB_BIN=$1
 DB_CTL=$2
 DB_SERVICE=$3
@@ -18,6 +20,8 @@ net_lan web "10.217.$((0x${NET_ID} % 250 + 1))"
 net_host_in one a1 1
 net_host_in one a2 2
 net_host_in two b1 1
+net_host_in one c1 3
+net_host_in two c2 2
 net_host_in web svc 1
 net_router one two web
 
@@ -95,3 +99,34 @@ wait_until 30 eval '[ "$(network a2 RunNetworkStatus)" = GroupNotExist ]' ||
   fail "no unknown-group error: $(db_ctl a2 network)"
 [ "$(network a2 Notice)" = 'Group "nosuchgroup" does not exist.' ] || fail "notice: $(db_ctl a2 network)"
 pass "a wrong password and an unknown group show their notices and connect to nobody"
+
+# Two lone masters: c2 cannot reach c1's LAN while both log in, so each
+# stands alone and counts itself at the service. Once the way is open, the
+# first one's next reading of the count differs, and its new run finds the other.
+one_net=$(net_host_ip c1)
+ip -n "${NET_NS[c2]}" route add blackhole "${one_net%.*}.0/24"
+start c1
+start c2
+for h in c1 c2; do
+  wait_until 40 connected "$h" || fail "$h did not connect"
+  db_ctl "$h" set-web-service "http://$svc:8080" >/dev/null || fail "set-web-service on $h"
+done
+echo "pair pass" | db_ctl c1 group signup pair pair@example.org >/dev/null || fail "signup pair"
+wait_until 30 eval '[ "$(network c1 RunNetworkStatus)" = OK ] && [ "$(network c1 Mode)" = Group ]' ||
+  fail "c1 is not in the group: $(db_ctl c1 network)"
+wait_until 30 eval '[ "$(field c1 IsMaster)" = true ]' || fail "c1 is no master"
+echo "pair pass" | db_ctl c2 set-mode group pair >/dev/null || fail "set-mode group on c2"
+alone() { [ "$(field c2 IsMaster)" = true ] && [ "$(field c2 ClientCount)" -le 1 ]; }
+wait_until 60 alone || fail "c2 is not a lone master: $(db_ctl c2 status | jq -c '{IsMaster, ClientCount, ServerPcID}')"
+# Both have counted themselves at the service.
+count() {
+  ip netns exec "${NET_NS[svc]}" curl -s --data-urlencode CompanyName=pair \
+    --data-urlencode "Password=pair pass" --data-urlencode PcID=probe \
+    "http://$svc:8080/register/company/GetCompanyList.aspx?cmd=readservernumber"
+}
+wait_until 30 eval '[ "$(count)" = 2 ]' || fail "the service counts $(count) lone masters"
+ip -n "${NET_NS[c2]}" route del blackhole "${one_net%.*}.0/24"
+paired() { [ -n "$(field c1 ServerPcID)" ] && [ "$(field c1 ServerPcID)" = "$(field c2 ServerPcID)" ]; }
+wait_until 90 paired || fail "the lone masters did not find each other: $(for h in c1 c2; do db_ctl $h status | jq -c '{PcID, ServerPcID, IsMaster}'; done)"
+grep -q "another lone master" "$DB_WORK/c1.log" "$DB_WORK/c2.log" || fail "they met without the count"
+pass "two lone masters of one group find each other through the count of lone masters"
