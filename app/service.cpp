@@ -110,6 +110,9 @@ int main(int argc, char** argv) {
   } else {
     server = std::make_unique<httplib::Server>();
   }
+  // Each program's request comes on a new connection: enough workers that
+  // a slow one holds up nobody.
+  server->new_task_queue = [] { return new httplib::ThreadPool(64); };
   // Forms are small: a whole request body is capped, and slow clients end.
   server->set_payload_max_length(64 * 1024);
   server->set_read_timeout(30, 0);
@@ -171,10 +174,15 @@ int main(int argc, char** argv) {
   sigaddset(&stopping, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
   std::string host = listen.substr(0, colon);
+  // Bound before it says so: whoever waits for "serving" may connect at once.
+  if (!server->bind_to_port(host.empty() ? "0.0.0.0" : host, port)) {
+    Log("cannot listen on " + listen);
+    return 1;
+  }
   std::atomic<bool> ended{false};
   bool listened = false;
   std::thread serving([&] {
-    listened = server->listen(host.empty() ? "0.0.0.0" : host, port);
+    listened = server->listen_after_bind();
     ended = true;
   });
   Log("serving " + std::string(cert.empty() ? "http" : "https") + "://" + listen + base + " with " +

@@ -65,7 +65,15 @@ int main(int argc, char** argv) {
   const int threads = argc > 5 ? std::atoi(argv[5]) : 16;
   const int groups = (computers + kGroupSize - 1) / kGroupSize;
   const std::string list = "/register/company/GetCompanyList.aspx?cmd=";
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the bench script times the phases by these lines
   std::atomic<int> failures{0};
+  // The first few failures are shown, with what came back.
+  auto failed = [&](const char* what, const httplib::Result& r) {
+    if (++failures <= 5)
+      std::fprintf(stderr, "%s failed: %s\n", what,
+                   r ? (std::to_string(r->status) + " " + r->body.substr(0, 80)).c_str()
+                     : httplib::to_string(r.error()).c_str());
+  };
 
   auto parallel = [&](int count, auto&& job) {
     std::atomic<int> next{0};
@@ -73,7 +81,6 @@ int main(int argc, char** argv) {
     for (int t = 0; t < threads; ++t)
       pool.emplace_back([&] {
         httplib::Client c(host, port);
-        c.set_keep_alive(true);
         for (int i; (i = next++) < count;) job(c, i);
       });
     for (auto& t : pool) t.join();
@@ -85,14 +92,14 @@ int main(int argc, char** argv) {
                     httplib::Params{{"groupname", "g" + std::to_string(g)},
                                     {"email", "load@example.org"},
                                     {"password", "load-g" + std::to_string(g)}});
-    if (!r || (r->body != "completed" && r->body != "exist")) ++failures;
+    if (!r || (r->body != "completed" && r->body != "exist")) failed("sign-up", r);
   });
   std::printf("%d groups signed up in %.1f s\n", groups,
               std::chrono::duration<double>(Clock::now() - start).count());
   start = Clock::now();
   parallel(computers, [&](httplib::Client& c, int i) {
     auto r = c.Post(list + "login", Form(i));
-    if (!r || r->body.rfind("OK<Result/>", 0) != 0) ++failures;
+    if (!r || r->body.rfind("OK<Result/>", 0) != 0) failed("login", r);
   });
   std::printf("%d computers logged in in %.1f s\n", computers,
               std::chrono::duration<double>(Clock::now() - start).count());
@@ -117,20 +124,20 @@ int main(int argc, char** argv) {
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t)
     pool.emplace_back([&] {
+      // A new connection per request, as the program makes them.
       httplib::Client c(host, port);
-      c.set_keep_alive(true);
       for (size_t i; (i = next++) < plan.size();) {
         std::this_thread::sleep_until(phase + std::chrono::duration<double>(plan[i].at));
         auto sent = Clock::now();
         auto r = c.Post(list + (plan[i].number ? "readservernumber" : "heartbeat"),
                         Form(plan[i].computer));
         group.Add(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
-        if (!r || r->status != 200) ++failures;
+        if (!r || r->status != 200) failed(plan[i].number ? "number" : "heartbeat", r);
         if (i % 50 == 0) {
           sent = Clock::now();
           auto ip = c.Get("/register/ip/default.aspx?act=getip");
           reference.Add(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
-          if (!ip) ++failures;
+          if (!ip) failed("public address", ip);
         }
       }
     });

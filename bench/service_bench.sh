@@ -6,11 +6,11 @@
 # the steady phase (SECONDS long, default 60) beside the bare
 # public-address page of the same run (the reference), and the service's
 # CPU use in that phase. Goal: 100,000 computers with p99 under 50 ms.
-# Everything runs on loopback. Usage: [COMPUTERS="..."] [SECONDS=N] bench/service_bench.sh
+# Everything runs on loopback. Usage: [COMPUTERS="..."] [STEADY_SECONDS=N] bench/service_bench.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 COMPUTERS=${COMPUTERS:-"10000 30000 100000"}
-SECONDS_STEADY=${SECONDS:-60}
+SECONDS_STEADY=${STEADY_SECONDS:-60}
 bash scripts/setup.sh
 bash scripts/build.sh build-bench -DDB_BUILD_TESTS=OFF -DDB_WITH_QT=OFF >/dev/null
 SERVICE=$PWD/build-bench/app/dovecotebridge-service

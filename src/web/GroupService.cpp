@@ -85,7 +85,8 @@ bool TGroupService::Open(std::string& error) {
     return false;
   }
   sqlite3_busy_timeout(db_, 5000);  // another process writing: wait, do not fail
-  bool ok = Exec("PRAGMA journal_mode=WAL") &&
+  // WAL with NORMAL syncs: a power cut may lose the last heartbeats, never the file.
+  bool ok = Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=NORMAL") &&
             Exec(
                 "CREATE TABLE IF NOT EXISTS groups(name TEXT PRIMARY KEY, email TEXT, "
                 "hash TEXT NOT NULL, servernumber INTEGER NOT NULL DEFAULT 0)") &&
@@ -133,11 +134,10 @@ bool TGroupService::CheckPassword(const std::string& group, const std::string& p
 
 bool TGroupService::Limited(const std::string& callerIp, const std::string& group, int64_t now) {
   std::lock_guard g(lock_);
-  TStatement clean(db_, "DELETE FROM failures WHERE at < ?1");
-  clean.Bind(1, now - 60).Run();
+  // Read only: every request asks, only failures write.
   auto count = [&](const std::string& key) {
-    TStatement q(db_, "SELECT COUNT(*) FROM failures WHERE key = ?1");
-    q.Bind(1, key);
+    TStatement q(db_, "SELECT COUNT(*) FROM failures WHERE key = ?1 AND at >= ?2");
+    q.Bind(1, key).Bind(2, now - 60);
     return q.Row() ? q.Int(0) : 0;
   };
   return count("ip:" + callerIp) >= options_.FailuresPerAddress ||
@@ -147,6 +147,8 @@ bool TGroupService::Limited(const std::string& callerIp, const std::string& grou
 void TGroupService::RecordFailure(const std::string& callerIp, const std::string& group,
                                   int64_t now) {
   std::lock_guard g(lock_);
+  TStatement clean(db_, "DELETE FROM failures WHERE at < ?1");
+  clean.Bind(1, now - 60).Run();
   for (const std::string& key : {"ip:" + callerIp, "group:" + group}) {
     TStatement q(db_, "INSERT INTO failures(key, at) VALUES(?1, ?2)");
     q.Bind(1, key).Bind(2, now).Run();
@@ -180,9 +182,12 @@ std::string TGroupService::GroupCommand(const std::string& command, const TForm&
     return kPasswordError;
   }
   std::lock_guard g(lock_);
-  // Computers that missed three heartbeats have left.
-  TStatement expire(db_, "DELETE FROM computers WHERE seen < ?1");
-  expire.Bind(1, now - 3 * static_cast<int64_t>(options_.HeartbeatSeconds)).Run();
+  // Computers that missed three heartbeats have left (looked at by logins,
+  // which list the group; the other commands only read or touch one row).
+  if (command == "login") {
+    TStatement expire(db_, "DELETE FROM computers WHERE grp = ?1 AND seen < ?2");
+    expire.Bind(1, group).Bind(2, now - 3 * static_cast<int64_t>(options_.HeartbeatSeconds)).Run();
+  }
   bool computerOk = !pcId.empty() && Plain(pcId, kMaxFieldBytes);
   for (const char* f : {"PcName", "LanIp", "LanPort", "InternetIp", "InternetPort"})
     computerOk = computerOk && Plain(Field(form, f), kMaxFieldBytes);
