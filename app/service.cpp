@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/Socket.h"
 #include "web/GroupService.h"
 
 namespace {
@@ -111,8 +112,14 @@ int main(int argc, char** argv) {
     server = std::make_unique<httplib::Server>();
   }
   // Each program's request comes on a new connection: enough workers that
-  // a slow one holds up nobody.
+  // a slow one holds up nobody, and a queue of connections long enough that
+  // a burst is not dropped (the library listens with a queue of 5).
   server->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  int listening = -1;
+  server->set_socket_options([&listening](socket_t sock) {
+    listening = static_cast<int>(sock);
+    httplib::default_socket_options(sock);
+  });
   // Forms are small: a whole request body is capped, and slow clients end.
   server->set_payload_max_length(64 * 1024);
   server->set_read_timeout(30, 0);
@@ -179,6 +186,7 @@ int main(int argc, char** argv) {
     Log("cannot listen on " + listen);
     return 1;
   }
+  if (!platform::RaiseListenBacklog(listening, 1024)) Log("the connection queue stays short");
   std::atomic<bool> ended{false};
   bool listened = false;
   std::thread serving([&] {

@@ -364,4 +364,8 @@ void TUdpSocket::Close() {
   }
 }
 
+bool RaiseListenBacklog(int fd, int backlog) {
+  return fd >= 0 && ::listen(fd, backlog) == 0;
+}
+
 }  // namespace platform

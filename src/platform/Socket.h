@@ -86,6 +86,9 @@ class TTcpServer {
 
 // True when a TCP socket can be bound to that port on all local addresses.
 bool TcpPortAvailable(int port);
+// Listens again on a listening socket with a longer queue of connections
+// not yet accepted (for servers whose library fixes a short one).
+bool RaiseListenBacklog(int fd, int backlog);
 
 class TUdpSocket {
  public:

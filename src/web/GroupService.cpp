@@ -3,6 +3,7 @@
 #include <sodium.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -65,7 +66,23 @@ bool ValidEmail(const std::string& e) {
 TGroupService::TGroupService(TGroupServiceOptions options) : options_(std::move(options)) {}
 
 TGroupService::~TGroupService() {
+  {
+    std::lock_guard g(stopLock_);
+    stopping_ = true;
+  }
+  stop_.notify_all();
+  if (checkpointer_.joinable()) checkpointer_.join();
+  if (checkpointDb_) sqlite3_close(checkpointDb_);
   if (db_) sqlite3_close(db_);
+}
+
+void TGroupService::Checkpoints() {
+  std::unique_lock g(stopLock_);
+  while (!stop_.wait_for(g, std::chrono::seconds(1), [this] { return stopping_; })) {
+    g.unlock();
+    sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    g.lock();
+  }
 }
 
 bool TGroupService::Exec(const std::string& sql) {
@@ -97,8 +114,19 @@ bool TGroupService::Open(std::string& error) {
             Exec("CREATE TABLE IF NOT EXISTS failures(key TEXT NOT NULL, at INTEGER NOT NULL)") &&
             Exec("CREATE INDEX IF NOT EXISTS failures_key ON failures(key, at)") &&
             Exec("CREATE TABLE IF NOT EXISTS reports(kind TEXT, at INTEGER, body TEXT)");
-  if (!ok) error = sqlite3_errmsg(db_);
-  return ok;
+  if (!ok) {
+    error = sqlite3_errmsg(db_);
+    return false;
+  }
+  if (!Exec("PRAGMA wal_autocheckpoint=0") ||
+      sqlite3_open_v2(options_.Database.c_str(), &checkpointDb_, SQLITE_OPEN_READWRITE, nullptr) !=
+          SQLITE_OK) {
+    error = "cannot open the database for checkpoints";
+    return false;
+  }
+  sqlite3_busy_timeout(checkpointDb_, 1000);
+  checkpointer_ = std::thread([this] { Checkpoints(); });
+  return true;
 }
 
 bool TGroupService::CheckPassword(const std::string& group, const std::string& password,

@@ -5,12 +5,14 @@
 // (app/service.cpp) only maps addresses and forms to these calls.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 struct sqlite3;
 
@@ -64,8 +66,16 @@ class TGroupService {
   bool Limited(const std::string& callerIp, const std::string& group, int64_t now);
   void RecordFailure(const std::string& callerIp, const std::string& group, int64_t now);
   std::string List(const std::string& group);
+  void Checkpoints();
   TGroupServiceOptions options_;
   sqlite3* db_ = nullptr;
+  // The write-ahead log is folded into the database by a thread of its own,
+  // on its own connection: a checkpoint's sync never holds up an answer.
+  sqlite3* checkpointDb_ = nullptr;
+  std::mutex stopLock_;
+  std::condition_variable stop_;
+  bool stopping_ = false;
+  std::thread checkpointer_;
   // Passwords this process has verified, as keyed digests (the key is
   // random per process): a heartbeat every 5 minutes from each computer
   // must not cost an Argon2id hash each. Only a cache: a miss verifies.
