@@ -50,9 +50,11 @@ done
 row() { db_ctl "$1" network | jq -r --arg c "$2" '.MyComputer[] | select(.Caption == $c) | .Value'; }
 [ "$(row a "Network Connections")" = "Connect to pc: $cip:$cport" ] && [ "$(row a "Broadcast Port ( UDP )")" = N/A ] ||
   fail "a's status rows: $(db_ctl a network | jq -c .MyComputer)"
-# The computer that started later was pinged by the other over its LAN socket.
-[ "$(row b2 "Broadcast Revceive")" = Success ] && [ "$(row b2 "LAN Socket Accept")" = Success ] &&
-  [ "$(row b2 "Network Connections")" = LAN ] || fail "b2's status rows: $(db_ctl b2 network | jq -c .MyComputer)"
+# On the LAN, one of the two was pinged by the other over its LAN socket.
+[ "$(row b2 "Broadcast Revceive")" = Success ] && [ "$(row b2 "Network Connections")" = LAN ] ||
+  fail "b2's status rows: $(db_ctl b2 network | jq -c .MyComputer)"
+lan_accepted() { [ "$(row b1 "LAN Socket Accept")" = Success ] || [ "$(row b2 "LAN Socket Accept")" = Success ]; }
+wait_until 10 lan_accepted || fail "neither LAN computer shows an accepted LAN socket: $(db_ctl b1 network | jq -c .MyComputer)"
 pass "a computer that connects to a client of another LAN's master is handed on to that master"
 
 # Straight to the master: the connection itself becomes the client connection.
