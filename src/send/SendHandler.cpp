@@ -18,6 +18,7 @@
 #include "send/SendControl.h"
 #include "send/SendInfo.h"
 #include "send/SendPacker.h"
+#include "store/XmlChange.h"
 #include "transfer/FileStream.h"
 #include "transfer/Listing.h"
 #include "transfer/SaveFolder.h"
@@ -471,7 +472,13 @@ bool TNetworkSendHandle::SendFile(const std::string& path, const std::string& co
   bool recorded = false;
   if (from == 0 && ReadLocalFileInfo(path, size, time) && size > 0) {
     SendItemAppApi::AddContinus(Root, Source, {path, size, 0, time});
-    SendItemAppApi::SaveStateSoon();
+    // A large file's record is on disk before its first byte counts, so a
+    // kill never takes its progress back; a smaller one's follows soon.
+    if (size >= kBlockSize) {
+      SaveStateAndWait(kRecordSaveWaitMs);
+    } else {
+      SendItemAppApi::SaveStateSoon();
+    }
     recorded = true;
   }
   if (!code.empty()) {

@@ -20,6 +20,7 @@
 #include "platform/Platform.h"
 #include "sharedown/ShareDownControl.h"
 #include "sharedown/ShareDownInfo.h"
+#include "store/XmlChange.h"
 #include "transfer/Archive.h"
 #include "transfer/FileStream.h"
 #include "transfer/Listing.h"
@@ -628,7 +629,13 @@ bool TNetworkShareDownHandle::FetchFile(const std::string& remote, int64_t size,
   bool recorded = false;
   if (position == 0 && size > 0) {
     ShareDownContinusApi::AddItem(SharePath, OwnerID, {remote, size, 0, time});
-    ShareDownAppApi::SaveStateSoon();
+    // A large file's record is on disk before its first byte counts, so a
+    // kill never takes its progress back; a smaller one's follows soon.
+    if (size >= kBlockSize) {
+      SaveStateAndWait(kRecordSaveWaitMs);
+    } else {
+      ShareDownAppApi::SaveStateSoon();
+    }
     recorded = true;
   }
   MySocketUtil::SendData(s, code);

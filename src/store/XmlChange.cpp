@@ -1,5 +1,11 @@
 #include "store/XmlChange.h"
 
+#include <chrono>
+#include <future>
+#include <memory>
+
+#include "store/XmlDoc.h"
+
 bool TXmlListChange::FindList() {
   pugi::xml_node root = MyXmlUtil::Root();
   if (!root) return false;
@@ -61,4 +67,14 @@ pugi::xml_node FindListEntry(pugi::xml_node list, const char* tag, const std::st
     if (entry.type() == pugi::node_element && MyXmlUtil::GetChildValue(entry, tag) == value)
       return entry;
   return {};
+}
+
+bool SaveStateAndWait(int waitMs) {
+  auto written = std::make_shared<std::promise<void>>();
+  auto done = written->get_future();
+  QueueXmlChange([written] {
+    MyXmlSaveAutoApi::SaveNow();
+    written->set_value();
+  });
+  return done.wait_for(std::chrono::milliseconds(waitMs)) == std::future_status::ready;
 }

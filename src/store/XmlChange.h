@@ -105,6 +105,11 @@ class TXmlFnChange : public TXmlChangeInfo {
 inline void QueueXmlChange(std::function<void()> apply) {
   (new TXmlFnChange(std::move(apply)))->AddChange();
 }
+// Writes the state file once the changes queued so far are in, and waits
+// for it (at most waitMs): for a record a kill must not lose, such as the
+// resume record of a large file before its first byte. False when it did
+// not happen in time.
+bool SaveStateAndWait(int waitMs);
 
 // The list entry whose child tag holds value, or null.
 pugi::xml_node FindListEntry(pugi::xml_node list, const char* tag, const std::string& value);

@@ -26,6 +26,8 @@
 
 inline constexpr int64_t kReadPieceSize = 512 * 1024;       // one read, one piece
 inline constexpr int64_t kBlockSize = 16 * kReadPieceSize;  // 8 MiB
+// How long a large file's transfer waits for its resume record to be written.
+inline constexpr int kRecordSaveWaitMs = 10000;
 inline constexpr int64_t kFat32Limit = 4LL * 1073741824LL;  // larger files need another file system
 
 // Field messages: a JSON envelope whose value is the field's text. Reading
