@@ -30,6 +30,7 @@
 #include "net/NetSettingsHooks.h"
 #include "net/Network.h"
 #include "net/NetworkMode.h"
+#include "net/NetworkView.h"
 #include "net/PcInfo.h"
 #include "net/SearchMaster.h"
 #include "net/Server.h"
@@ -116,13 +117,15 @@ void RegisterControlCommands(const TAppOptions& options) {
     j["IsHideForm"] = v.IsHideForm;
     j["ActivePage"] = v.ActivePage;
     j["StatusPanels"] = panels;
-    static const char* const kNotices[] = {"None", "UpgradeThisComputer", "UpgradeAllComputers"};
-    j["EditionNotice"] = kNotices[static_cast<int>(v.EditionNotice)];
-    j["OldEditionIps"] = v.OldEditionIps;
+    const TNetworkViewState& net = NetworkView();
+    j["EditionNotice"] = net.Notice.IsVersionPage() ? NoticePageName(net.Notice.Page()) : "None";
+    nlohmann::ordered_json old = nlohmann::ordered_json::array();
+    for (const auto& e : net.OldVersions) old.push_back(e.Ip);
+    j["OldEditionIps"] = old;
     j["ReceiveNewImage"] = v.ReceiveNewImage;
     j["ShareNewImage"] = v.ShareNewImage;
     j["SendFileButtonEnabled"] = v.SendFileButtonEnabled;
-    j["NoOtherPcNotice"] = v.NoOtherPcNotice;
+    j["NoOtherPcNotice"] = net.Notice.Page() == TNoticePage::NoPc;
     return TControlReply{0, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), ""};
   });
   ControlCommands::Register(
@@ -133,8 +136,8 @@ void RegisterControlCommands(const TAppOptions& options) {
         // The control client reads the password from its standard input or
         // a file and hands it over here, never on a command line.
         if (a.size() == 3 && a[0] == "group") {
-          if (a[1].empty()) return TControlReply{1, "", "Please input Group Name"};
-          if (a[2].empty()) return TControlReply{1, "", "Please input Password"};
+          std::string wrong = GroupJoinInputError(a[1], a[2]);
+          if (!wrong.empty()) return TControlReply{1, "", wrong};
           NetworkModeApi::JoinAGroup(a[1], a[2]);
           return TControlReply{0, "", ""};
         }
@@ -195,7 +198,40 @@ void RegisterControlCommands(const TAppOptions& options) {
       auto router = h->RouterStatus();
       j["Router"] = {{"Found", router.Found}, {"Status", router.Text}, {"Mapped", router.Mapped}};
     }
-    j["Notice"] = NetworkNotice::Text();
+    const TNetworkViewState& net = NetworkView();
+    j["Notice"] = net.Notice.Text();
+    j["NoticePage"] = NoticePageName(net.Notice.Page());
+    nlohmann::ordered_json buttons = nlohmann::ordered_json::array();
+    for (const auto& b : net.Notice.Buttons()) buttons.push_back(b.Caption);
+    j["NoticeButtons"] = buttons;
+    j["NetworkButton"] = {{"Caption", net.NetworkButtonCaption},
+                          {"Enabled", net.NetworkButtonEnabled}};
+    nlohmann::ordered_json menu = nlohmann::ordered_json::array();
+    for (const auto& e : net.NetworkMenu)
+      if (e.Caption != "-") menu.push_back({{"Caption", e.Caption}, {"Checked", e.Checked}});
+    j["NetworkMenu"] = menu;
+    nlohmann::ordered_json tree = nlohmann::ordered_json::array();
+    for (const auto& r : net.Connections.Rows()) {
+      auto cells = NetworkStatusCells(r);
+      nlohmann::ordered_json children = nlohmann::ordered_json::array();
+      for (const auto& c : r.Children) {
+        auto cc = NetworkStatusCells(c);
+        children.push_back(
+            {{"Ip", cc[1]}, {"Port", cc[2]}, {"Place", cc[3]}, {"Reachable", cc[4]}});
+      }
+      tree.push_back({{"PcID", r.PcID},
+                      {"PcName", cells[0]},
+                      {"Ip", cells[1]},
+                      {"Port", cells[2]},
+                      {"Place", cells[3]},
+                      {"Reachable", cells[4]},
+                      {"Status", cells[5]},
+                      {"Children", children}});
+    }
+    j["Connections"] = tree;
+    nlohmann::ordered_json old = nlohmann::ordered_json::array();
+    for (const auto& e : net.OldVersions) old.push_back({{"Ip", e.Ip}, {"PcName", e.PcName}});
+    j["OldVersions"] = old;
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (const auto& r : MyPcStatus::Rows())
       if (!r.Caption.empty())

@@ -22,15 +22,6 @@ enum TStatusPanelIndex {
   spMyStatus = 3
 };
 
-// The version notice of the network problem panel.
-enum class TEditionNotice { None, UpgradeThisComputer, UpgradeAllComputers };
-
-// One row of the network status list.
-struct TNetPcRow {
-  std::string PcID, PcName, Ip, Port;
-  bool IsConnect = false, IsOnline = false, IsServer = false;
-};
-
 // The pop-up that announces a finished reception (shown while its serial
 // grows; a new one replaces the one on screen).
 struct TPopupNotice {
@@ -52,12 +43,7 @@ struct TMainViewState {
                                             {"0 B/ S", "Download Speed"},
                                             {"局域网", "Network Connections"},
                                             {"未连接", "My Computer Status"}}};
-  TEditionNotice EditionNotice = TEditionNotice::None;
-  // Addresses of computers that run an older version.
-  std::vector<std::string> OldEditionIps;
-  std::vector<TNetPcRow> NetPcRows;
   bool SendFileButtonEnabled = false;  // "传送文件 ..." and "查看"
-  bool NoOtherPcNotice = false;        // "没有发现其他PC，不能传送和接收文件。"
   TPopupNotice Popup;
 };
 

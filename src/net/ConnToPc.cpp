@@ -14,6 +14,7 @@
 #include "net/LanBroadcast.h"
 #include "net/MasterSend.h"
 #include "net/NetPcInfo.h"
+#include "net/NetworkView.h"
 #include "net/PcInfo.h"
 #include "net/PcMsg.h"
 #include "net/Server.h"
@@ -99,46 +100,8 @@ std::string ConnToPcInputError(const std::string& domain, const std::string& por
   return "";
 }
 
-namespace NetworkNotice {
-namespace {
-std::mutex gLock;
-std::string gNotice, gText;
-}  // namespace
-
-std::string Text() {
-  std::lock_guard g(gLock);
-  return gText;
-}
-
-void Show(const std::string& text) {
-  std::lock_guard g(gLock);
-  gNotice = gText = text;
-}
-
-void Hide() {
-  std::lock_guard g(gLock);
-  gNotice.clear();
-  gText.clear();
-}
-
-std::string RetryText(int64_t remainingSeconds) {
-  return "It will connect again after " + TimeTypeUtil::getSecondShowStr(remainingSeconds) +
-         " or you can ";
-}
-
-// The countdown's line after the notice it belongs to.
-void ShowRemaining(int64_t remainingSeconds) {
-  std::lock_guard g(gLock);
-  if (gNotice.empty()) return;
-  gText = gNotice + " " + RetryText(remainingSeconds);
-}
-}  // namespace NetworkNotice
-
-TRestartConnectToPcThread::TRestartConnectToPcThread(TMySearchMasterHandler& handler,
-                                                     std::string notice)
-    : TDebugThread("TRestartConnectToPcThread"), handler_(handler), notice_(std::move(notice)) {
-  NetworkNotice::Show(notice_);
-}
+TRestartConnectToPcThread::TRestartConnectToPcThread(TMySearchMasterHandler& handler)
+    : TDebugThread("TRestartConnectToPcThread"), handler_(handler) {}
 
 TRestartConnectToPcThread::~TRestartConnectToPcThread() {
   StopAndWait();
@@ -162,7 +125,7 @@ void TRestartConnectToPcThread::Execute() {
       handler_.RestartNetwork();
       return;
     }
-    NetworkNotice::ShowRemaining(remaining);
+    NetworkErrorStatusApi::ShowConnAgainRemain(remaining);
     if (!Sleep(1000) && Terminated()) return;
   }
 }
@@ -175,15 +138,19 @@ TConnToPcSearchServer::~TConnToPcSearchServer() {
   retry_.reset();
 }
 
-void TConnToPcSearchServer::Failed(const std::string& status, const std::string& notice) {
+void TConnToPcSearchServer::Failed(const std::string& status) {
   RunNetworkStatus = status;
   LogLine("direct connection to " + Domain + ":" + Port + ": " + status);
-  retry_ = std::make_unique<TRestartConnectToPcThread>(handler_, notice);
+  if (status == "IpError") {
+    NetworkErrorStatusApi::ShowIpError(Domain, Port);
+  } else {
+    NetworkErrorStatusApi::ShowCannotConn(Domain, Port);
+  }
+  retry_ = std::make_unique<TRestartConnectToPcThread>(handler_);
   retry_->Start();
 }
 
 void TConnToPcSearchServer::Update() {
-  NetworkNotice::Hide();
   while (!Attempt() && handler_.getIsRun()) {
     // The other computer has no master yet: again in 5 seconds.
     handler_.WaitWhile(kNoMasterWaitMs, [] { return false; });
@@ -196,7 +163,7 @@ bool TConnToPcSearchServer::Attempt() {
   if (MyParseHost::IsIpStr(Domain)) {
     Ip = Domain;
   } else if (!MyParseHost::HostToIP(Domain, Ip)) {
-    Failed("IpError", "Can not parse \"" + Domain + "\" to ip address.");
+    Failed("IpError");
     return true;
   }
   // This computer knows itself, as every run does.
@@ -222,7 +189,7 @@ bool TConnToPcSearchServer::Attempt() {
       }
     }
     if (!connected) {
-      Failed("NotConn", "Remote computer \"" + where + "\" cannot connect.");
+      Failed("NotConn");
       return true;
     }
     break;
@@ -235,8 +202,11 @@ bool TConnToPcSearchServer::Attempt() {
   MySocketUtil::SendJsonStr(s, "CloudIdStr", MyEncrypt::EncodeStr(security));
   if (!MySocketUtil::ToBool(MySocketUtil::RevJsonStr(s))) {
     RunNetworkStatus = "SecurityError";
-    NetworkNotice::Show("Your Security ID Number and " + where +
-                        " Security ID Number are not matched");
+    TNetworkDialogRequest ask;
+    ask.Kind = TNetworkDialogRequest::SecurityId;
+    ask.Box = "Your Security ID Number and " + where + " Security ID Number are not matched";
+    NetworkDialogApi::Ask(ask);
+    NetworkErrorStatusApi::ShowSecurityError(Domain, Port);
     LogLine("direct connection to " + where + ": SecurityError");
     return true;
   }

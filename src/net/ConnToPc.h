@@ -33,21 +33,11 @@ void Respond(std::unique_ptr<TTcpSocket> socket);
 // or empty when the address and port can be tried.
 std::string ConnToPcInputError(const std::string& domain, const std::string& port);
 
-// The notice the network status shows for a failed direct connection, and
-// the countdown's remaining seconds in it (any thread).
-namespace NetworkNotice {
-std::string Text();
-void Show(const std::string& text);  // a new notice; the countdown text follows it
-void Hide();
-// The countdown's text with the remaining time as a duration text.
-std::string RetryText(int64_t remainingSeconds);
-}  // namespace NetworkNotice
-
 // After a failed attempt: a new network run when the countdown ends
 // (300 s, or DB_CONNPC_RETRY_SECONDS for tests), unless the run ends first.
 class TRestartConnectToPcThread : public TDebugThread {
  public:
-  TRestartConnectToPcThread(TMySearchMasterHandler& handler, std::string notice);
+  explicit TRestartConnectToPcThread(TMySearchMasterHandler& handler);
   ~TRestartConnectToPcThread() override;
   static int RetrySeconds();
 
@@ -56,7 +46,6 @@ class TRestartConnectToPcThread : public TDebugThread {
 
  private:
   TMySearchMasterHandler& handler_;
-  std::string notice_;
 };
 
 class TConnToPcSearchServer : public TSearchServerRun {
@@ -74,7 +63,8 @@ class TConnToPcSearchServer : public TSearchServerRun {
   // One complete attempt; false when the computer has no master yet and
   // the attempt should be made again.
   bool Attempt();
-  void Failed(const std::string& status, const std::string& notice);
+  // "IpError" or "NotConn": the notice and the retry countdown.
+  void Failed(const std::string& status);
   TMySearchMasterHandler& handler_;
   std::string Domain, Port, Ip;
   std::string RunNetworkStatus = "OK";

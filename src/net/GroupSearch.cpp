@@ -11,6 +11,7 @@
 #include "net/LanBroadcast.h"
 #include "net/MasterSend.h"
 #include "net/NetPcInfo.h"
+#include "net/NetworkView.h"
 #include "net/PcInfo.h"
 #include "net/Server.h"
 #include "net/SocketUtil.h"
@@ -95,6 +96,12 @@ std::string GroupServiceRequest(const std::string& command, const std::string& g
                               timeoutMs, timeoutMs, kMaxAnswerBytes, answer, keepGoing))
     return "ConnError";
   return answer;
+}
+
+std::string GroupJoinInputError(const std::string& name, const std::string& password) {
+  if (name.empty()) return "Please input Group Name";
+  if (password.empty()) return "Please input Password";
+  return "";
 }
 
 std::string GroupSignupInputError(const std::string& name, const std::string& email,
@@ -183,7 +190,6 @@ void TGroupSearchServer::SetGroupInfo(const std::string& group, const std::strin
 }
 
 void TGroupSearchServer::Update() {
-  NetworkNotice::Hide();
   RunNetworkStatus = "OK";
   std::string answer =
       GroupServiceRequest("login", GroupName, Password, [this] { return handler_.getIsRun(); });
@@ -193,13 +199,22 @@ void TGroupSearchServer::Update() {
   }
   if (answer == "CompanyNotFind") {
     RunNetworkStatus = "GroupNotExist";
-    NetworkNotice::Show("Group \"" + GroupName + "\" does not exist.");
+    TNetworkDialogRequest ask;
+    ask.Box = "Account name \"" + GroupName + "\" does not exist.";
+    ask.Name = GroupName;
+    ask.Password = Password;
+    NetworkDialogApi::Ask(ask);
+    NetworkErrorStatusApi::ShowGroupNotExist(GroupName);
     LogLine("group " + GroupName + ": GroupNotExist");
     return;
   }
   if (answer == "PasswordError") {
     RunNetworkStatus = "GroupPassowrdError";
-    NetworkNotice::Show("Group \"" + GroupName + "\" password is incorrect.");
+    TNetworkDialogRequest ask;
+    ask.Box = "Password is incorrect.Please input password again.";
+    ask.Name = GroupName;
+    NetworkDialogApi::Ask(ask);
+    NetworkErrorStatusApi::ShowGroupPasswordError(GroupName);
     LogLine("group " + GroupName + ": GroupPassowrdError");
     return;
   }

@@ -51,6 +51,8 @@ std::string GroupServiceRequest(const std::string& command, const std::string& g
                                 const std::function<bool()>& keepGoing = {},
                                 long timeoutMs = 30000);
 
+// The join page's checks: the error text, or empty.
+std::string GroupJoinInputError(const std::string& name, const std::string& password);
 // The sign-up page's checks, in order: the error text, or empty.
 std::string GroupSignupInputError(const std::string& name, const std::string& email,
                                   const std::string& password, const std::string& retyped);

@@ -8,6 +8,7 @@
 #include "net/Client.h"
 #include "net/MasterInfo.h"
 #include "net/NetPcInfo.h"
+#include "net/NetworkView.h"
 #include "net/PcInfo.h"
 #include "net/Server.h"
 #include "net/TcpConn.h"
@@ -67,16 +68,23 @@ void SendOwnIdentity(TTcpSocket& s, bool isLan) {
 
 namespace {
 // One attempt: "SearchServer", the acceptor's PcID must be the expected one.
-bool Reach(TTcpSocket& s, const std::string& ip, const std::string& port, const std::string& pcId) {
+// A failed attempt shows in the network status as an address tried.
+bool Reach(TTcpSocket& s, const std::string& ip, const std::string& port, const std::string& pcId,
+           bool isLan) {
   if (ip.empty() || port.empty()) return false;
   TWatchInCurrentPool watch(s);
   TMyTcpConn conn(s);
   conn.SetConnSocket(ip, port);
   conn.SetConnType("SearchServer");
-  if (!conn.Conn()) return false;
-  bool same = MySocketUtil::RevJsonStr(s) == pcId;
-  MySocketUtil::SendJsonStr(s, "IsSuccess", same);
-  if (!same) s.Close();
+  bool same = conn.Conn();
+  if (same) {
+    same = MySocketUtil::RevJsonStr(s) == pcId;
+    MySocketUtil::SendJsonStr(s, "IsSuccess", same);
+  }
+  if (!same) {
+    s.Close();
+    NetworkStatusApi::SetConnInfo(pcId, ip, port, isLan, false);
+  }
   return same;
 }
 }  // namespace
@@ -86,7 +94,7 @@ bool RunProbe(TMasterSendConnInfo& task) {
   auto socket = std::make_unique<TTcpSocket>();
   bool isLan = true;
   std::string ip = task.Ip, port = task.Port;
-  if (!Reach(*socket, ip, port, task.PcID)) {
+  if (!Reach(*socket, ip, port, task.PcID, true)) {
     bool reached = false;
     if (task.HasInternet()) {
       auto& net = static_cast<TMasterSendInternerInfo&>(task);
@@ -94,7 +102,7 @@ bool RunProbe(TMasterSendConnInfo& task) {
       ip = net.InternetIp;
       port = net.InternetPort;
       socket = std::make_unique<TTcpSocket>();
-      reached = Reach(*socket, ip, port, task.PcID);
+      reached = Reach(*socket, ip, port, task.PcID, false);
     }
     if (!reached) {
       LogLine("cannot reach " + task.PcID + " at " + task.Ip + ":" + task.Port);

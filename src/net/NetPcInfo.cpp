@@ -9,6 +9,7 @@
 #include "core/ChangeQueue.h"
 #include "core/NetUtil.h"
 #include "core/ViewState.h"
+#include "net/NetworkView.h"
 #include "net/PcInfo.h"
 #include "net/TcpConn.h"
 #include "store/XmlDoc.h"
@@ -128,46 +129,18 @@ void StoreConn() {
     mode = {a.Info().SelectType, a.Info().SelectValue1, a.Info().SelectValue2};
   }
   (new TNetworkConnXml(std::move(groups), std::move(conns), std::move(mode)))->AddChange();
+  NetworkButtonApi::Refresh();
 }
 
 // ---- view
-class TNetPcRowFace : public TFaceChangeInfo {
+// A computer other than this one is known: sending becomes possible.
+class TOtherPcFace : public TFaceChangeInfo {
  public:
-  enum TKind { Add, Update_, Remove, Clear };
-  TNetPcRowFace(TKind kind, TNetPcInfo pc, bool other)
-      : kind_(kind), pc_(std::move(pc)), other_(other) {}
   void Update() override {
-    auto& view = MainView();
-    auto& rows = view.NetPcRows;
-    if (kind_ == Clear) {
-      rows.clear();
-    } else if (kind_ == Remove) {
-      std::erase_if(rows, [&](const TNetPcRow& r) { return r.PcID == pc_.PcID; });
-    } else {
-      auto it = std::find_if(rows.begin(), rows.end(),
-                             [&](const TNetPcRow& r) { return r.PcID == pc_.PcID; });
-      if (it == rows.end()) {
-        rows.push_back({});
-        it = rows.end() - 1;
-      }
-      *it = {pc_.PcID, pc_.PcName, pc_.Ip, pc_.Port, pc_.IsConnect, pc_.IsOnline, pc_.IsServer};
-      if (kind_ == Add && other_) {
-        view.SendFileButtonEnabled = true;
-        view.NoOtherPcNotice = false;
-      }
-    }
+    MainView().SendFileButtonEnabled = true;
     NotifyMainViewChanged();
   }
-
- private:
-  TKind kind_;
-  TNetPcInfo pc_;
-  bool other_;
 };
-
-void ShowRow(TNetPcRowFace::TKind kind, const TNetPcInfo& pc, bool other = false) {
-  (new TNetPcRowFace(kind, pc, other))->AddChange();
-}
 
 // ---- events
 struct TSubscriber {
@@ -234,7 +207,6 @@ std::string EvictionCandidate(std::map<std::string, TNetPcInfo>& hash) {
 
 bool AddItem(const std::string& pcId, const std::string& pcName) {
   if (pcId.empty()) return false;
-  TNetPcInfo copy;
   bool isNew = false;
   std::string evicted;
   {
@@ -256,16 +228,17 @@ bool AddItem(const std::string& pcId, const std::string& pcName) {
     }
     pc->PcName = pcName;
     pc->IsActivate = true;
-    copy = *pc;
   }
   if (!evicted.empty()) {
     (new TNetPcRemoveXml(evicted))->AddChange();
-    TNetPcInfo gone;
-    gone.PcID = evicted;
-    ShowRow(TNetPcRowFace::Remove, gone);
+    NetworkStatusApi::RemoveItem(evicted);
   }
   (new TNetPcAddXml(pcId, pcName, isNew))->AddChange();
-  ShowRow(TNetPcRowFace::Add, copy, pcId != PcInfoSnapshot().PcID);
+  NetworkStatusApi::AddItem(pcId, pcName);
+  if (pcId != PcInfoSnapshot().PcID) {
+    (new TOtherPcFace())->AddChange();
+    NetworkErrorStatusApi::HideNoPcError();
+  }
   return true;
 }
 
@@ -276,49 +249,36 @@ size_t ItemCount() {
 
 void SetSocketInfo(const std::string& pcId, const std::string& ip, bool isLanConn,
                    const std::string& port) {
-  TNetPcInfo copy;
-  if (!Change(
-          pcId,
-          [&](TNetPcInfo& pc) {
-            pc.Ip = ip;
-            pc.Port = port;
-            pc.IsLanConn = isLanConn;
-            pc.IsConnect = true;
-          },
-          &copy))
+  if (!Change(pcId, [&](TNetPcInfo& pc) {
+        pc.Ip = ip;
+        pc.Port = port;
+        pc.IsLanConn = isLanConn;
+        pc.IsConnect = true;
+      }))
     return;
   (new TNetPcSocketXml(pcId, ip, port, isLanConn))->AddChange();
-  ShowRow(TNetPcRowFace::Update_, copy);
+  NetworkStatusApi::SetConnInfo(pcId, ip, port, isLanConn, true);
 }
 
 void BeServer(const std::string& pcId) {
-  TNetPcInfo copy;
-  if (Change(
-          pcId, [](TNetPcInfo& pc) { pc.IsServer = true; }, &copy))
-    ShowRow(TNetPcRowFace::Update_, copy);
+  if (Change(pcId, [](TNetPcInfo& pc) { pc.IsServer = true; }))
+    NetworkStatusApi::SetIsServer(pcId, true);
 }
 
 void PcOnline(const std::string& pcId) {
-  TNetPcInfo copy;
-  if (!Change(
-          pcId, [](TNetPcInfo& pc) { pc.IsOnline = true; }, &copy))
-    return;
+  if (!Change(pcId, [](TNetPcInfo& pc) { pc.IsOnline = true; })) return;
   Fire(pcId, true);
-  ShowRow(TNetPcRowFace::Update_, copy);
+  NetworkStatusApi::SetIsOnline(pcId, true);
 }
 
 void PcOffline(const std::string& pcId) {
-  TNetPcInfo copy;
-  if (!Change(
-          pcId,
-          [](TNetPcInfo& pc) {
-            pc.IsOnline = pc.IsServer = pc.IsActivate = pc.IsConnect = false;
-            pc.CanConnectTo = pc.CanConnectFrom = true;
-          },
-          &copy))
+  if (!Change(pcId, [](TNetPcInfo& pc) {
+        pc.IsOnline = pc.IsServer = pc.IsActivate = pc.IsConnect = false;
+        pc.CanConnectTo = pc.CanConnectFrom = true;
+      }))
     return;
   Fire(pcId, false);
-  ShowRow(TNetPcRowFace::Update_, copy);
+  NetworkStatusApi::SetIsOnline(pcId, false);
 }
 
 void SetCanConnectTo(const std::string& pcId, bool value) {
@@ -335,7 +295,7 @@ void RestartNetwork() {
 
 void ResetNetwork() {
   for (const auto& id : MyNetPcInfoReadUtil::ReadActivatePcList()) PcOffline(id);
-  ShowRow(TNetPcRowFace::Clear, {});
+  NetworkStatusApi::ClearItem();
   EditionReport::Clear();
 }
 

@@ -15,6 +15,7 @@
 #include "net/MasterReceive.h"
 #include "net/MasterSend.h"
 #include "net/NetPcInfo.h"
+#include "net/NetworkView.h"
 #include "net/PcInfo.h"
 #include "net/PcMsg.h"
 #include "net/SearchMaster.h"
@@ -38,6 +39,7 @@ void SetNetworkMode(const std::string& type, const std::string& value1, const st
   };
   (new TModeFace(ConnectionStatus::ModeText(type, value1, !OwnCloudFingerprint().empty())))
       ->AddChange();
+  NetworkButtonApi::Refresh();
 }
 // At every network reset: the mode as it is (the security ID may have changed).
 void ShowMode() {
@@ -185,15 +187,7 @@ bool ElectAndJoin(const std::string& status) {
         send->AddMasterSend(std::move(task));
       }
     }
-    if (activated.size() <= 1) {
-      class TNoPcFace : public TFaceChangeInfo {
-        void Update() override {
-          MainView().NoOtherPcNotice = true;
-          NotifyMainViewChanged();
-        }
-      };
-      (new TNoPcFace())->AddChange();
-    }
+    if (activated.size() <= 1) NetworkErrorStatusApi::ShowNoPc();
   }
   WaitStep(*h, h->SecondWaitMs, status);
   if (!h->getIsRun()) return false;
@@ -260,6 +254,7 @@ void RegisterElectionLifecycle() {
     MasterInfo().ResetMasterPc({pc.PcID, 0, pc.StartTime, pc.RanNum});
     if (auto* t = MyTimerHandler.load()) t->AddTimer("RefreshConnecting", 1);
     ConnectionStatus::ShowConnecting();
+    NetworkButtonApi::SetEnabled(true);
   };
   RunLoopHooks::AfterSearch = [] {
     if (auto* t = MyTimerHandler.load())

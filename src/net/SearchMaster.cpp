@@ -12,6 +12,7 @@
 #include "net/Listener.h"
 #include "net/MyPcStatus.h"
 #include "net/NetPcInfo.h"
+#include "net/NetworkView.h"
 #include "net/PcInfo.h"
 #include "net/SocketUtil.h"
 #include "net/TcpConn.h"
@@ -203,6 +204,8 @@ void TMySearchMasterHandler::StartRun() {
 
 void TMySearchMasterHandler::RestartNetwork() {
   if (!IsRun) return;
+  NetworkErrorStatusApi::HideError();
+  NetworkButtonApi::SetEnabled(false);
   IsConnecting = false;
   if (MasterThread) MasterThread->WakeUp();
 }

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "core/ViewState.h"
 #include "core/WorkerPool.h"
+#include "net/NetworkView.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -97,38 +97,6 @@ std::string AcceptOpening(TTcpSocket& socket, int waitSeconds) {
 }
 
 namespace EditionReport {
-namespace {
-class TEditionFace : public TFaceChangeInfo {
- public:
-  TEditionFace(std::string ip, bool match, bool newer)
-      : ip_(std::move(ip)), match_(match), newer_(newer) {}
-  void Update() override {
-    auto& view = MainView();
-    auto& old = view.OldEditionIps;
-    if (match_) {
-      old.erase(std::remove(old.begin(), old.end(), ip_), old.end());
-    } else if (newer_) {
-      view.EditionNotice = TEditionNotice::UpgradeThisComputer;
-    } else {
-      view.EditionNotice = TEditionNotice::UpgradeAllComputers;
-      if (std::find(old.begin(), old.end(), ip_) == old.end()) old.push_back(ip_);
-    }
-    NotifyMainViewChanged();
-  }
-
- private:
-  std::string ip_;
-  bool match_, newer_;
-};
-}  // namespace
-
-class TEditionClearFace : public TFaceChangeInfo {
- public:
-  void Update() override {
-    MainView().OldEditionIps.clear();
-    NotifyMainViewChanged();
-  }
-};
 
 namespace {
 // What was reported in this run, so a flood of announcements queues each
@@ -142,7 +110,7 @@ void Clear() {
     std::lock_guard g(gReportedLock);
     gReported.clear();
   }
-  (new TEditionClearFace())->AddChange();
+  NetworkConnEditionErrorApi::ClearItem();
 }
 
 void Match(const std::string& ip) {
@@ -150,7 +118,7 @@ void Match(const std::string& ip) {
     std::lock_guard g(gReportedLock);
     if (!gReported.erase({ip, false}) && !gReported.erase({ip, true})) return;  // nothing to undo
   }
-  (new TEditionFace(ip, true, false))->AddChange();
+  NetworkConnEditionErrorApi::RemoveItem(ip);
 }
 
 void Mismatch(const std::string& ip, bool remoteIsNewer) {
@@ -158,6 +126,8 @@ void Mismatch(const std::string& ip, bool remoteIsNewer) {
     std::lock_guard g(gReportedLock);
     if (gReported.size() >= kMaxReports || !gReported.insert({ip, remoteIsNewer}).second) return;
   }
-  (new TEditionFace(ip, false, remoteIsNewer))->AddChange();
+  NetworkErrorStatusApi::ShowNoEditionMatch(ip, remoteIsNewer);
+  if (!remoteIsNewer)
+    NetworkConnEditionErrorApi::AddItem(ip, MyNetPcInfoReadUtil::ReadPcNameByIp(ip));
 }
 }  // namespace EditionReport

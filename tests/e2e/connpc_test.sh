@@ -55,6 +55,15 @@ row() { db_ctl "$1" network | jq -r --arg c "$2" '.MyComputer[] | select(.Captio
   fail "b2's status rows: $(db_ctl b2 network | jq -c .MyComputer)"
 lan_accepted() { [ "$(row b1 "LAN Socket Accept")" = Success ] || [ "$(row b2 "LAN Socket Accept")" = Success ]; }
 wait_until 10 lan_accepted || fail "neither LAN computer shows an accepted LAN socket: $(db_ctl b1 network | jq -c .MyComputer)"
+# The network status: the master's row reached and marked, the button and
+# the menu on the direct connection.
+mrow() { db_ctl a network | jq -c --arg id "$master" '.Connections[] | select(.PcID == $id) | {Reachable, Status}'; }
+wait_until 10 eval '[ "$(mrow)" = "{\"Reachable\":\"是\",\"Status\":\"服务器\"}" ]' ||
+  fail "a's connections tree: $(db_ctl a network | jq -c .Connections)"
+[ "$(db_ctl a network | jq -r .NetworkButton.Caption)" = "连接方式：Computer ( $cip )" ] ||
+  fail "network button: $(db_ctl a network | jq -c .NetworkButton)"
+[ "$(db_ctl a network | jq -r '[.NetworkMenu[] | select(.Checked) | .Caption] | join(",")')" = "$cip:$cport" ] ||
+  fail "network menu: $(db_ctl a network | jq -c .NetworkMenu)"
 pass "a computer that connects to a client of another LAN's master is handed on to that master"
 
 # Straight to the master: the connection itself becomes the client connection.
@@ -74,6 +83,7 @@ wait_until 30 eval '[ "$(network a RunNetworkStatus)" = SecurityError ]' ||
   fail "no SecurityError: $(db_ctl a network)"
 network a Notice | grep -qF "Your Security ID Number and $(network a Target) Security ID Number are not matched" ||
   fail "security notice: $(db_ctl a network)"
+[ "$(db_ctl a network | jq -c .NoticeButtons)" = '["再次输入安全ID"]' ] || fail "security notice buttons: $(db_ctl a network)"
 db_ctl a set-security off >/dev/null || fail "set-security off"
 pass "a security ID mismatch gives SecurityError and its notice"
 
@@ -82,6 +92,7 @@ db_ctl a set-mode connect "$cip" 9 >/dev/null || fail "set-mode connect to a clo
 wait_until 30 eval '[ "$(network a RunNetworkStatus)" = NotConn ]' || fail "no NotConn: $(db_ctl a network)"
 network a Notice | grep -qF "Remote computer \"$cip:9\" cannot connect. It will connect again after" ||
   fail "cannot-connect notice: $(db_ctl a network)"
+[ "$(db_ctl a network | jq -c .NoticeButtons)" = '["立即连接","再次输入"]' ] || fail "cannot-connect buttons: $(db_ctl a network)"
 attempts() { grep -c "direct connection to $cip:9: NotConn" "$DB_WORK/a.log"; }
 wait_until 30 eval '[ "$(attempts)" -ge 2 ]' || fail "no new attempt after the countdown: $(attempts)"
 pass "an address where nothing listens gives NotConn, the countdown, and a new attempt when it ends"

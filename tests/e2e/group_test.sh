@@ -93,11 +93,15 @@ echo "wrong" | db_ctl a2 set-mode group team >/dev/null || fail "set-mode group 
 wait_until 30 eval '[ "$(network a2 RunNetworkStatus)" = GroupPassowrdError ]' ||
   fail "no password error: $(db_ctl a2 network)"
 [ "$(network a2 Notice)" = 'Group "team" password is incorrect.' ] || fail "notice: $(db_ctl a2 network)"
+[ "$(db_ctl a2 network | jq -c .NoticeButtons)" = '["再次输入密码"]' ] || fail "buttons: $(db_ctl a2 network)"
+[ "$(db_ctl a2 network | jq -r '[.NetworkMenu[] | select(.Checked) | .Caption] | join(",")')" = team ] ||
+  fail "network menu: $(db_ctl a2 network | jq -c .NetworkMenu)"
 connected a2 && fail "connected with a wrong password"
 echo "x" | db_ctl a2 set-mode group nosuchgroup >/dev/null || fail "set-mode group nosuchgroup"
 wait_until 30 eval '[ "$(network a2 RunNetworkStatus)" = GroupNotExist ]' ||
   fail "no unknown-group error: $(db_ctl a2 network)"
 [ "$(network a2 Notice)" = 'Group "nosuchgroup" does not exist.' ] || fail "notice: $(db_ctl a2 network)"
+[ "$(db_ctl a2 network | jq -c .NoticeButtons)" = '["加入工作组","创建工作组"]' ] || fail "buttons: $(db_ctl a2 network)"
 pass "a wrong password and an unknown group show their notices and connect to nobody"
 
 # Two lone masters: c2 cannot reach c1's LAN while both log in, so each

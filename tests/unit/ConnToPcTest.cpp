@@ -49,11 +49,6 @@ TEST(ConnToPcInput, TheConnectDialogChecks) {
     EXPECT_EQ(ConnToPcInputError(c.domain, c.port), c.error) << c.domain << ":" << c.port;
 }
 
-TEST(NetworkNotice, TheRetryTextCountsDown) {
-  EXPECT_EQ(NetworkNotice::RetryText(300), "It will connect again after 5 Minutes or you can ");
-  EXPECT_EQ(NetworkNotice::RetryText(90), "It will connect again after 1.5 Minutes or you can ");
-}
-
 }  // namespace
 
 namespace {

@@ -19,6 +19,7 @@
 #include "core/UiThread.h"
 #include "core/ViewState.h"
 #include "net/Listener.h"
+#include "net/NetworkView.h"
 #include "net/PcInfo.h"
 #include "net/PcMsg.h"
 #include "net/Server.h"
@@ -164,7 +165,7 @@ TEST_F(HostilePeerTest, EachHostileRowIsDroppedAndTheListenerKeepsServing) {
     EXPECT_LT(PeakRssMiB() - before, 100) << "MiB more at the peak";
   }
   // None of these was a peer of another version: no report for any of them.
-  EXPECT_TRUE(MainView().OldEditionIps.empty());
+  EXPECT_TRUE(NetworkView().OldVersions.empty());
 }
 
 // Twenty connections holding long texts at once share one budget: together

@@ -16,6 +16,7 @@
 #include "net/LanBroadcast.h"
 #include "net/Listener.h"
 #include "net/NetworkMode.h"
+#include "net/NetworkView.h"
 #include "net/SocketUtil.h"
 #include "net/TcpConn.h"
 
@@ -227,19 +228,41 @@ class OpeningTest : public TListenerTest {
   void TearDown() override {
     StopListener();
     SetConnEditionForTests(kConnEdition);
-    MainView() = TMainViewState();
+    ResetViews();
   }
-  TMainViewState View() {
+  struct TSeen {
+    TMainViewState Main;
+    TNetworkViewState Net;
+    std::vector<std::string> OldIps() const {
+      std::vector<std::string> ips;
+      for (const auto& e : Net.OldVersions) ips.push_back(e.Ip);
+      return ips;
+    }
+  };
+  static void ResetViews() {
+    RunOnUiThread(
+        [] {
+          MainView() = TMainViewState();
+          NetworkView() = TNetworkViewState();
+        },
+        2000);
+  }
+  TSeen View() {
     // Let the queued face changes run first.
     for (int i = 0; i < 100 && MyFaceChange.load()->PendingCount() > 0; ++i)
       std::this_thread::sleep_for(5ms);
-    TMainViewState copy;
-    RunOnUiThread([&] { copy = MainView(); }, 2000);
+    TSeen copy;
+    RunOnUiThread(
+        [&] {
+          copy.Main = MainView();
+          copy.Net = NetworkView();
+        },
+        2000);
     return copy;
   }
   // The view once pred holds (reports may be raised after the answer went out).
-  TMainViewState WaitView(const std::function<bool(const TMainViewState&)>& pred) {
-    TMainViewState view;
+  TSeen WaitView(const std::function<bool(const TSeen&)>& pred) {
+    TSeen view;
     for (int i = 0; i < 200; ++i) {
       view = View();
       if (pred(view)) break;
@@ -261,15 +284,15 @@ TEST_F(OpeningTest, AcceptorComparesEditions) {
   struct Case {
     int32_t edition;
     const char* answer;
-    TEditionNotice notice;
+    TNoticePage notice;
     bool listedAsOld;
   } cases[] = {
-      {31, "OK", TEditionNotice::None, false},
-      {30, "NewEdition", TEditionNotice::UpgradeAllComputers, true},
-      {32, "Error", TEditionNotice::UpgradeThisComputer, false},
+      {31, "OK", TNoticePage::None, false},
+      {30, "NewEdition", TNoticePage::UpgradeAllComputers, true},
+      {32, "Error", TNoticePage::UpgradeThisComputer, false},
   };
   for (const auto& c : cases) {
-    RunOnUiThread([] { MainView() = TMainViewState(); }, 2000);
+    ResetViews();
     TTcpSocket s;
     ASSERT_TRUE(s.Connect("127.0.0.1", port_, 2000));
     ASSERT_EQ(MySocketUtil::RevJsonStr(s, 5), "OK");
@@ -278,11 +301,11 @@ TEST_F(OpeningTest, AcceptorComparesEditions) {
     info.ConnType = "TestConn";
     MySocketUtil::SendData(s, info.getMsgStr());
     EXPECT_EQ(MySocketUtil::RevJsonStr(s, 5), c.answer);
-    TMainViewState view = WaitView([&](const TMainViewState& v) {
-      return v.EditionNotice == c.notice && v.OldEditionIps.size() == (c.listedAsOld ? 1u : 0u);
+    TSeen view = WaitView([&](const TSeen& v) {
+      return v.Net.Notice.Page() == c.notice && v.OldIps().size() == (c.listedAsOld ? 1u : 0u);
     });
-    EXPECT_EQ(view.EditionNotice, c.notice) << c.edition;
-    EXPECT_EQ(view.OldEditionIps.size(), c.listedAsOld ? 1u : 0u) << c.edition;
+    EXPECT_EQ(view.Net.Notice.Page(), c.notice) << c.edition;
+    EXPECT_EQ(view.OldIps().size(), c.listedAsOld ? 1u : 0u) << c.edition;
   }
 }
 
@@ -291,14 +314,14 @@ TEST_F(OpeningTest, InitiatorReadsTheEditionResult) {
   struct Case {
     const char* answer;
     bool ok;
-    TEditionNotice notice;
+    TNoticePage notice;
   } cases[] = {
-      {"OK", true, TEditionNotice::None},
-      {"NewEdition", false, TEditionNotice::UpgradeThisComputer},
-      {"Error", false, TEditionNotice::UpgradeAllComputers},
+      {"OK", true, TNoticePage::None},
+      {"NewEdition", false, TNoticePage::UpgradeThisComputer},
+      {"Error", false, TNoticePage::UpgradeAllComputers},
   };
   for (const auto& c : cases) {
-    RunOnUiThread([] { MainView() = TMainViewState(); }, 2000);
+    ResetViews();
     platform::TTcpServer server;
     ASSERT_TRUE(server.Listen(0));
     auto acceptor = std::async(std::launch::async, [&] {
@@ -313,10 +336,9 @@ TEST_F(OpeningTest, InitiatorReadsTheEditionResult) {
     conn.SetConnType("TestConn");
     EXPECT_EQ(conn.Conn(), c.ok) << c.answer;
     acceptor.get();
-    EXPECT_EQ(WaitView([&](const TMainViewState& v) {
-                return v.EditionNotice == c.notice;
-              }).EditionNotice,
-              c.notice)
+    EXPECT_EQ(
+        WaitView([&](const TSeen& v) { return v.Net.Notice.Page() == c.notice; }).Net.Notice.Page(),
+        c.notice)
         << c.answer;
   }
 }
@@ -334,21 +356,21 @@ TEST_F(OpeningTest, ALateConnectingTickNeverHidesTheEndOfConnecting) {
     ConnectionStatus::RefreshConnecting();
     row.end();
     ConnectionStatus::RefreshConnecting();
-    EXPECT_EQ(View().StatusPanels[spMyStatus].Text, row.text);
+    EXPECT_EQ(View().Main.StatusPanels[spMyStatus].Text, row.text);
   }
 }
 
 TEST_F(OpeningTest, AMatchingEditionTakesTheComputerOffTheOldList) {
   TTcpSocket old;
   EXPECT_FALSE(Connect(30, "TestConn", old));
-  EXPECT_EQ(
-      WaitView([](const TMainViewState& v) { return !v.OldEditionIps.empty(); }).OldEditionIps,
-      (std::vector<std::string>{"127.0.0.1"}));
+  EXPECT_EQ(WaitView([](const TSeen& v) { return !v.OldIps().empty(); }).OldIps(),
+            (std::vector<std::string>{"127.0.0.1"}));
   TTcpSocket current;
   EXPECT_TRUE(Connect(31, "TestConn", current));
-  EXPECT_TRUE(WaitView([](const TMainViewState& v) {
-                return v.OldEditionIps.empty();
-              }).OldEditionIps.empty());
+  TSeen after = WaitView([](const TSeen& v) { return v.OldIps().empty(); });
+  EXPECT_TRUE(after.OldIps().empty());
+  // The last old computer updated: the version notice goes with it.
+  EXPECT_EQ(after.Net.Notice.Page(), TNoticePage::None);
 }
 
 // A flood of announcements of another edition, each naming another address:
@@ -362,9 +384,9 @@ TEST_F(OpeningTest, AnEditionFloodFillsTheOldListOnlyToItsBound) {
     HandleBroadcastText(MsgUtil::getMsg("30", m.getMsgStr()));
     HandleBroadcastText(MsgUtil::getMsg("30", m.getMsgStr()));
   }
-  auto view = WaitView(
-      [](const TMainViewState& v) { return v.OldEditionIps.size() >= EditionReport::kMaxReports; });
-  EXPECT_EQ(view.OldEditionIps.size(), EditionReport::kMaxReports);
+  auto view =
+      WaitView([](const TSeen& v) { return v.OldIps().size() >= EditionReport::kMaxReports; });
+  EXPECT_EQ(view.OldIps().size(), EditionReport::kMaxReports);
   EXPECT_LE(MyFaceChange.load()->PendingCount(), 1u);
 }
 
