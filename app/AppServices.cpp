@@ -167,8 +167,10 @@ void RegisterControlCommands(const TAppOptions& options) {
         return TControlReply{0, url.empty() ? "off" : url, ""};
       });
   // "group signup NAME EMAIL PASSWORD": the control client reads the password.
+  // Off the UI thread: the service may take up to 30 s to answer.
   ControlCommands::Register(
-      "group", "group signup NAME EMAIL", [](const std::vector<std::string>& a) {
+      "group", "group signup NAME EMAIL",
+      [](const std::vector<std::string>& a) {
         if (a.size() != 4 || a[0] != "signup")
           return TControlReply{1, "", "usage: group signup NAME EMAIL (password on stdin)"};
         std::string wrong = GroupSignupInputError(a[1], a[2], a[3], a[3]);
@@ -178,13 +180,9 @@ void RegisterControlCommands(const TAppOptions& options) {
         if (answer != "completed")
           return TControlReply{1, "", "the group service did not answer the sign-up"};
         NetworkModeApi::JoinAGroup(a[1], a[3]);
-        return TControlReply{0,
-                             "You have successfully signed up a remote network group account.\n"
-                             "Please also run Dovecote Bridge on other computers and join the "
-                             "network group \"" +
-                                 a[1] + "\".",
-                             ""};
-      });
+        return TControlReply{0, GroupSignupCompletedText(a[1]), ""};
+      },
+      false);
   ControlCommands::Register("network", "network", [](const std::vector<std::string>&) {
     if (!NetPcRegistryExists()) return TControlReply{1, "", "the network is not running"};
     auto mode = NetworkConnApi::ReadMode();

@@ -3,7 +3,8 @@
 # on a virtual display and two headless peers, each in its own network
 # namespace. The windowed one sends a folder, shares a folder, downloads
 # from a peer and receives from the other; then every page, the dialogs, the
-# log windows and the pop-up are written as PNG files.
+# log windows, the pop-up, the network dialogs and three notice pages are
+# written as PNG files.
 #
 # Usage (as root): scripts/screenshots.sh [OUTDIR]   (default: screenshots/)
 set -euo pipefail
@@ -106,5 +107,20 @@ shot dialog send-log "$OUT/10-send-log.png"
 shot dialog down-log "$OUT/11-download-log.png"
 shot dialog popup "$OUT/12-popup.png"
 shot dialog local "$OUT/13-my-pc-options.png"
+shot dialog network-status "$OUT/14-network-status.png"
+shot dialog network-mycomputer "$OUT/15-network-my-computer.png"
+shot dialog join "$OUT/16-join-group.png"
+shot dialog signup "$OUT/17-sign-up-group.png"
+shot dialog connect "$OUT/18-connect-computer.png"
+shot dialog my-sockets "$OUT/19-connect-my-sockets.png"
+shot dialog old-versions "$OUT/20-old-versions.png"
+shot page 0
+shot notice CannotConn office.example.org 8585
+shot shot "$OUT/21-notice-cannot-connect.png"
+shot notice GroupNotExist team
+shot shot "$OUT/22-notice-group-not-exist.png"
+shot notice UpgradeAllComputers
+shot shot "$OUT/23-notice-old-versions.png"
+shot notice None
 ls -1 "$OUT"
 db_ctl ui exit >/dev/null 2>&1

@@ -115,14 +115,20 @@ std::string GroupSignupInputError(const std::string& name, const std::string& em
   return "";
 }
 
+std::string GroupSignupCompletedText(const std::string& name) {
+  return "You have successfully signed up a remote network group account.\n"
+         "Please also run Dovecote Bridge on other computers and join the network group \"" +
+         name + "\".";
+}
+
 std::string GroupSignup(const std::string& name, const std::string& email,
-                        const std::string& password) {
+                        const std::string& password, const std::function<bool()>& keepGoing) {
   std::string base = MyWebDebug::BaseUrl();
   if (base.empty()) return "";
   std::string answer;
   if (!platform::HttpPostForm(base + "RemoteGroupSignup.aspx",
                               {{"groupname", name}, {"email", email}, {"password", password}},
-                              kTimeoutMs, kTimeoutMs, 4096, answer))
+                              kTimeoutMs, kTimeoutMs, 4096, answer, keepGoing))
     return "";
   return answer;
 }

@@ -56,9 +56,12 @@ std::string GroupJoinInputError(const std::string& name, const std::string& pass
 // The sign-up page's checks, in order: the error text, or empty.
 std::string GroupSignupInputError(const std::string& name, const std::string& email,
                                   const std::string& password, const std::string& retyped);
-// Sign-up at the group service: "exist", "completed", or "" (no answer).
+// The message after a sign-up the service completed.
+std::string GroupSignupCompletedText(const std::string& name);
+// Sign-up at the group service: "exist", "completed", or "" (no answer);
+// keepGoing false ends a request under way (the dialog went away).
 std::string GroupSignup(const std::string& name, const std::string& email,
-                        const std::string& password);
+                        const std::string& password, const std::function<bool()>& keepGoing = {});
 
 class TStandardHearBeatThread : public TDebugThread {
  public:

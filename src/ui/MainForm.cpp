@@ -33,6 +33,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
 #include "ui/MainPages.h"
+#include "ui/NetworkWindows.h"
 #include "ui/SettingForm.h"
 #include "ui/view/ViewRows.h"
 
@@ -180,6 +181,9 @@ void TfrmMainForm::BuildPages() {
   pages_->addWidget(sharePage_);
   pages_->addWidget(receivePage_);
   setCentralWidget(pages_);
+  network_ = new TNetworkWindows(this, settingForm_, sendPage_->NetworkAction(),
+                                 sendPage_->StatusAction());
+  sendPage_->InsertAboveTree(network_->NoticeBar());
 }
 
 void TfrmMainForm::BuildStatusBar() {
@@ -228,6 +232,7 @@ void TfrmMainForm::RefreshFromView() {
     pageButtons_[i]->setIcon(marks[i] ? TMyIcon::RowPicture(rpNewMark) : QIcon());
     pageButtons_[i]->setProperty("newItems", marks[i]);
   }
+  if (network_) network_->Refresh();
   for (size_t i = 0; i < panels_.size(); ++i) {
     panels_[i]->setText(QString::fromStdString(view.StatusPanels[i].Text));
     panels_[i]->setToolTip(QString::fromStdString(view.StatusPanels[i].Hint));

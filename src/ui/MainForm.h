@@ -19,6 +19,7 @@ class TfrmDebug;
 class TfrmHint;
 class TfrmLocalSelect;
 class TfrmSetting;
+class TNetworkWindows;
 class TSendPage;
 class TReceivePage;
 class TSharePage;
@@ -43,6 +44,7 @@ class TfrmMainForm : public QMainWindow {
   TSharePage* SharePage() const { return sharePage_; }
   TfrmHint* HintForm() const { return hint_; }
   TfrmLocalSelect* LocalSelect() const { return localSelect_; }
+  TNetworkWindows* NetworkWindows() const { return network_; }
   // Reads the models into the visible page now (the refresh timer does it
   // every half second while something changed).
   void RefreshPages();
@@ -80,4 +82,5 @@ class TfrmMainForm : public QMainWindow {
   int shownPopup_ = 0;
   TfrmDebug* debugForm_ = nullptr;
   TfrmSetting* settingForm_ = nullptr;
+  TNetworkWindows* network_ = nullptr;
 };

@@ -32,6 +32,7 @@
 #include "core/ViewState.h"
 #include "net/NetPcInfo.h"
 #include "net/NetworkMode.h"
+#include "net/NetworkView.h"
 #include "platform/System.h"
 #include "receive/ReceiveHandler.h"
 #include "send/SendControl.h"
@@ -209,24 +210,12 @@ TSendPage::TSendPage(QWidget* parent) : QWidget(parent) {
     });
   }
   filterMenu_->addSeparator();
-  filterMenu_->addAction(U("网络状态"))->setEnabled(false);  // the status window comes later
+  statusAction_ = filterMenu_->addAction(U("网络状态"));
   acts_["view"]->setMenu(filterMenu_);
 
-  auto* network = new QMenu(this);
-  connect(network->addAction(U("局域网")), &QAction::triggered, this, [] {
-    if (NetworkConnApi::ReadMode().Type != "Local") {
-      NetworkModeApi::EnterLan();
-    } else if (MyMessageBox::ShowConfirm("Are you sure to restart network?")) {
-      NetworkModeApi::RestartNetwork();
-    }
-  });
-  network->addSeparator();
-  network->addSeparator();
-  // Groups and direct connections are set up from the settings window for now.
-  for (const char* entry : {"创建工作组 (工作组PC相互传输文件)", "加入工作组 (工作组已被创建)",
-                            "连接指定电脑 (高级功能)"})
-    network->addAction(U(entry))->setEnabled(false);
-  acts_["network"]->setMenu(network);
+  // The network menu is the network windows' (it follows the groups and
+  // computers known); they put it on this button.
+  acts_["network"]->setMenu(new QMenu(this));
   for (const char* name : {"view", "network"})
     if (auto* b = qobject_cast<QToolButton*>(bar_->widgetForAction(acts_[name])))
       b->setPopupMode(QToolButton::InstantPopup);
@@ -353,6 +342,10 @@ void TSendPage::ChooseGroupFilter() {
   SetPcFilter(pfGroup);
 }
 
+void TSendPage::InsertAboveTree(QWidget* widget) {
+  static_cast<QVBoxLayout*>(layout())->insertWidget(1, widget);
+}
+
 void TSendPage::Refresh() {
   TDateTime now = DateTimeUtil::Now();
   roots_ = ReadSendTree(now);
@@ -462,7 +455,7 @@ void TSendPage::UpdateToolbar() {
   for (const auto& r : roots_)
     for (const auto& i : r.Children)
       if (i.Data.IsCompleted || i.Data.IsReceiveCancel) flags.HasFinished = true;
-  flags.NetworkMenuEnabled = true;
+  flags.NetworkMenuEnabled = NetworkView().NetworkButtonEnabled;
   TSendToolbar t = SendToolbarState(selected, flags);
   Apply(acts_["resend"], t.Resend);
   Apply(acts_["schedule"], t.Schedule);
@@ -477,6 +470,7 @@ void TSendPage::UpdateToolbar() {
   Apply(acts_["view"], t.View);
   Apply(acts_["network"], t.Network);
   acts_["sendfile"]->setText(U(t.SendFileCaption.c_str()));
+  acts_["network"]->setText(Q(NetworkView().NetworkButtonCaption));
   acts_["speed"]->setToolTip(
       Q(SpeedLimitHint({SendSpeedInfoReadUtil::getIsLimit(), SendSpeedInfoReadUtil::getLimitValue(),
                         SendSpeedInfoReadUtil::getLimitType()})));

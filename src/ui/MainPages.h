@@ -43,6 +43,10 @@ class TSendPage : public QWidget {
   void DropPaths(const std::vector<std::string>& paths);
   QTreeWidget* Tree() const { return tree_; }
   QToolBar* Bar() const { return bar_; }
+  QAction* NetworkAction() const { return acts_.at("network"); }
+  QAction* StatusAction() const { return statusAction_; }
+  // The network notice area goes between the tool bar and the tree.
+  void InsertAboveTree(QWidget* widget);
   TfrmSelectSendItem* SendDialog();
   // The send dialog's rows for every destination.
   static std::vector<struct TSendDesRow> DestinationRows();
@@ -69,6 +73,7 @@ class TSendPage : public QWidget {
   QToolBar* bar_;
   QTreeWidget* tree_;
   QMenu* filterMenu_;
+  QAction* statusAction_ = nullptr;
   std::map<std::string, QAction*> acts_;
   std::vector<TSendNode> roots_;
   int filter_ = pfOnline;

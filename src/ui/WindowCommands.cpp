@@ -13,9 +13,14 @@
 #include "send/SendInfo.h"
 #include "share/SharePathInfo.h"
 #include "sharedown/ShareDownInfo.h"
+#include "ui/ConnComputerForm.h"
 #include "ui/Dialogs.h"
+#include "ui/EditionListForm.h"
+#include "ui/JoinGroupForm.h"
 #include "ui/MainForm.h"
 #include "ui/MainPages.h"
+#include "ui/NetworkStatusForm.h"
+#include "ui/NetworkWindows.h"
 #include "ui/view/ViewRows.h"
 
 namespace {
@@ -104,6 +109,26 @@ TControlReply Dialog(TfrmMainForm* form, const std::string& kind, const std::str
                                    "Receive From", "office", true, 30);
     }
     ok = Save(form->HintForm(), file);
+  } else if (kind == "network-status" || kind == "network-mycomputer") {
+    TfrmNeworkStatus* status = form->NetworkWindows()->StatusForm();
+    status->ShowPage(kind == "network-status" ? 0 : 1);
+    ok = Save(status, file);
+    status->hide();
+  } else if (kind == "join" || kind == "signup") {
+    TfrmJoinGroup* join = form->NetworkWindows()->JoinForm();
+    join->Prepare(kind == "join" ? TfrmJoinGroup::pgJoin : TfrmJoinGroup::pgSignUp, "team", "");
+    ok = Save(join, file);
+    join->hide();
+  } else if (kind == "connect" || kind == "my-sockets") {
+    TfrmConnComputer* conn = form->NetworkWindows()->ConnForm();
+    conn->Prepare(kind == "connect" ? 0 : 1, "office.example.org", "8585");
+    ok = Save(conn, file);
+    conn->hide();
+  } else if (kind == "old-versions") {
+    TfrmEditionList* list = form->NetworkWindows()->EditionForm();
+    list->ShowList();
+    ok = Save(list, file);
+    list->hide();
   } else {
     return Fail("unknown dialog: " + kind);
   }
@@ -115,8 +140,9 @@ void RegisterWindowCommands(TfrmMainForm* form) {
   ControlCommands::Register(
       "window",
       "window page 0|1|2 | window shot FILE | window dialog "
-      "send|send-sources|schedule|share|local|send-speed|down-speed|send-log|down-log|popup FILE | "
-      "window stall reset|get",
+      "send|send-sources|schedule|share|local|send-speed|down-speed|send-log|down-log|popup|"
+      "network-status|network-mycomputer|join|signup|connect|my-sockets|old-versions FILE | "
+      "window notice PAGE [NAME [PORT]] | window stall reset|get",
       [form](const std::vector<std::string>& a) -> TControlReply {
         if (a.size() == 2 && a[0] == "page") {
           if (a[1] != "0" && a[1] != "1" && a[1] != "2") return Fail("pages are 0, 1 and 2");
@@ -131,6 +157,21 @@ void RegisterWindowCommands(TfrmMainForm* form) {
                                   : Fail("could not write " + a[1]);
         }
         if (a.size() == 3 && a[0] == "dialog") return Dialog(form, a[1], a[2]);
+        // A notice page put up for a picture: "window notice PAGE [NAME [PORT]]".
+        if (a.size() >= 2 && a.size() <= 4 && a[0] == "notice") {
+          for (int p = 0; p <= static_cast<int>(TNoticePage::UpgradeAllComputers); ++p) {
+            auto page = static_cast<TNoticePage>(p);
+            if (a[1] != NoticePageName(page)) continue;
+            TNoticeArea& area = NetworkView().Notice;
+            area.Hide();
+            area.Show(page, a.size() > 2 ? a[2] : "", a.size() > 3 ? a[3] : "");
+            if (page == TNoticePage::IpError || page == TNoticePage::CannotConn)
+              area.SetRetryRemaining(287);
+            NotifyMainViewChanged();
+            return {0, NoticePageName(page), ""};
+          }
+          return Fail("unknown notice page: " + a[1]);
+        }
         if (a.size() == 2 && a[0] == "stall") {
           if (a[1] == "reset") {
             form->ResetStallWatch();
