@@ -239,14 +239,7 @@ bool TConnToPcSearchServer::Attempt() {
     platform::SleepMs(100);
   }
   if (!handler_.getIsRun() || (client && client->IsConnServer)) return true;
-  if (auto* sender = MyMasterSendHandler.load()) {
-    auto task = std::make_unique<TMasterSendInternetPingInfo>();
-    task->PcID = ServerPcID;
-    task->Ip = ServerLanIp;
-    task->Port = ServerLanPort;
-    task->InternetIp = ServerInternetIp;
-    task->InternetPort = ServerInternetPort;
-    sender->AddMasterSend(std::move(task));
-  }
+  QueueProbe<TMasterSendInternetPingInfo>(ServerPcID, ServerLanIp, ServerLanPort, ServerInternetIp,
+                                          ServerInternetPort);
   return true;
 }

@@ -233,15 +233,12 @@ void TGroupSearchServer::Update() {
     const auto& p = pc;
     bool self = id == own.PcID;
     if (!self && !NetworkPcApi::AddItem(id, p.PcName)) continue;
-    auto* sender = MyMasterSendHandler.load();
-    if (!sender) continue;
-    auto task = std::make_unique<TMasterSendInternetPingInfo>();
-    task->PcID = id;
-    task->Ip = self ? own.LanIp : p.LanIp;
-    task->Port = self ? own.LanPort : p.LanPort;
-    task->InternetIp = self ? own.InternetIp : p.InternetIp;
-    task->InternetPort = self ? own.InternetPort : p.InternetPort;
-    sender->AddMasterSend(std::move(task));
+    if (self) {
+      QueueProbe<TMasterSendInternetPingInfo>(id, own.LanIp, own.LanPort, own.InternetIp,
+                                              own.InternetPort);
+    } else {
+      QueueProbe<TMasterSendInternetPingInfo>(id, p.LanIp, p.LanPort, p.InternetIp, p.InternetPort);
+    }
   }
   heartbeat_ = std::make_unique<TStandardHearBeatThread>(handler_, GroupName, Password);
   heartbeat_->Start();

@@ -55,6 +55,22 @@ class TMyMasterSendHandler {
 
 extern std::atomic<TMyMasterSendHandler*> MyMasterSendHandler;
 
+// Queues a probe of a computer at its LAN socket first, then at its
+// Internet socket (nothing while the handler is gone).
+template <class Task>
+void QueueProbe(const std::string& pcId, const std::string& lanIp, const std::string& lanPort,
+                const std::string& internetIp, const std::string& internetPort) {
+  auto* handler = MyMasterSendHandler.load();
+  if (!handler) return;
+  auto task = std::make_unique<Task>();
+  task->PcID = pcId;
+  task->Ip = lanIp;
+  task->Port = lanPort;
+  task->InternetIp = internetIp;
+  task->InternetPort = internetPort;
+  handler->AddMasterSend(std::move(task));
+}
+
 // One probe, initiator side; false when the acceptor was busy (requeue).
 bool RunProbe(TMasterSendConnInfo& task);
 // The master connects to a future client and runs the server handshake.

@@ -51,23 +51,6 @@ void TPcOnlineMsgBase::FillFromThisPc() {
   InternetPort = pc.InternetPort;
 }
 
-namespace {
-// Queues a probe of a computer at its LAN socket first, then its Internet socket.
-template <class Task>
-void QueueProbe(const std::string& pcId, const std::string& lanIp, const std::string& lanPort,
-                const std::string& internetIp, const std::string& internetPort) {
-  auto* handler = MyMasterSendHandler.load();
-  if (!handler) return;
-  auto task = std::make_unique<Task>();
-  task->PcID = pcId;
-  task->Ip = lanIp;
-  task->Port = lanPort;
-  task->InternetIp = internetIp;
-  task->InternetPort = internetPort;
-  handler->AddMasterSend(std::move(task));
-}
-}  // namespace
-
 void TPcOnlineMsgBase::RegisterSender() {
   if (PcID.empty()) return;
   NetworkPcApi::AddItem(PcID, PcName);

@@ -28,6 +28,36 @@ void InitCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+// A handle for one request with the time-outs every request shares: the
+// connect time-out, a read time-out (no byte for that long ends it), both
+// together as the limit of the whole request. Null when curl cannot start.
+CURL* NewRequest(const std::string& url, long connectTimeoutMs, long readTimeoutMs) {
+  if (url.empty()) return nullptr;
+  InitCurlOnce();
+  CURL* curl = curl_easy_init();
+  if (!curl) return nullptr;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, (readTimeoutMs + 999) / 1000);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, connectTimeoutMs + readTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  return curl;
+}
+
+// Keeps at most maxBytes of the answer in `sink`; an HTTP error status fails.
+void KeepAnswer(CURL* curl, TBoundedBody& sink) {
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+}
+
+bool Perform(CURL* curl) {
+  CURLcode rc = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  return rc == CURLE_OK;
+}
 }  // namespace
 
 bool HttpPostForm(const std::string& url, const FormFields& fields, long connectTimeoutMs,
@@ -40,9 +70,7 @@ bool HttpPostForm(const std::string& url, const FormFields& fields, long connect
                   long readTimeoutMs, size_t maxAnswerBytes, std::string& answer,
                   const std::function<bool()>& keepGoing) {
   answer.clear();
-  if (url.empty()) return false;
-  InitCurlOnce();
-  CURL* curl = curl_easy_init();
+  CURL* curl = NewRequest(url, connectTimeoutMs, readTimeoutMs);
   if (!curl) return false;
   std::string body;
   for (const auto& [name, value] : fields) {
@@ -55,15 +83,8 @@ bool HttpPostForm(const std::string& url, const FormFields& fields, long connect
     curl_free(n);
     curl_free(v);
   }
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
-  // A read time-out: give up when no byte arrives for that long.
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, (readTimeoutMs + 999) / 1000);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, connectTimeoutMs + readTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   TBoundedBody sink{&answer, maxAnswerBytes};
   if (keepGoing) {
     // Called about once a second, and at every transfer step.
@@ -78,35 +99,19 @@ bool HttpPostForm(const std::string& url, const FormFields& fields, long connect
   if (maxAnswerBytes == 0) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
   } else {
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    KeepAnswer(curl, sink);
   }
-  CURLcode rc = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  return rc == CURLE_OK;
+  return Perform(curl);
 }
 
 bool HttpGet(const std::string& url, long connectTimeoutMs, long readTimeoutMs, size_t maxBytes,
              std::string& body) {
   body.clear();
-  if (url.empty()) return false;
-  InitCurlOnce();
-  CURL* curl = curl_easy_init();
+  CURL* curl = NewRequest(url, connectTimeoutMs, readTimeoutMs);
   if (!curl) return false;
   TBoundedBody sink{&body, maxBytes};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, (readTimeoutMs + 999) / 1000);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, connectTimeoutMs + readTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  CURLcode rc = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  return rc == CURLE_OK;
+  KeepAnswer(curl, sink);
+  return Perform(curl);
 }
 
 }  // namespace platform
