@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,21 @@
 #include "transfer/StreamInternal.h"
 
 using namespace StreamDetail;
+
+namespace {
+// The copy buffer of this thread, as large as the largest block it needed
+// so far. A fresh 8 MiB buffer per file, zeroed each time, was most of the
+// cost of copying a small file.
+char* CopyBuffer(size_t size) {
+  thread_local std::unique_ptr<char[]> buffer;
+  thread_local size_t capacity = 0;
+  if (capacity < size) {
+    buffer.reset(new char[size]);  // not zeroed: every byte used is read first
+    capacity = size;
+  }
+  return buffer.get();
+}
+}  // namespace
 
 // ---- local copy
 TFileCopyHandle::TFileCopyHandle(std::string source, std::string target)
@@ -63,23 +79,22 @@ bool TFileCopyHandle::Update() {
     WriteFileError();
     return false;
   }
-  std::string block(static_cast<size_t>(kBlockSize), '\0');
+  char* block = CopyBuffer(static_cast<size_t>(std::min<int64_t>(kBlockSize, size - Position)));
   bool ok = true;
   while (Position < size) {
     if (!CheckNextCopy()) {
       ok = false;
       break;
     }
-    long n =
-        in.ReadAt(block.data(), static_cast<size_t>(std::min<int64_t>(kBlockSize, size - Position)),
-                  Position);
+    long n = in.ReadAt(block, static_cast<size_t>(std::min<int64_t>(kBlockSize, size - Position)),
+                       Position);
     if (n <= 0) {
       LastError = in.LastError();
       ReadFileError();
       ok = false;
       break;
     }
-    if (!out.WriteAll(block.data(), static_cast<size_t>(n))) {
+    if (!out.WriteAll(block, static_cast<size_t>(n))) {
       LastError = out.LastError();
       if (LastError.Code == ENOSPC) {
         LackSpaceHandle();

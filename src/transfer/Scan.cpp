@@ -3,6 +3,7 @@
 #include <fnmatch.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 
@@ -148,10 +149,16 @@ TFileFilterList getCloneFilter(const TFileFilterList& list) {
 }  // namespace FileFilterUtil
 
 void TLocalFolderFindHandle::CheckSleep() {
-  if (++SleepCount >= 100) {
-    platform::SleepMs(1);
-    SleepCount = 0;
-  }
+  // A long scan leaves the disk and the processor to others now and then:
+  // 1 ms after every 100 ms of reading. Paced by time, not by entries, so a
+  // folder of many small files is not held up 1 ms per 100 of them.
+  if (++SleepCount < 100) return;
+  SleepCount = 0;
+  thread_local auto lastPause = std::chrono::steady_clock::now();
+  auto now = std::chrono::steady_clock::now();
+  if (now - lastPause < std::chrono::milliseconds(100)) return;
+  platform::SleepMs(1);
+  lastPause = std::chrono::steady_clock::now();
 }
 
 void TLocalFolderFindHandle::Update() {

@@ -674,9 +674,17 @@ TEST(LocalCopy, CopiesAndResumes) {
   fs::remove_all(dir);
   std::string data = RandomBytes(9 << 20, 11);
   WriteAll(dir / "a.bin", data);
-  TFileCopyHandle copy((dir / "a.bin").string(), (dir / "out/b.bin").string());
-  EXPECT_TRUE(copy.Update());
-  EXPECT_TRUE(ReadAll(dir / "out/b.bin") == data);
+  // The copy buffer is kept per thread: a small file first, then one larger
+  // than a block, then a small one again, each byte-identical.
+  for (const std::string& small : {RandomBytes(100, 3), RandomBytes(3000, 4)}) {
+    WriteAll(dir / "small.bin", small);
+    TFileCopyHandle first((dir / "small.bin").string(), (dir / "out/small.bin").string());
+    EXPECT_TRUE(first.Update());
+    EXPECT_TRUE(ReadAll(dir / "out/small.bin") == small);
+    TFileCopyHandle copy((dir / "a.bin").string(), (dir / "out/b.bin").string());
+    EXPECT_TRUE(copy.Update());
+    EXPECT_TRUE(ReadAll(dir / "out/b.bin") == data);
+  }
   WriteAll(dir / "out/c.bin", data.substr(0, 1000));
   TFileCopyHandle resume((dir / "a.bin").string(), (dir / "out/c.bin").string());
   resume.SetPosition(1000);
