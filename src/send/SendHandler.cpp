@@ -32,6 +32,9 @@ using Clock = std::chrono::steady_clock;
 std::atomic<TMyFileSendHandler*> gHandler{nullptr};
 std::atomic<TMyFileSendConnectHandler*> gConnect{nullptr};
 
+// How long the job waits for the packer before it keeps the connection alive.
+constexpr int kPackWaitMs = 200;
+
 std::string PcOf(const std::string& root) {
   return SplitNetworkRootId(root).PcID;
 }
@@ -547,28 +550,30 @@ void TNetworkSendHandle::SendResult(const TScanResultInfo& r) {
 
 void TNetworkSendHandle::Transfer() {
   SendItemAppApi::SetStartBackup(Root, Source);
-  TCompressSendFileHandle packer(Source);
-  auto sendZip = [&](const std::optional<TScanResultInfo>& zip) {
-    if (zip) SendZip(*zip, packer.TakenPaths());
-  };
-  for (const auto& r : ScanResultList) {
-    if (!cont_->Check()) return;
-    if (IsFile) {
+  if (IsFile) {
+    for (const auto& r : ScanResultList) {
+      if (!cont_->Check()) return;
       SendResult(r);
+    }
+    return;
+  }
+  // The next archive is packed while the current one travels and unpacks.
+  TPackAhead ahead(Source, ScanResultList);
+  for (;;) {
+    if (!cont_->Check()) return;  // the worker stops with `ahead`
+    TPackAhead::TOut out;
+    TPackAhead::TNext next = ahead.Next(out, kPackWaitMs);
+    if (next == TPackAhead::TNext::End) return;
+    if (next == TPackAhead::TNext::Wait) {
+      beat_->CheckSend();  // the receiver waits for the next archive meanwhile
       continue;
     }
-    std::optional<TScanResultInfo> out = packer.Offer(r);
-    if (!out) {
-      beat_->CheckSend();
-      continue;
-    }
-    if (out->Kind == TScanResultKind::AddZip) {
-      sendZip(out);
+    if (out.Result.Kind == TScanResultKind::AddZip) {
+      SendZip(out.Result, out.Paths);
     } else {
-      SendResult(*out);
+      SendResult(out.Result);
     }
   }
-  if (cont_->Check()) sendZip(packer.TakeZip());
 }
 
 void TNetworkSendHandle::Complete() {

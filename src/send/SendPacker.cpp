@@ -58,3 +58,68 @@ std::string TCompressSendFileHandle::ZipPath() const {
   if (!sourceFolder_.empty() && sourceFolder_.back() == '/') return sourceFolder_ + kZipName;
   return sourceFolder_ + "/" + kZipName;
 }
+
+TPackAhead::TPackAhead(std::string sourceFolder, const TScanResultList& results)
+    : packer_(std::move(sourceFolder)), results_(results) {
+  worker_ = std::thread([this] { Run(); });
+}
+
+TPackAhead::~TPackAhead() {
+  Stop();
+  if (worker_.joinable()) worker_.join();
+}
+
+void TPackAhead::Stop() {
+  std::lock_guard g(lock_);
+  stop_ = true;
+  changed_.notify_all();
+}
+
+bool TPackAhead::Push(TOut out) {
+  bool zip = out.Result.Kind == TScanResultKind::AddZip;
+  std::unique_lock g(lock_);
+  changed_.wait(g, [&] {
+    return stop_ || (ready_.size() < kMaxReadyItems && (!zip || readyZips_ < kMaxReadyZips));
+  });
+  if (stop_) return false;
+  if (zip) ++readyZips_;
+  ready_.push_back(std::move(out));
+  changed_.notify_all();
+  return true;
+}
+
+void TPackAhead::Run() {
+  try {
+    for (const auto& r : results_) {
+      {
+        std::lock_guard g(lock_);
+        if (stop_) break;
+      }
+      std::optional<TScanResultInfo> out = packer_.Offer(r);
+      if (!out) continue;
+      TOut item{std::move(*out), {}};
+      if (item.Result.Kind == TScanResultKind::AddZip) item.Paths = packer_.TakenPaths();
+      if (!Push(std::move(item))) break;
+    }
+    if (auto zip = packer_.TakeZip()) Push({std::move(*zip), packer_.TakenPaths()});
+  } catch (...) {
+    // Out of memory, say: what was packed so far is sent, the rest waits
+    // for the next send, which scans again.
+  }
+  std::lock_guard g(lock_);
+  done_ = true;
+  changed_.notify_all();
+}
+
+TPackAhead::TNext TPackAhead::Next(TOut& out, int waitMs) {
+  std::unique_lock g(lock_);
+  if (!changed_.wait_for(g, std::chrono::milliseconds(waitMs),
+                         [&] { return !ready_.empty() || done_; }))
+    return TNext::Wait;
+  if (ready_.empty()) return TNext::End;
+  out = std::move(ready_.front());
+  ready_.pop_front();
+  if (out.Result.Kind == TScanResultKind::AddZip) --readyZips_;
+  changed_.notify_all();
+  return TNext::Item;
+}

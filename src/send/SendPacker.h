@@ -6,9 +6,13 @@
 // Thread rules: one packer per send job, used by the job's thread.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "transfer/Scan.h"
@@ -48,4 +52,43 @@ class TCompressSendFileHandle {
   std::vector<TEntry> entries_;
   int64_t totalSize_ = 0;
   std::vector<std::string> takenPaths_;
+};
+
+// Packing ahead of the link: a worker walks the scan results through a
+// packer while the job's thread sends what is ready, so the link does not
+// idle while the next archive's files are read. What comes out, and in
+// which order, is exactly what one thread offering the results one by one
+// would send. At most kMaxReadyZips archives wait besides the one the
+// worker fills, so memory stays bounded whatever the folder.
+//
+// Thread rules: Next and Stop from the job's thread; the worker is internal.
+class TPackAhead {
+ public:
+  static constexpr size_t kMaxReadyZips = 2;
+  static constexpr size_t kMaxReadyItems = 1024;
+  struct TOut {
+    TScanResultInfo Result;
+    std::vector<std::string> Paths;  // an archive's files, for the logs
+  };
+  enum class TNext { Item, Wait, End };
+
+  TPackAhead(std::string sourceFolder, const TScanResultList& results);
+  ~TPackAhead();
+  // The next thing to send, in order. Wait: nothing was ready within waitMs
+  // (the caller keeps the connection alive and asks again); End: all sent.
+  TNext Next(TOut& out, int waitMs);
+  // Ends the worker early (a stop, a lost connection); idempotent.
+  void Stop();
+
+ private:
+  void Run();
+  bool Push(TOut out);  // false once stopped
+  TCompressSendFileHandle packer_;
+  const TScanResultList& results_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<TOut> ready_;
+  size_t readyZips_ = 0;
+  bool done_ = false, stop_ = false;
+  std::thread worker_;
 };

@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "TestSupport.h"
 #include "send/SendPacker.h"
@@ -102,6 +104,65 @@ TEST_F(SendPackerTest, TenMebibytesCloseAnArchive) {
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(packed, 80);  // 80 x 128 KiB = 10 MiB
   EXPECT_EQ(out->TotalSize, TCompressSendFileHandle::kMaxZipSize);
+}
+
+}  // namespace
+
+namespace {
+
+// Packing ahead sends exactly what one thread offering the results one by
+// one sends, in the same order, whatever the consumer's pace; a stop in the
+// middle of an archive ends the worker without sending it.
+TEST_F(SendPackerTest, PackingAheadKeepsTheOrderOfOneThreadAndStopsMidArchive) {
+  std::vector<TScanResultInfo> results;
+  for (int i = 0; i < 2600; ++i) {
+    std::string rel = "d" + std::to_string(i % 5) + "/f" + std::to_string(i);
+    // Every 300th file is too large to pack and goes on its own between archives.
+    size_t size = i % 300 == 0 ? 200000 : 1000 + i % 17;
+    TestFiles::WriteAll(dir_ / "src" / rel, std::string(size, static_cast<char>('a' + i % 26)));
+    results.push_back(AddFile(rel));
+    if (i % 1000 == 0)
+      results.push_back({TScanResultKind::AddFolder, src_ + "/d" + std::to_string(i), 0, {}, 0});
+  }
+  auto describe = [](const TScanResultInfo& r, const std::vector<std::string>& paths) {
+    return std::to_string(static_cast<int>(r.Kind)) + " " + r.SourceFilePath + " " +
+           std::to_string(paths.size()) + " " + std::to_string(r.ZipStream.size());
+  };
+  std::vector<std::string> expected;
+  TCompressSendFileHandle packer(src_);
+  for (const auto& r : results)
+    if (auto out = packer.Offer(r))
+      expected.push_back(describe(*out, out->Kind == TScanResultKind::AddZip
+                                            ? packer.TakenPaths()
+                                            : std::vector<std::string>{}));
+  if (auto zip = packer.TakeZip()) expected.push_back(describe(*zip, packer.TakenPaths()));
+  ASSERT_GT(expected.size(), 10u);
+
+  for (int consumerPauseMs : {0, 5}) {
+    TPackAhead ahead(src_, results);
+    std::vector<std::string> got;
+    for (;;) {
+      TPackAhead::TOut out;
+      auto next = ahead.Next(out, 200);
+      if (next == TPackAhead::TNext::End) break;
+      if (next == TPackAhead::TNext::Wait) continue;
+      got.push_back(describe(out.Result, out.Paths));
+      if (consumerPauseMs) std::this_thread::sleep_for(std::chrono::milliseconds(consumerPauseMs));
+    }
+    EXPECT_EQ(got, expected) << "consumer pause " << consumerPauseMs << " ms";
+  }
+
+  // A stop after the first archive: the worker ends at once, nothing more comes.
+  TPackAhead stopped(src_, results);
+  TPackAhead::TOut first;
+  while (stopped.Next(first, 200) == TPackAhead::TNext::Wait) {
+  }
+  stopped.Stop();
+  auto start = std::chrono::steady_clock::now();
+  int more = 0;
+  for (TPackAhead::TOut out; stopped.Next(out, 200) == TPackAhead::TNext::Item;) ++more;
+  EXPECT_LE(more, static_cast<int>(TPackAhead::kMaxReadyItems));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 }  // namespace
