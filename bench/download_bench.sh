@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Downloads a shared folder of 10,000 files of 4 KiB and a shared 1 GiB file
-# from one network namespace to another over a veth pair shaped to 1 Gbit/s,
-# each into an empty folder: with the program (an owner and a downloader, two
-# headless instances driven by dovecotebridge-ctl) and with rsync pulling
-# from a daemon on the owner's side. Prints files/s and MB/s (medians of
-# ROUNDS runs, default 3) and the ratios, and the downloader's peak memory.
-# Needs root. Usage: [ROUNDS=N] [SETS="small big"] [BIG_MIB=N] bench/download_bench.sh
+# Downloads a shared folder of 10,000 files of 4 KiB (random: "small";
+# English-like text: "text") and a shared 1 GiB file ("big") from one
+# network namespace to another over a veth pair, shaped to 1 Gbit/s and not
+# shaped (SHAPES), each into an empty folder: with the program (an owner and
+# a downloader, two headless instances driven by dovecotebridge-ctl) and
+# with rsync pulling from a daemon on the owner's side. Prints files/s and
+# MB/s (medians of ROUNDS runs, default 3), the link's floor (the folder's
+# bytes at the rate iperf3 measures on that link), the ratios and the peak
+# memory. Needs root.
+# Usage: [ROUNDS=N] [SETS="small text big"] [SHAPES="1gbit none"] [BIG_MIB=N] bench/download_bench.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS=${ROUNDS:-3}
@@ -18,12 +21,20 @@ CTL=$PWD/build-bench/app/dovecotebridge-ctl
 source bench/lib.sh
 bench_workdir downbench $(((BIG_MIB * 2 + 512) * 1024))
 bench_pair dbd 10.216.0
-bench_shape  # the data flows from the owner (A) to the downloader (B)
+# The data flows from the owner (A) to the downloader (B).
+SETS=${SETS:-small text big}
+SHAPES=${SHAPES:-1gbit none}
 
 echo "making the shared folders ..."
 mkdir -p "$WORK/pub/small" "$WORK/pub/big" "$WORK/got" "$WORK/recv"
-head -c $((10000 * 4096)) /dev/urandom | split -b 4096 -a 5 -d - "$WORK/pub/small/f"
-head -c $((BIG_MIB << 20)) /dev/urandom >"$WORK/pub/big/big.bin"
+for set in $SETS; do
+  case $set in
+    small) head -c $((10000 * 4096)) /dev/urandom | split -b 4096 -a 5 -d - "$WORK/pub/small/f" ;;
+    text) bench_text_files "$WORK/pub/text" 10000 4096 ;;
+    big) head -c $((BIG_MIB << 20)) /dev/urandom >"$WORK/pub/big/big.bin" ;;
+    *) echo "unknown set: $set" >&2; exit 1 ;;
+  esac
+done
 
 start owner "$A"
 wait_for 30 connected owner || { echo "the owner did not start" >&2; exit 1; }
@@ -78,33 +89,46 @@ settle() {
   sleep 1
 }
 
-printf '%-8s %-8s %10s %10s %10s\n' folder tool seconds files/s MB/s
+printf '%-6s %-8s %-8s %10s %10s %10s %10s\n' link folder tool seconds files/s MB/s floor
 declare -A RATE MBS
-for set in ${SETS:-small big}; do
-  files=$(find "$WORK/pub/$set" -type f | wc -l)
-  bytes=$(du -sb "$WORK/pub/$set" | awk '{ print $1 }')
-  tools=(program rsync)
-  declare -A times=()
-  for ((round = 0; round < ROUNDS; round++)); do
-    for ((k = 0; k < 2; k++)); do
-      tool=${tools[$(((round + k) % 2))]}
-      settle
-      times[$tool]+="$("run_$tool" "$set") "
+for shape in $SHAPES; do
+  bench_set_shape "$shape"
+  link=$(bench_link_rate 10.216.0.2)
+  for set in $SETS; do
+    files=$(find "$WORK/pub/$set" -type f | wc -l)
+    bytes=$(du -sb "$WORK/pub/$set" | awk '{ print $1 }')
+    floor=$(bench_floor "$bytes" "$link")
+    tools=(program rsync)
+    declare -A times=()
+    for ((round = 0; round < ROUNDS; round++)); do
+      for ((k = 0; k < 2; k++)); do
+        tool=${tools[$(((round + k) % 2))]}
+        settle
+        times[$tool]+="$("run_$tool" "$set") "
+      done
     done
+    for tool in program rsync; do
+      t=$(printf '%s\n' ${times[$tool]} | median)
+      fps=$(awk -v n="$files" -v t="$t" 'BEGIN { printf "%.0f", n / t }')
+      mbs=$(awk -v b="$bytes" -v t="$t" 'BEGIN { printf "%.1f", b / t / 1e6 }')
+      RATE[$shape.$set.$tool]=$fps
+      MBS[$shape.$set.$tool]=$mbs
+      printf '%-6s %-8s %-8s %10.2f %10s %10s %10s\n' "$shape" "$set" "$tool" "$t" "$fps" "$mbs" "$floor"
+    done
+    unset times
   done
-  for tool in program rsync; do
-    t=$(printf '%s\n' ${times[$tool]} | median)
-    fps=$(awk -v n="$files" -v t="$t" 'BEGIN { printf "%.0f", n / t }')
-    mbs=$(awk -v b="$bytes" -v t="$t" 'BEGIN { printf "%.1f", b / t / 1e6 }')
-    RATE[$set.$tool]=$fps
-    MBS[$set.$tool]=$mbs
-    printf '%-8s %-8s %10.2f %10s %10s\n' "$set" "$tool" "$t" "$fps" "$mbs"
-  done
-  unset times
+  printf '(link %s: iperf3 measured %.0f MB/s)\n' "$shape" "$(awk -v r="$link" 'BEGIN { print r / 1e6 }')"
 done
-[ -n "${RATE[small.program]:-}" ] && printf 'small  program/rsync %.2f (files/s)\n' \
-  "$(awk -v a="${RATE[small.program]}" -v b="${RATE[small.rsync]}" 'BEGIN { print a / b }')"
-[ -n "${MBS[big.program]:-}" ] && printf 'big    program/rsync %.2f (MB/s)\n' \
-  "$(awk -v a="${MBS[big.program]}" -v b="${MBS[big.rsync]}" 'BEGIN { print a / b }')"
+for shape in $SHAPES; do
+  for set in $SETS; do
+    if [ "$set" = big ]; then
+      printf '%-6s %-8s program/rsync %.2f (MB/s)\n' "$shape" "$set" \
+        "$(awk -v a="${MBS[$shape.$set.program]}" -v b="${MBS[$shape.$set.rsync]}" 'BEGIN { print a / b }')"
+    else
+      printf '%-6s %-8s program/rsync %.2f (files/s)\n' "$shape" "$set" \
+        "$(awk -v a="${RATE[$shape.$set.program]}" -v b="${RATE[$shape.$set.rsync]}" 'BEGIN { print a / b }')"
+    fi
+  done
+done
 printf 'peak memory (VmHWM): owner %s MB, downloader %s MB\n' "$(hwm "$PID_owner")" "$(hwm "$PID_down")"
-echo "(small: 10,000 files of 4 KiB; big: one $BIG_MIB MiB file; 1 Gbit/s link; medians of $ROUNDS rounds)"
+echo "(small: 10,000 files of 4 KiB random; text: 10,000 of 4 KiB text; big: one $BIG_MIB MiB file; medians of $ROUNDS rounds; floor: the folder's bytes at the link's measured rate)"

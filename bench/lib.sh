@@ -34,8 +34,37 @@ bench_pair() {
   ip -n "$A" link set "va$id" up
   ip -n "$B" link set "vb$id" up
 }
-# bench_shape: A's side of the pair sends at most 1 Gbit/s.
+# bench_shape: A's side of the pair sends at most 1 Gbit/s; bench_unshape
+# lifts the limit again; bench_set_shape 1gbit|none picks one of the two.
 bench_shape() { ip netns exec "$A" tc qdisc add dev "$VA" root tbf rate 1gbit burst 256kb latency 20ms; }
+bench_unshape() { ip netns exec "$A" tc qdisc del dev "$VA" root 2>/dev/null || true; }
+bench_set_shape() {
+  bench_unshape
+  [ "$1" = none ] || bench_shape
+}
+# bench_link_rate B_ADDRESS: what the link carries from A to B now, in
+# bytes/s (iperf3, 2 s), for the floor printed beside each time.
+bench_link_rate() {
+  ip netns exec "$B" iperf3 -s -1 -p 7719 >/dev/null 2>&1 &
+  local server=$!
+  sleep 0.3
+  ip netns exec "$A" iperf3 -c "$1" -p 7719 -t 2 -J 2>/dev/null |
+    jq -r '.end.sum_received.bits_per_second / 8 | floor'
+  wait "$server" 2>/dev/null || true
+}
+# bench_floor BYTES RATE: the seconds the link needs for BYTES at RATE bytes/s.
+bench_floor() { awk -v b="$1" -v r="$2" 'BEGIN { printf "%.2f", (r > 0 ? b / r : 0) }'; }
+# bench_text_files DIR COUNT SIZE: COUNT files of SIZE bytes of English-like
+# text (compresses about 3:1, as documents do) named f00000 ...
+bench_text_files() {
+  mkdir -p "$1"
+  awk -v n=$(($2 * $3)) 'BEGIN {
+    srand(7)
+    split("the of and to in is you that it he was for on are as with his they at be this have from or one had by word but not what all were we when your can said there use an each which she do how their if will up other about out many then them these so some her would make like him into time has look two more write go see number no way could people my than first water been call who oil its now find long down day did get come made may part", w, " ")
+    total = 0
+    while (total < n) { s = w[int(rand() * 100) + 1] (rand() < 0.08 ? "\n" : " "); printf "%s", s; total += length(s) }
+  }' | head -c $(($2 * $3)) | split -b "$3" -a 5 -d - "$1/f"
+}
 bench_cleanup() {
   for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
   ip netns pids "$A" 2>/dev/null | xargs -r kill 2>/dev/null || true

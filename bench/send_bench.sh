@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Sends a folder of 10,000 files of 4 KiB and a folder of 1,000 files of
-# 1 MiB between two network namespaces joined by a veth pair shaped to
-# 1 Gbit/s, each to an empty destination: with the program (two headless
-# instances driven by dovecotebridge-ctl), with rsync (daemon mode) and with
-# tar piped through socat. Prints files/s and MB/s (medians of ROUNDS runs,
-# default 3) and the ratios. Then sends one 2 GiB file with the program and
-# prints both instances' peak memory (VmHWM).
-# Needs root. Usage: [ROUNDS=N] bench/send_bench.sh
+# Sends a folder of 10,000 files of 4 KiB (random: "small"; English-like
+# text: "text") and a folder of 1,000 files of 1 MiB ("medium") between two
+# network namespaces joined by a veth pair, shaped to 1 Gbit/s and not
+# shaped (SHAPES), each to an empty destination: with the program (two
+# headless instances driven by dovecotebridge-ctl), with rsync (daemon mode)
+# and with tar piped through socat. Prints files/s and MB/s (medians of
+# ROUNDS runs, default 3), the link's floor (the folder's bytes at the rate
+# iperf3 measures on that link) and the ratios. Then sends one 2 GiB file
+# with the program and prints both instances' peak memory (VmHWM).
+# Needs root. Usage: [ROUNDS=N] [SETS="small text medium"] [SHAPES="1gbit none"]
+#   [BIG_MIB=N] bench/send_bench.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS=${ROUNDS:-3}
@@ -19,12 +22,19 @@ CTL=$PWD/build-bench/app/dovecotebridge-ctl
 source bench/lib.sh
 bench_workdir sendbench $(((BIG_MIB * 2 + 512) * 1024))
 bench_pair dbs 10.215.0
-bench_shape
 
+SETS=${SETS:-small text medium}
+SHAPES=${SHAPES:-1gbit none}
 echo "making the test folders ..."
 mkdir -p "$WORK/small" "$WORK/medium" "$WORK/big" "$WORK/recv" "$WORK/in"
-head -c $((10000 * 4096)) /dev/urandom | split -b 4096 -a 5 -d - "$WORK/small/f"
-head -c $((1000 * 1048576)) /dev/urandom | split -b 1048576 -a 4 -d - "$WORK/medium/f"
+for set in $SETS; do
+  case $set in
+    small) head -c $((10000 * 4096)) /dev/urandom | split -b 4096 -a 5 -d - "$WORK/small/f" ;;
+    text) bench_text_files "$WORK/text" 10000 4096 ;;
+    medium) head -c $((1000 * 1048576)) /dev/urandom | split -b 1048576 -a 4 -d - "$WORK/medium/f" ;;
+    *) echo "unknown set: $set" >&2; exit 1 ;;
+  esac
+done
 [ "$BIG_MIB" -gt 0 ] && head -c $((BIG_MIB << 20)) /dev/urandom >"$WORK/big/big.bin"
 
 # ---- the program: a receiver in B, a sender in A
@@ -96,40 +106,48 @@ settle() {
   sleep 1
 }
 
-printf '%-14s %-8s %10s %10s %10s\n' folder tool seconds files/s MB/s
+printf '%-6s %-8s %-8s %10s %10s %10s %10s\n' link folder tool seconds files/s MB/s floor
 declare -A RATE
-SETS=${SETS:-small medium}
-for set in $SETS; do
-  src="$WORK/$set"
-  files=$(find "$src" -type f | wc -l)
-  bytes=$(du -sb "$src" | awk '{ print $1 }')
-  tools=(program rsync tar)
-  declare -A times=()
-  for ((round = 0; round < ROUNDS; round++)); do
-    for ((k = 0; k < 3; k++)); do
-      tool=${tools[$(((round + k) % 3))]}
-      settle
-      times[$tool]+="$("run_$tool" "$src") "
+for shape in $SHAPES; do
+  bench_set_shape "$shape"
+  link=$(bench_link_rate 10.215.0.2)
+  for set in $SETS; do
+    src="$WORK/$set"
+    files=$(find "$src" -type f | wc -l)
+    bytes=$(du -sb "$src" | awk '{ print $1 }')
+    floor=$(bench_floor "$bytes" "$link")
+    tools=(program rsync tar)
+    declare -A times=()
+    for ((round = 0; round < ROUNDS; round++)); do
+      for ((k = 0; k < 3; k++)); do
+        tool=${tools[$(((round + k) % 3))]}
+        settle
+        times[$tool]+="$("run_$tool" "$src") "
+      done
     done
+    for tool in program rsync tar; do
+      t=$(printf '%s\n' ${times[$tool]} | median)
+      fps=$(awk -v n="$files" -v t="$t" 'BEGIN { printf "%.0f", n / t }')
+      mbs=$(awk -v b="$bytes" -v t="$t" 'BEGIN { printf "%.1f", b / t / 1e6 }')
+      RATE[$shape.$set.$tool]=$fps
+      printf '%-6s %-8s %-8s %10.2f %10s %10s %10s\n' "$shape" "$set" "$tool" "$t" "$fps" "$mbs" "$floor"
+    done
+    unset times
   done
-  for tool in program rsync tar; do
-    t=$(printf '%s\n' ${times[$tool]} | median)
-    fps=$(awk -v n="$files" -v t="$t" 'BEGIN { printf "%.0f", n / t }')
-    mbs=$(awk -v b="$bytes" -v t="$t" 'BEGIN { printf "%.1f", b / t / 1e6 }')
-    RATE[$set.$tool]=$fps
-    printf '%-14s %-8s %10.2f %10s %10s\n' "$set" "$tool" "$t" "$fps" "$mbs"
+  printf '(link %s: iperf3 measured %.0f MB/s)\n' "$shape" "$(awk -v r="$link" 'BEGIN { print r / 1e6 }')"
+done
+for shape in $SHAPES; do
+  for set in $SETS; do
+    printf '%-6s %-8s program/rsync %.2f  program/tar %.2f  (files/s)\n' "$shape" "$set" \
+      "$(awk -v a="${RATE[$shape.$set.program]}" -v b="${RATE[$shape.$set.rsync]}" 'BEGIN { print a / b }')" \
+      "$(awk -v a="${RATE[$shape.$set.program]}" -v b="${RATE[$shape.$set.tar]}" 'BEGIN { print a / b }')"
   done
-  unset times
 done
-for set in $SETS; do
-  printf '%-14s program/rsync %.2f  program/tar %.2f  (files/s)\n' "$set" \
-    "$(awk -v a="${RATE[$set.program]}" -v b="${RATE[$set.rsync]}" 'BEGIN { print a / b }')" \
-    "$(awk -v a="${RATE[$set.program]}" -v b="${RATE[$set.tar]}" 'BEGIN { print a / b }')"
-done
-echo "(small: 10,000 files of 4 KiB; medium: 1,000 files of 1 MiB; 1 Gbit/s link; medians of $ROUNDS rounds)"
+echo "(small: 10,000 files of 4 KiB random; text: 10,000 of 4 KiB text; medium: 1,000 files of 1 MiB; medians of $ROUNDS rounds; floor: the folder's bytes at the link's measured rate)"
 
-# ---- peak memory during one large file
+# ---- peak memory during one large file (on the 1 Gbit/s link)
 [ "$BIG_MIB" -gt 0 ] || exit 0
+bench_set_shape 1gbit
 settle
 t=$(run_program "$WORK/big")
 printf 'one %d MiB file: %.1f s; peak memory (VmHWM): sender %s MB, receiver %s MB\n' \
