@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/AppData.h"
+#include "core/AppUpgrade.h"
 #include "core/ChangeQueue.h"
 #include "core/Control.h"
 #include "core/DateTime.h"
@@ -238,6 +239,28 @@ void RegisterControlCommands(const TAppOptions& options) {
     j["MyComputer"] = rows;
     return TControlReply{0, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), ""};
   });
+  // A check the user asks for: it also reports when there is nothing newer.
+  // Off the UI thread: the service may take up to 20 s to answer.
+  ControlCommands::Register(
+      "upgrade", "upgrade check",
+      [](const std::vector<std::string>& a) {
+        if (a.size() != 1 || a[0] != "check") return TControlReply{1, "", "usage: upgrade check"};
+        AppUpgrade::SetReportNotNewer();
+        AppUpgrade::TResult r = AppUpgrade::Check();
+        static const char* const kOutcomes[] = {"Newer", "NotNewer", "Unreadable", "NoService"};
+        nlohmann::ordered_json j;
+        j["Outcome"] = kOutcomes[static_cast<int>(r.Outcome)];
+        j["ThisVersion"] = AppUpgrade::kAppVersion;
+        j["Version"] = r.Info.Version;
+        j["Url"] = r.Info.Url;
+        j["Text"] = r.Outcome == AppUpgrade::TOutcome::NoService ? "no web service address is set"
+                                                                 : AppUpgrade::ResultText(r, true);
+        bool ok =
+            r.Outcome == AppUpgrade::TOutcome::Newer || r.Outcome == AppUpgrade::TOutcome::NotNewer;
+        std::string text = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return ok ? TControlReply{0, text, ""} : TControlReply{1, text, j["Text"]};
+      },
+      false);
   ControlCommands::Register("restart-network", "restart-network",
                             [](const std::vector<std::string>&) {
                               NetworkModeApi::RestartNetwork();
@@ -303,6 +326,7 @@ void RegisterServices(const TAppOptions& options) {
   RegisterXmlDocLifecycle();
   TAppLifecycle::OnCreate(TCreateStep::FaceQueue, [] { MyComputerID::get(); });
   RegisterTimerLifecycle();
+  AppUpgradeRunner::RegisterLifecycle();
   RegisterNetworkLifecycle();  // its readers come first in the start-up read
   RegisterSendLifecycle();
   RegisterSendHandlerLifecycle();

@@ -53,6 +53,19 @@ void KeepAnswer(CURL* curl, TBoundedBody& sink) {
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
 }
 
+// keepGoing, when given, is asked about once a second and at every
+// transfer step: false ends the request.
+void SetKeepGoing(CURL* curl, const std::function<bool()>& keepGoing) {
+  if (!keepGoing) return;
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &keepGoing);
+  curl_easy_setopt(
+      curl, CURLOPT_XFERINFOFUNCTION,
+      +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
+        return (*static_cast<const std::function<bool()>*>(user))() ? 0 : 1;
+      });
+}
+
 bool Perform(CURL* curl) {
   CURLcode rc = curl_easy_perform(curl);
   curl_easy_cleanup(curl);
@@ -86,16 +99,7 @@ bool HttpPostForm(const std::string& url, const FormFields& fields, long connect
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
   TBoundedBody sink{&answer, maxAnswerBytes};
-  if (keepGoing) {
-    // Called about once a second, and at every transfer step.
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &keepGoing);
-    curl_easy_setopt(
-        curl, CURLOPT_XFERINFOFUNCTION,
-        +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
-          return (*static_cast<const std::function<bool()>*>(user))() ? 0 : 1;
-        });
-  }
+  SetKeepGoing(curl, keepGoing);
   if (maxAnswerBytes == 0) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
   } else {
@@ -105,12 +109,13 @@ bool HttpPostForm(const std::string& url, const FormFields& fields, long connect
 }
 
 bool HttpGet(const std::string& url, long connectTimeoutMs, long readTimeoutMs, size_t maxBytes,
-             std::string& body) {
+             std::string& body, const std::function<bool()>& keepGoing) {
   body.clear();
   CURL* curl = NewRequest(url, connectTimeoutMs, readTimeoutMs);
   if (!curl) return false;
   TBoundedBody sink{&body, maxBytes};
   KeepAnswer(curl, sink);
+  SetKeepGoing(curl, keepGoing);
   return Perform(curl);
 }
 

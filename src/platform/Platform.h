@@ -64,6 +64,6 @@ bool HttpPostForm(const std::string& url, const FormFields& fields, long connect
 // GET of a URL; body holds at most maxBytes (a longer answer fails). False on
 // any failure, an HTTP error status included.
 bool HttpGet(const std::string& url, long connectTimeoutMs, long readTimeoutMs, size_t maxBytes,
-             std::string& body);
+             std::string& body, const std::function<bool()>& keepGoing = {});
 
 }  // namespace platform

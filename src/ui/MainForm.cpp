@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -24,6 +25,7 @@
 
 #include "core/App.h"
 #include "core/AppData.h"
+#include "core/AppUpgrade.h"
 #include "core/IniFile.h"
 #include "core/ViewState.h"
 #include "core/WebDebug.h"
@@ -61,6 +63,12 @@ TfrmMainForm::TfrmMainForm(bool hidden, QWidget* parent) : QMainWindow(parent) {
   int page = ini.ReadInteger("frmMainForm", "PcMain", 0);
   SelectMainPage(page);
   SetMainViewObserver([this] { RefreshFromView(); });
+  // An upgrade check's result: a newer version is offered with its download
+  // address (the package manager does the upgrade); the rest only informs.
+  AppUpgradeRunner::SetHandler([this](const AppUpgrade::TResult& r, const std::string& text) {
+    if (text.empty()) return;
+    QTimer::singleShot(0, this, [this, r, text] { ShowUpgradeResult(r, text); });
+  });
   hint_ = new TfrmHint(nullptr);
   // The trees follow the models at most twice a second, however many
   // changes arrive, so a burst of progress never floods the event loop.
@@ -84,7 +92,26 @@ TfrmMainForm::TfrmMainForm(bool hidden, QWidget* parent) : QMainWindow(parent) {
 
 TfrmMainForm::~TfrmMainForm() {
   SetMainViewObserver(nullptr);
+  AppUpgradeRunner::SetHandler(nullptr);
   delete hint_;
+}
+
+void TfrmMainForm::ShowUpgradeResult(const AppUpgrade::TResult& r, const std::string& text) {
+  QMessageBox box(this);
+  box.setObjectName("UpgradeBox");
+  box.setWindowTitle(U("软件升级"));
+  box.setText(QString::fromStdString(text));
+  if (r.Outcome != AppUpgrade::TOutcome::Newer) {
+    box.setIcon(QMessageBox::Information);
+    box.exec();
+    return;
+  }
+  box.setIcon(QMessageBox::Question);
+  QPushButton* download = box.addButton(U("下载"), QMessageBox::AcceptRole);
+  download->setObjectName("btnDownload");
+  box.addButton(U("取消"), QMessageBox::RejectRole);
+  box.exec();
+  if (box.clickedButton() == download) platform::ShellOpen(r.Info.Url);
 }
 
 void TfrmMainForm::ResetStallWatch() {
@@ -141,8 +168,8 @@ void TfrmMainForm::BuildToolBar() {
   auto* help = addButton(U("帮助"), U("帮助"));
   help->setObjectName("btnHelp");
   auto* helpMenu = new QMenu(help);
-  // The upgrade check comes with the web endpoints; it stays off until then.
-  helpMenu->addAction(U("软件升级"))->setEnabled(false);
+  connect(helpMenu->addAction(U("软件升级")), &QAction::triggered, this,
+          [] { AppUpgradeRunner::CheckSoon(true); });
   helpMenu->addSeparator();
   // The web pages open in the browser; without a web service address they do nothing.
   auto webEntry = [&](const char* caption, const char* page) {
@@ -160,7 +187,7 @@ void TfrmMainForm::BuildToolBar() {
     about.setWindowTitle(U("关于 Dovecote Bridge"));
     about.setTextFormat(Qt::RichText);
     QString home = QString::fromStdString(MyWebDebug::BaseUrl());
-    about.setText(U("<b>Dovecote Bridge</b><br/>") + QCoreApplication::applicationVersion() +
+    about.setText(U("<b>Dovecote Bridge</b><br/>") + U(AppUpgrade::kAppVersion) +
                   (home.isEmpty() ? QString() : "<br/><a href=\"" + home + "\">" + home + "</a>"));
     about.exec();
   });

@@ -4,6 +4,8 @@
 // Thread rules: UI thread only.
 #pragma once
 
+#include "core/AppUpgrade.h"
+
 #include <QMainWindow>
 #include <array>
 
@@ -51,6 +53,9 @@ class TfrmMainForm : public QMainWindow {
   // The longest stall of the event loop seen by the watch timer, in ms.
   int LongestStallMs() const { return longestStallMs_; }
   void ResetStallWatch();
+  // The upgrade check's dialog: the newer version with a download button,
+  // or what the check found.
+  void ShowUpgradeResult(const AppUpgrade::TResult& r, const std::string& text);
   bool IsHideForm = false;
 
  protected:

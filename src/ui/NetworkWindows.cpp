@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/AppUpgrade.h"
 #include "core/MessageBox.h"
 #include "net/NetworkMode.h"
 #include "ui/ConnComputerForm.h"
@@ -199,8 +200,7 @@ void TNetworkWindows::Act(TNoticeAction action) {
       settings_->ShowResetCloudID();
       break;
     case TNoticeAction::CheckUpgrade:
-      // The upgrade check itself belongs to the web pages of the help menu;
-      // until it is there the notice is put away.
+      AppUpgradeRunner::CheckSoon(true);
       NetworkErrorStatusApi::HideError();
       break;
     case TNoticeAction::ShowOldVersions:

@@ -27,7 +27,7 @@ net_router one two web
 
 svc=$(net_host_ip svc)
 ip netns exec "${NET_NS[svc]}" "$DB_SERVICE" --listen 0.0.0.0:8080 --database "$DB_WORK/groups.db" \
-  2>>"$DB_WORK/service.log" &
+  --upgrade-file "$DB_WORK/upgrade.inf" 2>>"$DB_WORK/service.log" &
 SVC_PID=$!
 trap 'st=$?; kill -TERM "$SVC_PID" 2>/dev/null; wait "$SVC_PID" 2>/dev/null; (exit $st); db_cleanup' EXIT
 wait_until 10 grep -q "serving" "$DB_WORK/service.log" || fail "the service did not start"
@@ -103,6 +103,19 @@ wait_until 30 eval '[ "$(network a2 RunNetworkStatus)" = GroupNotExist ]' ||
 [ "$(network a2 Notice)" = 'Group "nosuchgroup" does not exist.' ] || fail "notice: $(db_ctl a2 network)"
 [ "$(db_ctl a2 network | jq -c .NoticeButtons)" = '["加入工作组","创建工作组"]' ] || fail "buttons: $(db_ctl a2 network)"
 pass "a wrong password and an unknown group show their notices and connect to nobody"
+
+# The upgrade check reads the service's information file: a newer version is
+# offered with its address, the same version is reported (the user asked),
+# and a missing file is an error, not an offer.
+upgrade() { db_ctl a1 upgrade check 2>/dev/null | jq -r "$1"; }
+[ "$(upgrade .Outcome)" = Unreadable ] || fail "no information file: $(db_ctl a1 upgrade check 2>&1)"
+printf '[Upgrade]\nVersion=16.10\nUrl=https://example.org/dovecotebridge_16.10_amd64.deb\n' >"$DB_WORK/upgrade.inf"
+[ "$(upgrade '.Outcome + " " + .Version + " " + .Url')" = "Newer 16.10 https://example.org/dovecotebridge_16.10_amd64.deb" ] ||
+  fail "newer version: $(db_ctl a1 upgrade check 2>&1)"
+printf 'Version=16.4\nUrl=https://example.org/x\n' >"$DB_WORK/upgrade.inf"
+[ "$(upgrade '.Outcome + " " + .Text')" = "NotNewer Dovecote Bridge 16.4 is the newest version." ] ||
+  fail "same version: $(db_ctl a1 upgrade check 2>&1)"
+pass "the upgrade check offers a newer version and reports the same one when asked"
 
 # Two lone masters: c2 cannot reach c1's LAN while both log in, so each
 # stands alone and counts itself at the service. Once the way is open, the
