@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/App.h"
+#include "core/IniFile.h"
 #include "core/Log.h"
 #include "core/Timer.h"
 #include "core/UiThread.h"
@@ -18,13 +19,6 @@ namespace AppUpgrade {
 
 namespace {
 std::atomic<bool> gReportNotNewer{false};
-
-std::string Trim(const std::string& s) {
-  size_t a = s.find_first_not_of(" \t\r");
-  if (a == std::string::npos) return "";
-  size_t b = s.find_last_not_of(" \t\r");
-  return s.substr(a, b - a + 1);
-}
 
 // "16.4.1" -> {16, 4, 1}; nothing for anything else (empty parts, signs,
 // letters, more than 8 numbers or numbers past 9 digits).
@@ -58,19 +52,11 @@ std::optional<int> CompareVersions(const std::string& a, const std::string& b) {
 
 std::optional<TUpgradeInfo> ParseInfo(const std::string& text) {
   if (text.size() > kMaxInfoBytes) return std::nullopt;
+  // Keys before any section count as the "[Upgrade]" section's.
+  TMyIniFile ini = TMyIniFile::FromText("[Upgrade]\n" + text);
   TUpgradeInfo info;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    line = Trim(line);
-    size_t eq = line.find('=');
-    if (line.empty() || line[0] == '[' || line[0] == ';' || line[0] == '#' ||
-        eq == std::string::npos)
-      continue;
-    std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
-    if (key == "Version") info.Version = value;
-    if (key == "Url") info.Url = value;
-  }
+  info.Version = IniText::Trim(ini.ReadString("Upgrade", "Version", ""));
+  info.Url = IniText::Trim(ini.ReadString("Upgrade", "Url", ""));
   if (!Numbers(info.Version)) return std::nullopt;
   bool web = info.Url.rfind("http://", 0) == 0 || info.Url.rfind("https://", 0) == 0;
   if (!web || info.Url.size() > 2048 || info.Url.find_first_of(" \t\"'<>") != std::string::npos)

@@ -6,13 +6,17 @@
 
 #include "platform/Platform.h"
 
-namespace {
+namespace IniText {
 std::string Trim(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r");
   if (b == std::string::npos) return "";
   size_t e = s.find_last_not_of(" \t\r");
   return s.substr(b, e - b + 1);
 }
+}  // namespace IniText
+
+namespace {
+using IniText::Trim;
 bool SameName(const std::string& a, const std::string& b) {
   return a.size() == b.size() && ::strcasecmp(a.c_str(), b.c_str()) == 0;
 }
@@ -20,7 +24,16 @@ bool SameName(const std::string& a, const std::string& b) {
 
 TMyIniFile::TMyIniFile(std::string path) : path_(std::move(path)) {
   std::string text;
-  if (!platform::ReadFile(path_, text)) return;
+  if (platform::ReadFile(path_, text)) Parse(std::move(text));
+}
+
+TMyIniFile TMyIniFile::FromText(const std::string& text) {
+  TMyIniFile ini;
+  ini.Parse(text);
+  return ini;
+}
+
+void TMyIniFile::Parse(std::string text) {
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
   std::istringstream in(text);
   std::string line;
@@ -113,6 +126,7 @@ void TMyIniFile::EraseSection(const std::string& section) {
 }
 
 bool TMyIniFile::Save() const {
+  if (path_.empty()) return false;  // read from a text, not a file
   std::string text;
   for (const auto& s : sections_) {
     text += "[" + s.Name + "]\n";

@@ -7,9 +7,16 @@
 #include <utility>
 #include <vector>
 
+// Blanks (spaces, tabs, CR) cut from both ends, as lines and keys are read.
+namespace IniText {
+std::string Trim(const std::string& s);
+}
+
 class TMyIniFile {
  public:
   explicit TMyIniFile(std::string path);
+  // The same reading of a text that did not come from a file (Save fails).
+  static TMyIniFile FromText(const std::string& text);
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& def) const;
   int ReadInteger(const std::string& section, const std::string& key, int def) const;
@@ -29,6 +36,8 @@ class TMyIniFile {
     std::string Name;
     std::vector<std::pair<std::string, std::string>> Keys;
   };
+  TMyIniFile() = default;
+  void Parse(std::string text);
   const Section* Find(const std::string& name) const;
   std::string path_;
   std::vector<Section> sections_;

@@ -39,7 +39,6 @@ void SetNetworkMode(const std::string& type, const std::string& value1, const st
   };
   (new TModeFace(ConnectionStatus::ModeText(type, value1, !OwnCloudFingerprint().empty())))
       ->AddChange();
-  NetworkButtonApi::Refresh();
 }
 // At every network reset: the mode as it is (the security ID may have changed).
 void ShowMode() {

@@ -12,14 +12,12 @@
 #include "net/ConnToPc.h"
 #include "net/NetworkMode.h"
 #include "net/PcInfo.h"
+#include "ui/DialogParts.h"
+
+using QtText::Q;
+using QtText::U;
 
 namespace {
-QString U(const char* s) {
-  return QString::fromUtf8(s);
-}
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
 constexpr char kDefaultPort[] = "8585";
 }  // namespace
 
@@ -40,14 +38,7 @@ TfrmConnComputer::TfrmConnComputer(QWidget* parent) : QDialog(parent) {
   port_->setMaxLength(5);
   form->addRow(U("域名或IP地址:"), domain_);
   form->addRow(U("端口号:"), port_);
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch();
-  auto* ok = new QPushButton(U("确定"), conn);
-  ok->setObjectName("btnConnect");
-  auto* cancel = new QPushButton(U("取消"), conn);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  form->addRow(buttons);
+  auto [ok, cancel] = AddOkCancelRow(form, conn, U("确定"), "btnConnect");
   tabs_->addTab(conn, U("连接其他电脑"));
 
   auto* mine = new QWidget(tabs_);

@@ -44,15 +44,13 @@
 #include "share/SharePathInfo.h"
 #include "share/ShareShow.h"
 #include "ui/Icons.h"
+#include "ui/QtText.h"
 #include "ui/view/SendTree.h"
 
+using QtText::Q;
+using QtText::U;
+
 namespace {
-QString U(const char* s) {
-  return QString::fromUtf8(s);
-}
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
 QComboBox* Combo(QWidget* parent, const QStringList& items, int selected, const char* name) {
   auto* c = new QComboBox(parent);
   c->setObjectName(name);

@@ -6,12 +6,9 @@
 #include <QVBoxLayout>
 
 #include "net/NetworkView.h"
+#include "ui/QtText.h"
 
-namespace {
-QString U(const char* s) {
-  return QString::fromUtf8(s);
-}
-}  // namespace
+using QtText::U;
 
 TfrmEditionList::TfrmEditionList(QWidget* parent) : QDialog(parent) {
   setObjectName("frmEditionList");

@@ -13,11 +13,11 @@
 #include "core/MessageBox.h"
 #include "net/GroupSearch.h"
 #include "net/NetworkMode.h"
+#include "ui/DialogParts.h"
+
+using QtText::U;
 
 namespace {
-QString U(const char* s) {
-  return QString::fromUtf8(s);
-}
 std::string S(const QLineEdit* e) {
   return e->text().toStdString();
 }
@@ -51,14 +51,7 @@ TfrmJoinGroup::TfrmJoinGroup(QWidget* parent) : QDialog(parent) {
   joinPassword_ = Field(join, "edtPassword", true);
   joinForm->addRow(U("Group Name:"), joinName_);
   joinForm->addRow(U("Password:"), joinPassword_);
-  auto* joinButtons = new QHBoxLayout();
-  joinButtons->addStretch();
-  auto* btnOk = new QPushButton(U("确定"), join);
-  btnOk->setObjectName("btnJoin");
-  auto* btnCancel = new QPushButton(U("取消"), join);
-  joinButtons->addWidget(btnOk);
-  joinButtons->addWidget(btnCancel);
-  joinForm->addRow(joinButtons);
+  auto [btnOk, btnCancel] = AddOkCancelRow(joinForm, join, U("确定"), "btnJoin");
   tabs_->addTab(join, U("Join a Group"));
 
   auto* sign = new QWidget(tabs_);
@@ -71,14 +64,9 @@ TfrmJoinGroup::TfrmJoinGroup(QWidget* parent) : QDialog(parent) {
   signForm->addRow(U("Email:"), signEmail_);
   signForm->addRow(U("Password:"), signPassword_);
   signForm->addRow(U("Retype Password:"), signRetype_);
-  auto* signButtons = new QHBoxLayout();
-  signButtons->addStretch();
-  btnCreate_ = new QPushButton(U("创建"), sign);
-  btnCreate_->setObjectName("btnCreate");
-  auto* btnSignCancel = new QPushButton(U("取消"), sign);
-  signButtons->addWidget(btnCreate_);
-  signButtons->addWidget(btnSignCancel);
-  signForm->addRow(signButtons);
+  auto signButtons = AddOkCancelRow(signForm, sign, U("创建"), "btnCreate");
+  btnCreate_ = signButtons.Ok;
+  QPushButton* btnSignCancel = signButtons.Cancel;
   tabs_->addTab(sign, U("Sign Up a Group"));
 
   ChainFields({joinName_, joinPassword_}, btnOk);

@@ -36,15 +36,11 @@
 #include "ui/Icons.h"
 #include "ui/MainPages.h"
 #include "ui/NetworkWindows.h"
+#include "ui/QtText.h"
 #include "ui/SettingForm.h"
 #include "ui/view/ViewRows.h"
 
-namespace {
-QString U(const char* s) {
-  return QString::fromUtf8(s);
-}
-
-}  // namespace
+using QtText::U;
 
 TfrmMainForm::TfrmMainForm(bool hidden, QWidget* parent) : QMainWindow(parent) {
   setObjectName("Dovecotebridge");  // the name a second start looks for

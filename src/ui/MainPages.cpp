@@ -46,17 +46,15 @@
 #include "sharedown/ShareDownJobs.h"
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
+#include "ui/QtText.h"
 #include "ui/TreeSync.h"
 
 namespace fs = std::filesystem;
 
+using QtText::Q;
+using QtText::U;
+
 namespace {
-QString U(const char* s) {
-  return QString::fromUtf8(s);
-}
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
 
 void Apply(QAction* a, const TToolButtonState& s) {
   a->setVisible(s.Visible);

@@ -10,14 +10,12 @@
 
 #include "net/MyPcStatus.h"
 #include "net/NetworkView.h"
+#include "ui/QtText.h"
+
+using QtText::Q;
+using QtText::U;
 
 namespace {
-QString U(const char* s) {
-  return QString::fromUtf8(s);
-}
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
 void SetCells(QTreeWidgetItem* item, const std::vector<std::string>& cells) {
   for (size_t i = 0; i < cells.size(); ++i) item->setText(static_cast<int>(i), Q(cells[i]));
 }

@@ -15,15 +15,13 @@
 #include "ui/EditionListForm.h"
 #include "ui/JoinGroupForm.h"
 #include "ui/NetworkStatusForm.h"
+#include "ui/QtText.h"
 #include "ui/SettingForm.h"
 
+using QtText::Q;
+using QtText::U;
+
 namespace {
-QString U(const char* s) {
-  return QString::fromUtf8(s);
-}
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
 void ClearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();

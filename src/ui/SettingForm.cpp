@@ -15,18 +15,11 @@
 #include <QVBoxLayout>
 
 #include "store/SettingsModel.h"
+#include "ui/QtText.h"
 
-namespace {
-QString U(const char* s) {
-  return QString::fromUtf8(s);
-}
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
-std::string S(const QString& s) {
-  return s.toStdString();
-}
-}  // namespace
+using QtText::Q;
+using QtText::S;
+using QtText::U;
 
 TfrmSetting::TfrmSetting(QWidget* parent) : QDialog(parent) {
   setObjectName("frmSetting");

@@ -29,13 +29,12 @@
 #include "ui/ExitConfirm.h"
 #include "ui/MainForm.h"
 #include "ui/QtShell.h"
+#include "ui/QtText.h"
 #include "ui/SettingForm.h"
 
-namespace {
+using QtText::U;
 
-QString U(const char* s) {
-  return QString::fromUtf8(s);
-}
+namespace {
 
 class MainFormTest : public ::testing::Test {
  protected:

@@ -21,14 +21,13 @@
 #include "ui/MainPages.h"
 #include "ui/NetworkStatusForm.h"
 #include "ui/NetworkWindows.h"
+#include "ui/QtText.h"
 
 namespace fs = std::filesystem;
 
-namespace {
+using QtText::U;
 
-QString U(const char* s) {
-  return QString::fromUtf8(s);
-}
+namespace {
 
 class TRecordedBoxes : public TMessageBoxes {
  public:

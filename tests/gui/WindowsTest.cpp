@@ -25,14 +25,13 @@
 #include "ui/MainForm.h"
 #include "ui/MainPages.h"
 #include "ui/QtShell.h"
+#include "ui/QtText.h"
 
 namespace fs = std::filesystem;
 
-namespace {
+using QtText::U;
 
-QString U(const char* s) {
-  return QString::fromUtf8(s);
-}
+namespace {
 
 // Runs `answer` on the next modal window once it shows; the check fails the
 // test when none shows in time.

@@ -1,0 +1,26 @@
+// Pieces the small dialogs share.
+#pragma once
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+#include "ui/QtText.h"
+
+// A form page's last row: its button (okCaption, named okName) and "取消",
+// both on the right.
+struct TOkCancel {
+  QPushButton* Ok;
+  QPushButton* Cancel;
+};
+inline TOkCancel AddOkCancelRow(QFormLayout* form, QWidget* page, const QString& okCaption,
+                                const char* okName) {
+  auto* row = new QHBoxLayout();
+  row->addStretch();
+  TOkCancel buttons{new QPushButton(okCaption, page), new QPushButton(QtText::U("取消"), page)};
+  buttons.Ok->setObjectName(okName);
+  row->addWidget(buttons.Ok);
+  row->addWidget(buttons.Cancel);
+  form->addRow(row);
+  return buttons;
+}
