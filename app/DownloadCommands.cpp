@@ -10,14 +10,17 @@
 #include "core/DateTime.h"
 #include "core/PathUtil.h"
 #include "core/SizeUtil.h"
+#include "core/TimeUtil.h"
 #include "net/NetPcInfo.h"
 #include "net/PcInfo.h"
+#include "platform/File.h"
 #include "share/SharePathInfo.h"
 #include "sharedown/ShareDownControl.h"
 #include "sharedown/ShareDownInfo.h"
 #include "sharedown/ShareDownJobs.h"
 #include "sharedown/ShareDownRun.h"
 #include "sharedown/ShareExplorer.h"
+#include "sharedown/SharePreviewJob.h"
 
 namespace {
 
@@ -88,6 +91,87 @@ TControlReply Results(const std::vector<std::string>& a) {
   for (const auto& r : read.Results) rows.push_back(ResultJson(r));
   if (read.Done && read.Results.empty()) ShareResultSessions::Close(id);
   return Json({{"Done", read.Done}, {"Status", read.Status}, {"Results", rows}});
+}
+
+// ---- share preview: a result the client reads until it is done
+TControlReply PreviewStart(const std::vector<std::string>& a) {
+  if (a.size() != 5) return Fail("usage: share preview OWNER PATH WIDTH HEIGHT");
+  std::string error, owner = ResolveOwner(a[1], error);
+  if (owner.empty()) return Fail(error);
+  if (owner == kLocalOwner) return Fail("a preview asks another computer");
+  int width = std::atoi(a[3].c_str()), height = std::atoi(a[4].c_str());
+  if (width <= 0 || height <= 0 || width > 4096 || height > 4096)
+    return Fail("the preview size must be from 1x1 to 4096x4096");
+  return Json({{"Preview", SharePreviewApi::Preview(a[2], owner, width, height)}});
+}
+
+nlohmann::ordered_json PreviewJson(const TPreviewResult& r) {
+  nlohmann::ordered_json j{{"Kind", PreviewKind::Name(r.Kind)}, {"Path", r.FilePath}};
+  switch (r.Kind) {
+    case TPreviewKind::Word:
+      j["Text"] = r.Text;
+      break;
+    case TPreviewKind::Excel: {
+      nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+      for (const auto& row : r.Sheet.Rows) rows.push_back(row);
+      j["Columns"] = r.Sheet.ColCount;
+      j["Rows"] = rows;
+      break;
+    }
+    case TPreviewKind::Archive: {
+      nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+      for (const auto& e : r.Entries)
+        rows.push_back({{"Name", e.Name},
+                        {"Size", e.Size},
+                        {"Time", TimeText(e.Time)},
+                        {"IsFolder", ArchiveReply::ShowsAsFolder(e)}});
+      j["Entries"] = rows;
+      break;
+    }
+    case TPreviewKind::Program:
+      j["FileVersion"] = r.Exe.FileVersion;
+      j["Description"] = r.Exe.Description;
+      j["Copyright"] = r.Exe.Copyright;
+      break;
+    case TPreviewKind::Music:
+      j["Title"] = r.Music.Title;
+      j["Artist"] = r.Music.Artist;
+      j["AlbumTitle"] = r.Music.Album;
+      j["Year"] = r.Music.Year;
+      break;
+    case TPreviewKind::Text:
+      j["IsText"] = !r.DataMade || PreviewText::LooksLikeText(r.Data);
+      break;
+    case TPreviewKind::Picture:
+      break;
+  }
+  if (r.Kind == TPreviewKind::Picture || r.Kind == TPreviewKind::Text ||
+      r.Kind == TPreviewKind::Program) {
+    j["Made"] = r.DataMade;
+    j["Bytes"] = r.Data.size();
+  }
+  return j;
+}
+
+// "share preview-result ID [OUT]": the result once done; its picture, text
+// or icon goes to OUT.
+TControlReply PreviewResult(const std::vector<std::string>& a) {
+  if (a.size() != 2 && a.size() != 3) return Fail("usage: share preview-result ID [OUT]");
+  int id = std::atoi(a[1].c_str());
+  TPreviewResult r;
+  if (!SharePreviewApi::Read(id, r)) return Fail("no such preview: " + a[1]);
+  if (!r.Done) return Json({{"Done", false}});
+  SharePreviewApi::Close(id);
+  if (a.size() == 3 && r.DataMade) {
+    platform::TFile out;
+    if (!out.Open(a[2], platform::TFile::TMode::CreateOrWrite) || !out.Truncate(0) ||
+        !out.WriteAll(r.Data.data(), r.Data.size()))
+      return Fail("cannot write " + a[2] + ": " + out.LastError().Text);
+  }
+  auto j = PreviewJson(r);
+  j["Done"] = true;
+  j["Status"] = r.Status;
+  return Json(j);
 }
 
 // ---- download
@@ -283,11 +367,14 @@ void RegisterDownloadCommands() {
   ControlCommands::Register(
       "share-read",
       "share-read browse OWNER PATH | share-read search OWNER PATH NAME | share-read results "
-      "SESSION FROM",
+      "SESSION FROM | share-read preview OWNER PATH WIDTH HEIGHT | share-read preview-result ID "
+      "[OUT]",
       [](const std::vector<std::string>& a) {
         if (!a.empty() && a[0] == "browse") return BrowseStart(a);
         if (!a.empty() && a[0] == "search") return SearchStart(a);
         if (!a.empty() && a[0] == "results") return Results(a);
+        if (!a.empty() && a[0] == "preview") return PreviewStart(a);
+        if (!a.empty() && a[0] == "preview-result") return PreviewResult(a);
         return Fail("usage: share browse OWNER PATH | share search OWNER PATH NAME");
       });
   ControlCommands::Register("download", "download ...", Download);

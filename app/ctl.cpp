@@ -228,6 +228,78 @@ int ShareSearch(const std::vector<std::string>& words) {
       600);
 }
 
+// "share preview OWNER PATH [--size WxH] [--out FILE]": the preview's kind
+// and texts as JSON; its picture, text or icon to FILE.
+int SharePreview(const std::vector<std::string>& words) {
+  const char* usage =
+      "usage: dovecotebridge-ctl share preview OWNER PATH [--size WxH] [--out FILE]\n";
+  if (words.size() < 4) {
+    std::fprintf(stderr, "%s", usage);
+    return 1;
+  }
+  std::string width = "400", height = "400", outFile;
+  for (size_t i = 4; i < words.size(); i += 2) {
+    if (i + 1 >= words.size()) {
+      std::fprintf(stderr, "%s", usage);
+      return 1;
+    }
+    if (words[i] == "--size") {
+      size_t x = words[i + 1].find('x');
+      if (x == std::string::npos) {
+        std::fprintf(stderr, "the size is WIDTHxHEIGHT, e.g. 400x300\n");
+        return 1;
+      }
+      width = words[i + 1].substr(0, x);
+      height = words[i + 1].substr(x + 1);
+    } else if (words[i] == "--out") {
+      outFile = Absolute(words[i + 1]);
+    } else {
+      std::fprintf(stderr, "%s", usage);
+      return 1;
+    }
+  }
+  std::string out, err;
+  int code = Call({"share-read", "preview", words[2], words[3], width, height}, out, err);
+  if (code != 0) {
+    Print(stderr, err);
+    return code;
+  }
+  auto j = nlohmann::json::parse(out, nullptr, false);
+  if (!j.is_object() || !j.contains("Preview")) return 1;
+  std::vector<std::string> read{"share-read", "preview-result",
+                                std::to_string(j.value("Preview", 0))};
+  if (!outFile.empty()) read.push_back(outFile);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+  for (;;) {
+    code = Call(read, out, err);
+    if (code != 0) {
+      Print(stderr, err);
+      return code;
+    }
+    auto r = nlohmann::json::parse(out, nullptr, false);
+    if (!r.is_object()) return 1;
+    if (r.value("Done", false)) {
+      std::string status = r.value("Status", std::string());
+      if (!status.empty()) {
+        std::fprintf(stderr, "%s\n",
+                     status == "NotExit"   ? "the path is not shared by the owner"
+                     : status == "Offline" ? "the owner is offline"
+                                           : status.c_str());
+        return 1;
+      }
+      r.erase("Done");
+      r.erase("Status");
+      std::printf("%s\n", r.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+      return 0;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      std::fprintf(stderr, "timed out\n");
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
 // "download add" without --file or --folder: the owner's listing of the
 // parent folder (or its share list) says which the path is.
 void AddKind(std::vector<std::string>& words) {
@@ -320,6 +392,7 @@ int main(int argc, char** argv) {
   if (words.size() >= 2 && words[0] == "download" && words[1] == "wait") return DownloadWait(words);
   if (words.size() >= 2 && words[0] == "share" && words[1] == "browse") return ShareBrowse(words);
   if (words.size() >= 2 && words[0] == "share" && words[1] == "search") return ShareSearch(words);
+  if (words.size() >= 2 && words[0] == "share" && words[1] == "preview") return SharePreview(words);
   if (words.size() >= 2 && words[0] == "download" && words[1] == "add") AddKind(words);
   std::string out, err;
   int code = Call(words, out, err);

@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libpugixml-dev nlohmann-json3-dev libzip-dev nettle-dev
   libcurl4-openssl-dev libarchive-dev libdeflate-dev libminiupnpc-dev libnatpmp-dev
   libsqlite3-dev libsodium-dev libcpp-httplib-dev
+  libvips-dev libtag1-dev libfreexl-dev
   qt6-base-dev
   libgtest-dev libgmock-dev
   xvfb xauth iproute2 procps jq curl

@@ -288,6 +288,12 @@ void TFile::Close() {
   fd_ = -1;
 }
 
+std::string TFile::ReopenName() const {
+  // The kernel's link to the open descriptor: opening it reaches the inode
+  // already opened beneath its folder, never a path looked up again.
+  return fd_ < 0 ? std::string() : "/proc/self/fd/" + std::to_string(fd_);
+}
+
 bool StatPath(const std::string& path, TPathInfo& info, bool followLinks, TFsError* error) {
   struct stat st {};
   info = {};

@@ -64,6 +64,9 @@ class TFile {
   int64_t ModifiedUnix();  // seconds; -1 on error
   void Close();
   const TFsError& LastError() const { return error_; }
+  // A name that opens this very file again (for libraries that take only
+  // names), wherever it lies and whatever was renamed since; empty when closed.
+  std::string ReopenName() const;
 
  private:
   bool Fail(const char* step);

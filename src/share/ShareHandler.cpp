@@ -16,6 +16,7 @@
 #include "net/TcpConn.h"
 #include "platform/File.h"
 #include "share/SharePathInfo.h"
+#include "share/SharePreview.h"
 #include "transfer/Archive.h"
 #include "transfer/FileStream.h"
 #include "transfer/Listing.h"
@@ -246,15 +247,19 @@ void TShareFileRequestHandle::Dispatch(const std::string& code, const std::strin
     } else {
       MySocketUtil::SendData(s_, std::string(FileReq::kEnd));
     }
-  } else if (code == FileReq::kPreviewPicture) {
-    ReadExtra(field);
-    ReadExtra(field);
+  } else if (SharePreview::IsPreviewCode(code)) {
+    int width = 0, height = 0;
+    if (code == FileReq::kPreviewPicture) {
+      width = MySocketUtil::ToInt(ReadExtra(field));
+      height = MySocketUtil::ToInt(ReadExtra(field));
+    }
+    SharePreview::Serve(s_, code, path, shareRoot_, rel, mapped, width, height);
   } else if (code == FileReq::kPackFile) {
     if (!CompressShareFileHandle->AddFile(path, rel, mapped)) s_.Shutdown();
   } else if (code == FileReq::kFetchZip) {
     SendArchive();
   }
-  // Previews ("24" to "29") and unknown codes: read with their path, no answer.
+  // Unknown codes: read with their path, no answer.
 }
 
 void TShareFileRequestHandle::SendFile(const std::string& local, const std::string& rel,

@@ -16,6 +16,7 @@
 #include "sharedown/ShareDownRun.h"
 #include "sharedown/ShareDownXml.h"
 #include "sharedown/ShareExplorer.h"
+#include "sharedown/SharePreviewJob.h"
 #include "store/XmlRead.h"
 
 namespace {
@@ -46,6 +47,7 @@ void RegisterShareDownLifecycle() {
     CreateShareDownHandlers();
     MyShareDownHandler().SetRunner(ShareDownRun::Run);
     RegisterShareExplorerRunners();
+    RegisterSharePreviewRunner();
     RegisterShareDownControlHandlers();
     ConnRouting::Register("ShareDown", [](std::unique_ptr<TTcpSocket> s) {
       MyShareDownConnectHandler().AddBackConn(std::move(s));
@@ -87,6 +89,7 @@ void RegisterShareDownLifecycle() {
   TAppLifecycle::OnStop(TStopSlot::ShareDownConnect, [] { MyShareDownConnectHandler().StopRun(); });
   TAppLifecycle::OnStop(TStopSlot::ShareDown, [] { MyShareDownHandler().StopRun(); });
   TAppLifecycle::OnStop(TStopSlot::ShareExplorer, [] { MyShareExplorerHandler().StopRun(); });
+  TAppLifecycle::OnStop(TStopSlot::SharePreview, [] { MySharePreviewHandler().StopRun(); });
   TAppLifecycle::OnStop(TStopSlot::ShareSearch, [] { MyShareSearchHandler().StopRun(); });
   TAppLifecycle::OnFree(TFreeStep::ShareDown, [] {
     FreeShareDownHandlers();

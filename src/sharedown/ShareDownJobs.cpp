@@ -18,6 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<TMyShareDownHandler*> gDown{nullptr};
 std::atomic<TMyShareDownBaseHandler*> gExplorer{nullptr};
+std::atomic<TMyShareDownBaseHandler*> gPreview{nullptr};
 std::atomic<TMyShareSearchHandler*> gSearch{nullptr};
 std::atomic<TMyShareDownConnectHandler*> gConnect{nullptr};
 }  // namespace
@@ -138,6 +139,30 @@ std::unique_ptr<TTcpSocket> TMyShareDownConnectHandler::getShareConn(
   return s;
 }
 
+std::unique_ptr<TTcpSocket> OpenShareRoot(const TShareDownJobInfo& job,
+                                          const std::function<bool()>& running,
+                                          std::string& status) {
+  TShareConnOutcome outcome;
+  auto s = MyShareDownConnectHandler().getShareConn(job.SharePath, job.OwnerID, running, outcome);
+  if (!s) {
+    status = outcome.Busy           ? "Owner Busy"
+             : outcome.NotConnected ? "Cannot Connect to Owner"
+                                    : "Offline";
+    return nullptr;
+  }
+  std::string answer = MySocketUtil::RevData(*s, 60);
+  if (answer == "OK") return s;
+  status = answer == "NotExit" ? "NotExit" : "Cannot Connect to Owner";
+  KeepShareRoot(job.OwnerID, std::move(s));
+  return nullptr;
+}
+
+void KeepShareRoot(const std::string& ownerId, std::unique_ptr<TTcpSocket> s) {
+  if (!s || !s->Connected()) return;
+  MySocketUtil::SendData(*s, std::string(FileReq::kEnd));
+  MyShareDownConnectHandler().AddLastConn(ownerId, std::move(s));
+}
+
 // ---- the singletons
 TMyShareDownHandler& MyShareDownHandler() {
   static TMyShareDownHandler idle;
@@ -149,6 +174,13 @@ TMyShareDownHandler& MyShareDownHandler() {
 TMyShareDownBaseHandler& MyShareExplorerHandler() {
   static TMyShareDownBaseHandler idle("Share Down File Error");
   auto* h = gExplorer.load();
+  if (h) return *h;
+  idle.IsRun = false;  // before the start or after the exit: takes no job
+  return idle;
+}
+TMyShareDownBaseHandler& MySharePreviewHandler() {
+  static TMyShareDownBaseHandler idle("Share Down File Error");
+  auto* h = gPreview.load();
   if (h) return *h;
   idle.IsRun = false;  // before the start or after the exit: takes no job
   return idle;
@@ -172,8 +204,10 @@ void CreateShareDownHandlers() {
   if (!gDown.load()) gDown = new TMyShareDownHandler;
   if (!gExplorer.load()) gExplorer = new TMyShareDownBaseHandler("Share Down File Error");
   if (!gSearch.load()) gSearch = new TMyShareSearchHandler;
+  if (!gPreview.load()) gPreview = new TMyShareDownBaseHandler("Share Down File Error");
 }
 void FreeShareDownHandlers() {
+  delete gPreview.exchange(nullptr);
   delete gSearch.exchange(nullptr);
   delete gExplorer.exchange(nullptr);
   delete gDown.exchange(nullptr);

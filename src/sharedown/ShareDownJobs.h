@@ -33,9 +33,10 @@ struct TShareDownJobInfo {
   TShareJobKind Kind = TShareJobKind::DownNetwork;
   std::string SharePath, OwnerID;
   bool IsFile = false;
-  bool IsSearch = false;   // listings: results go to the search tree
-  std::string SearchName;  // searches
-  int SessionID = 0;       // listings and searches: where results go
+  bool IsSearch = false;                    // listings: results go to the search tree
+  std::string SearchName;                   // searches
+  int SessionID = 0;                        // listings, searches and previews: where results go
+  int PreviewWidth = 0, PreviewHeight = 0;  // a picture's preview area
 };
 
 class TMyShareDownBaseHandler {
@@ -122,8 +123,18 @@ class TMyShareDownConnectHandler : public TPeerConnector {
                                            TShareConnOutcome& outcome);
 };
 
+// The root exchange of a listing, search or preview job: a connection whose
+// share path the owner answered "OK", or none with status saying why ("Owner
+// Busy", "Cannot Connect to Owner", "NotExit" or "Offline").
+std::unique_ptr<TTcpSocket> OpenShareRoot(const TShareDownJobInfo& job,
+                                          const std::function<bool()>& running,
+                                          std::string& status);
+// Ends the root exchange ("-1") and keeps the connection for the next job.
+void KeepShareRoot(const std::string& ownerId, std::unique_ptr<TTcpSocket> s);
+
 TMyShareDownHandler& MyShareDownHandler();
 TMyShareDownBaseHandler& MyShareExplorerHandler();
+TMyShareDownBaseHandler& MySharePreviewHandler();
 TMyShareSearchHandler& MyShareSearchHandler();
 TMyShareDownConnectHandler& MyShareDownConnectHandler();
 void CreateShareDownHandlers();

@@ -76,27 +76,13 @@ bool Deliver(int id, const std::string& folder, const TScanFileHash& files,
 // status says why not.
 std::unique_ptr<TTcpSocket> Connect(const TShareDownJobInfo& job,
                                     const std::function<bool()>& running) {
-  TShareConnOutcome outcome;
-  auto s = MyShareDownConnectHandler().getShareConn(job.SharePath, job.OwnerID, running, outcome);
-  if (!s) {
-    Finish(job.SessionID, outcome.Busy           ? "Owner Busy"
-                          : outcome.NotConnected ? "Cannot Connect to Owner"
-                                                 : "Offline");
-    return nullptr;
-  }
-  std::string answer = MySocketUtil::RevData(*s, 60);
-  if (answer == "OK") return s;
-  Finish(job.SessionID, answer == "NotExit" ? "NotExit" : "Cannot Connect to Owner");
-  if (s->Connected()) {
-    MySocketUtil::SendData(*s, std::string(FileReq::kEnd));
-    MyShareDownConnectHandler().AddLastConn(job.OwnerID, std::move(s));
-  }
-  return nullptr;
+  std::string status;
+  auto s = OpenShareRoot(job, running, status);
+  if (!s) Finish(job.SessionID, status);
+  return s;
 }
 void Keep(const TShareDownJobInfo& job, std::unique_ptr<TTcpSocket> s) {
-  if (!s->Connected()) return;
-  MySocketUtil::SendData(*s, std::string(FileReq::kEnd));
-  MyShareDownConnectHandler().AddLastConn(job.OwnerID, std::move(s));
+  KeepShareRoot(job.OwnerID, std::move(s));
 }
 
 void RunExplorerJob(const TShareDownJobInfo& job) {

@@ -152,6 +152,17 @@ class TNetworkFileSendHandle {
     isMemory_ = true;
     memory_ = std::move(data);
   }
+
+ public:
+  // A preview from memory: no space exchange; one plain Boolean (made)
+  // takes the place of the create exchange, and a false one ends the stream.
+  void SetPreviewSource(bool made, std::string data) {
+    SetMemorySource(std::move(data));
+    preview_ = true;
+    previewMade_ = made;
+  }
+
+ protected:
   virtual bool CheckNextSend();  // the continue check
   virtual void RefreshCompletedSpace() { AddCompletedSpace = 0; }
   virtual void AddSendedSpace(int64_t n) {}  // bytes on the link: speed and pace
@@ -195,6 +206,7 @@ class TNetworkFileSendHandle {
   TTcpSocket* TcpSocket = nullptr;
   std::unique_ptr<TWatchRevThread> watch_;
   bool isMemory_ = false;
+  bool preview_ = false, previewMade_ = false;
   std::string memory_;
   platform::TFile file_;
   std::chrono::steady_clock::time_point RefreshTime;
@@ -210,6 +222,13 @@ class TNetworkFileReceiveHandle {
     isMemory_ = true;
     memoryCap_ = std::min(cap, kMaxMemoryTarget);
   }
+  // A preview into memory, at most cap bytes: no space exchange, and the
+  // owner's one Boolean says whether a preview follows (PreviewMade).
+  void SetPreviewTarget(int64_t cap) {
+    SetMemoryTarget(cap);
+    preview_ = true;
+  }
+  bool PreviewMade = false;
   // The target lies below base, which this program owns: every folder and
   // the file itself are then opened by the kernel beneath it, following no
   // link, so nothing a peer placed there can redirect the write.
@@ -262,6 +281,7 @@ class TNetworkFileReceiveHandle {
   bool OpenFile(platform::TFile::TMode mode);
   std::string beneath_, relative_;
   bool isMemory_ = false;
+  bool preview_ = false;
   int64_t memoryCap_ = kMaxMemoryTarget;
   TMemoryBudget::TLease memoryLease_ = TMemoryBudget::Exchanges().Lease();
   // One stream writes a file at a time: a stream whose sender was killed

@@ -376,12 +376,27 @@ bool TNetworkFileReceiveHandle::Update() {
       LostConnectError();
       break;
     }
-    bool enough = CheckSpace();
-    FieldMsg::SendBool(s, "IsEnoughSapce", enough);
-    if (!enough) {
-      LastError.SetIfNone(ENOSPC, "No space left on device");
-      LackSpaceHandle();
-      break;
+    if (preview_) {
+      std::string made = MySocketUtil::RevData(s);
+      if (made.empty()) {
+        s.Close();
+        LastError.SetIfNone(ECONNRESET, "the connection was lost");
+        LostConnectError();
+        break;
+      }
+      PreviewMade = MySocketUtil::ToBool(made);
+      if (!PreviewMade) {
+        ok = true;
+        break;
+      }
+    } else {
+      bool enough = CheckSpace();
+      FieldMsg::SendBool(s, "IsEnoughSapce", enough);
+      if (!enough) {
+        LastError.SetIfNone(ENOSPC, "No space left on device");
+        LackSpaceHandle();
+        break;
+      }
     }
     if (!isMemory_) {
       bool opened = OpenTarget();

@@ -421,7 +421,15 @@ bool TNetworkFileSendHandle::Update() {
     FieldMsg::Send(s, "FileSize", isMemory_ ? int64_t(0) : FileSize);
     FieldMsg::Send(s, "FilePos", FilePos);
     FieldMsg::Send(s, "FileTime", MyRegionUtil::ReadRemoteTimeStr(FileTime));
-    if (!CheckSpace()) break;
+    if (preview_) {
+      MySocketUtil::SendData(s, previewMade_);
+      if (!previewMade_) {
+        ok = true;
+        break;
+      }
+    } else if (!CheckSpace()) {
+      break;
+    }
     if (!isMemory_) {
       std::string created = FieldMsg::Rev(s);
       if (!MySocketUtil::ToBool(created)) {
