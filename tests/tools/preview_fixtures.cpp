@@ -1,5 +1,6 @@
 // Writes one file of each preview kind into a folder, for the end-to-end
-// preview test: db-preview-fixtures DIR.
+// preview test: db-preview-fixtures DIR. With --seeds, small ones and the
+// reply texts, the fuzzers' seed corpus.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,8 +10,9 @@
 namespace fx = PreviewFixtures;
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: db-preview-fixtures DIR\n");
+  bool seeds = argc == 3 && std::string(argv[2]) == "--seeds";
+  if (argc != 2 && !seeds) {
+    std::fprintf(stderr, "usage: db-preview-fixtures DIR [--seeds]\n");
     return 2;
   }
   std::filesystem::path dir = argv[1];
@@ -18,6 +20,27 @@ int main(int argc, char** argv) {
   auto put = [&dir](const char* name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
   };
+  if (seeds) {
+    put("p.jpg", fx::Jpeg(32, 24));
+    put("p.png", fx::Png(24, 32));
+    put("p.gif", fx::Gif(16, 16));
+    put("p.tif", fx::Tiff(16, 8));
+    put("p.bmp", fx::Bmp(8, 8));
+    put("huge.png", fx::PngHeaderOnly(100000, 100000));
+    put("d.docx", fx::Docx({"one", "two"}, {"three"}));
+    put("s.xlsx", fx::Xlsx(3, 3));
+    put("s.xls", fx::Xls(3, 3));
+    put("a.zip", fx::Zip({{"a.txt", "hello"}, {"dir/", ""}, {"dir/b.txt", "x"}}));
+    put("a.rar", fx::Rar({{"a.txt", "hello"}, {"dir/", ""}}));
+    put("p.exe", fx::Exe({"1.0", "d", "c", true, false}));
+    put("loop.exe", fx::Exe({"1.0", "d", "c", true, true}));
+    put("v1.mp3", fx::Mp3WithId3v1("t", "a", "b", "1999"));
+    put("v2.mp3", fx::Mp3WithId3v2("t", "a", "b", "2015"));
+    put("excel.txt", "2<Excel_Row>a<Excel_Col><Excel_Empty><Excel_Col><Excel_Row>c<Excel_Col>");
+    put("archive.txt", "a.txt<FileInfo>5<FileInfo>45000.5<FileInfo>0<FileList>d<FileInfo>0<FileInfo>45000<FileInfo>-1");
+    put("fields.txt", "t<FileInfo><Music_Empty><FileInfo>b<FileInfo>1999");
+    return 0;
+  }
   put("photo.JPG", fx::Jpeg(800, 600));
   put("scan.png", fx::Png(300, 900));
   put("report.docx", fx::Docx({"First page text", "More on page one"}, {"Second page"}));
