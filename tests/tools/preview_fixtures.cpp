@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
     put("v1.mp3", fx::Mp3WithId3v1("t", "a", "b", "1999"));
     put("v2.mp3", fx::Mp3WithId3v2("t", "a", "b", "2015"));
     put("excel.txt", "2<Excel_Row>a<Excel_Col><Excel_Empty><Excel_Col><Excel_Row>c<Excel_Col>");
-    put("archive.txt", "a.txt<FileInfo>5<FileInfo>45000.5<FileInfo>0<FileList>d<FileInfo>0<FileInfo>45000<FileInfo>-1");
+    put("archive.txt",
+        "a.txt<FileInfo>5<FileInfo>45000.5<FileInfo>0<FileList>d<FileInfo>0<FileInfo>45000<"
+        "FileInfo>-1");
     put("fields.txt", "t<FileInfo><Music_Empty><FileInfo>b<FileInfo>1999");
     return 0;
   }

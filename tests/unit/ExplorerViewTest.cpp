@@ -36,7 +36,8 @@ TEST(ExplorerTreeTest, ChildrenFoldersFirstInNameOrderWhateverOrderTheyCome) {
        {Folder("D:\\S\\m"), File("D:\\S\\c.doc"), Folder("D:\\S\\B"), File("D:\\S\\a.doc"),
         Folder("D:\\S\\a")},
        {"a", "B", "m", "a.doc", "c.doc"}},
-      {"listed twice", {File("D:\\S\\x"), File("D:\\S\\x", 9), Folder("D:\\S\\f"), Folder("D:\\S\\f")},
+      {"listed twice",
+       {File("D:\\S\\x"), File("D:\\S\\x", 9), Folder("D:\\S\\f"), Folder("D:\\S\\f")},
        {"f", "x"}},
   };
   for (const auto& c : cases) {
@@ -99,7 +100,8 @@ TEST(ExplorerTreeTest, TicksAndTheSelectionWalk) {
   EXPECT_EQ(tree.Find("D:\\S\\open")->State, TCheck::Checked);
   sel.clear();
   tree.Selection(sel);
-  EXPECT_EQ(sel, (std::vector<TShowExplorerFileInfo>{{"D:\\S\\never", false}, {"D:\\S\\open", false}}));
+  EXPECT_EQ(sel,
+            (std::vector<TShowExplorerFileInfo>{{"D:\\S\\never", false}, {"D:\\S\\open", false}}));
 
   // What is listed below a ticked row starts ticked; unticking the top clears all.
   tree.AddListed(File("D:\\S\\never\\late.txt"));
@@ -132,11 +134,10 @@ TEST_F(ExplorerWindowTest, UniqueSaveNames) {
                                                 {"D:\\S\\a\\same.txt", true},
                                                 {"D:\\S\\b\\same.txt", true},
                                                 {"D:\\S\\..", false}});
-  EXPECT_EQ(paths, (std::vector<std::string>{(save_ / "report(1).doc").string(),
-                                             (save_ / "photos(1)").string(),
-                                             (save_ / "same.txt").string(),
-                                             (save_ / "same(1).txt").string(),
-                                             (save_ / "download").string()}));
+  EXPECT_EQ(paths, (std::vector<std::string>{
+                       (save_ / "report(1).doc").string(), (save_ / "photos(1)").string(),
+                       (save_ / "same.txt").string(), (save_ / "same(1).txt").string(),
+                       (save_ / "download").string()}));
 }
 
 TEST_F(ExplorerWindowTest, OkAddsTheTickedItemsWithTheActionOnTheFirstOnly) {
@@ -161,7 +162,8 @@ TEST_F(ExplorerWindowTest, OkAddsTheTickedItemsWithTheActionOnTheFirstOnly) {
   EXPECT_EQ(added[2].SharePath, "D:\\S\\deep\\c.txt");
   EXPECT_EQ(added[2].SavePath, (save_ / "c.txt").string());
   EXPECT_EQ(added[2].DownCompletedType, "");
-  for (const auto& p : added) EXPECT_NE(ShareDownInfoReadUtil::ReadItem(p.SharePath, "PC1"), nullptr);
+  for (const auto& p : added)
+    EXPECT_NE(ShareDownInfoReadUtil::ReadItem(p.SharePath, "PC1"), nullptr);
   w.Close();
 }
 

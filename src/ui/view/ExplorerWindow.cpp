@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include "core/AppData.h"
 #include "core/IniFile.h"
 #include "sharedown/ShareDownControl.h"
-#include "core/AppData.h"
 #include "transfer/SaveFolder.h"
 
 namespace {
@@ -24,8 +24,8 @@ std::vector<std::string> UniqueSavePaths(const std::string& saveFolder,
   std::set<std::string> given;
   for (const auto& e : entries) {
     // Two picked entries of one name (from different folders) get two names.
-    std::string path = UniqueSavePath(saveFolder, SafeName(ExplorerPath::NameOf(e.FilePath)),
-                                      e.IsFile, given);
+    std::string path =
+        UniqueSavePath(saveFolder, SafeName(ExplorerPath::NameOf(e.FilePath)), e.IsFile, given);
     given.insert(path);
     paths.push_back(path);
   }
