@@ -3,7 +3,9 @@
 # on a virtual display and two headless peers, each in its own network
 # namespace. The windowed one sends a folder, shares a folder, downloads
 # from a peer and receives from the other; then every page, the dialogs, the
-# log windows, the pop-up, the network dialogs and three notice pages are
+# log windows, the pop-up, the network dialogs, three notice pages, the
+# download explorer with a search result, the download-to dialog and the
+# preview window with each kind of page are
 # written as PNG files.
 #
 # Usage (as root): scripts/screenshots.sh [OUTDIR]   (default: screenshots/)
@@ -122,5 +124,12 @@ shot shot "$OUT/22-notice-group-not-exist.png"
 shot notice UpgradeAllComputers
 shot shot "$OUT/23-notice-old-versions.png"
 shot notice None
+shot dialog explorer "$OUT/24-explorer-search.png"
+shot dialog restore "$OUT/25-download-to.png"
+shot dialog preview-picture "$OUT/26-preview-picture.png"
+shot dialog preview-text "$OUT/27-preview-text.png"
+shot dialog preview-excel "$OUT/28-preview-excel.png"
+shot dialog preview-archive "$OUT/29-preview-archive.png"
+shot dialog preview-music "$OUT/30-preview-music.png"
 ls -1 "$OUT"
 db_ctl ui exit >/dev/null 2>&1

@@ -47,6 +47,8 @@
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
 #include "ui/QtText.h"
+#include "ui/SelectRestoreForm.h"
+#include "ui/ShareExplorerForm.h"
 #include "ui/TreeSync.h"
 
 namespace fs = std::filesystem;
@@ -834,6 +836,14 @@ TSharePage::TSharePage(QWidget* parent) : QWidget(parent) {
   shareBar_ = MakeToolBar(this, "tbShareShow");
   acts_["down"] =
       AddToolAction(shareBar_, "tbtnShareShowDown", "下载共享文件 ...", "", "document-save");
+  acts_["explore"] =
+      AddToolAction(shareBar_, "tbtnShareShowExplorer", "浏览", "浏览共享文件夹", "system-search");
+  acts_["history"] =
+      AddToolAction(shareBar_, "tbtnShareShowHistory", "", "浏览历史", "document-open-recent");
+  historyMenu_ = new QMenu(this);
+  historyMenu_->setObjectName("pmExplorerHistory");
+  acts_["history"]->setMenu(historyMenu_);
+  connect(historyMenu_, &QMenu::aboutToShow, this, [this] { FillHistoryMenu(); });
   acts_["collapse"] =
       AddToolAction(shareBar_, "tbtnShareShowCollapse", "", "收缩全部节点", "zoom-out");
   acts_["expand"] = AddToolAction(shareBar_, "tbtnShareShowExpand", "", "展开全部节点", "zoom-in");
@@ -915,6 +925,9 @@ TSharePage::TSharePage(QWidget* parent) : QWidget(parent) {
     }
   });
   connect(acts_["down"], &QAction::triggered, this, [this] { Download(); });
+  connect(acts_["explore"], &QAction::triggered, this, [this] { Explore(); });
+  connect(acts_["history"], &QAction::triggered, this,
+          [this] { historyMenu_->exec(QCursor::pos()); });
   connect(acts_["collapse"], &QAction::triggered, shareTree_, &QTreeWidget::collapseAll);
   connect(acts_["expand"], &QAction::triggered, shareTree_, &QTreeWidget::expandAll);
   connect(acts_["remove"], &QAction::triggered, this, [this] {
@@ -1090,6 +1103,8 @@ void TSharePage::UpdateToolbars() {
   Apply(acts_["expand"], st.Expand);
   Apply(acts_["remove"], st.Remove);
   Apply(acts_["manage"], st.Manage);
+  // Exploring needs a share row in focus.
+  acts_["explore"]->setEnabled(focus && focus->parent());
   TShareDownPageFlags flags;
   flags.WorkerRunning = MyShareDownHandler().HasWorker();
   flags.DownloadsPaused = TMyShareDownHandler::DownloadsPaused;
@@ -1143,23 +1158,77 @@ void TSharePage::Download() {
         for (const auto& share : root.Children)
           if (Q(share.Data.ItemID) == key.value(1)) chosen.push_back({root.Data.ItemID, &share});
   }
-  for (const auto& [owner, share] : chosen) {
-    QString folder = QFileDialog::getExistingDirectory(this, U("下载到 ..."));
-    if (folder.isEmpty()) return;  // the first cancel ends it all
-    TShareDownAddParams p;
-    p.SharePath = share->Data.ItemID;
-    p.OwnerPcID = owner == kMyComputer ? std::string(kLocalOwner) : owner;
-    p.IsFile = share->Data.IsFile;
-    p.SavePath = MyFilePath::getNowExistPath(
-        (fs::path(folder.toStdString()) / ShareSaveName(p.SharePath)).string(), p.IsFile);
-    MyShareDownHandler().ResumeDownloads();
-    if (p.OwnerPcID == kLocalOwner) {
-      ShareDownUserApi::AddLocalItem(p);
-    } else {
-      ShareDownUserApi::AddNetworkItem(p);
-    }
-  }
+  for (const auto& [owner, share] : chosen)
+    if (!OpenShare(owner, share->Data.ItemID, share->Data.IsFile))
+      break;  // the first cancel ends it
   Refresh();
+}
+
+bool TSharePage::OpenShare(const std::string& owner, const std::string& path, bool isFile) {
+  bool local = owner == kMyComputer;
+  std::string ownerId = local ? std::string(kLocalOwner) : owner;
+  if (!isFile) {
+    TfrmRestoreExplorer explorer(this);
+    if (!explorer.ShowExplorer(path, ownerId, local, false)) return false;
+    MyShareDownHandler().ResumeDownloads();
+    Refresh();
+    return true;
+  }
+  TfrmSelectRestore dialog(this);
+  std::string then;
+  std::string ownerName = local ? std::string(kLocalOwner) : MyNetPcInfoReadUtil::ReadName(owner);
+  std::string savePath = dialog.ShowSelect(path, ownerId, ownerName, true, then);
+  if (savePath.empty()) return false;
+  TShareDownAddParams p;
+  p.SharePath = path;
+  p.OwnerPcID = ownerId;
+  p.IsFile = true;
+  p.SavePath = savePath;
+  p.DownCompletedType = then;
+  MyShareDownHandler().ResumeDownloads();
+  if (local) {
+    ShareDownUserApi::AddLocalItem(p);
+  } else {
+    ShareDownUserApi::AddNetworkItem(p);
+  }
+  return true;
+}
+
+void TSharePage::Explore() {
+  QTreeWidgetItem* item = shareTree_->currentItem();
+  if (!item || !item->parent()) return;
+  for (const auto& root : ShareView().Roots)
+    if (Q("R:" + root.Data.ItemID) == RowKey(item->parent()))
+      for (const auto& share : root.Children)
+        if (Q("S:" + share.Data.ItemID) == RowKey(item)) {
+          bool local = root.Data.ItemID == kMyComputer;
+          TfrmRestoreExplorer explorer(this);
+          if (explorer.ShowExplorer(share.Data.ItemID,
+                                    local ? std::string(kLocalOwner) : root.Data.ItemID, local,
+                                    share.Data.IsFile))
+            MyShareDownHandler().ResumeDownloads();
+          Refresh();
+          return;
+        }
+}
+
+void TSharePage::FillHistoryMenu() {
+  historyMenu_->clear();
+  for (const auto& h : ShareDownInfoReadUtil::ReadExplorerHistory()) {
+    std::string name = MyNetPcInfoReadUtil::ReadName(h.OwnerID);
+    QAction* a =
+        historyMenu_->addAction(Q((name.empty() ? h.OwnerID : name) + " ( " + h.FilePath + " )"));
+    std::string owner = h.OwnerID, path = h.FilePath;
+    connect(a, &QAction::triggered, this, [this, owner, path] {
+      TfrmRestoreExplorer explorer(this);
+      if (explorer.ShowExplorer(path, owner, false, false)) MyShareDownHandler().ResumeDownloads();
+      Refresh();
+    });
+  }
+  historyMenu_->addSeparator();
+  QAction* clear = historyMenu_->addAction(U("清除历史记录"));
+  clear->setObjectName("miClearExplorerHistory");
+  connect(clear, &QAction::triggered, this, [] { ShareExplorerHistoryApi::ClearItem(); });
 }
 
 void TSharePage::ManageShares() {

@@ -119,6 +119,11 @@ class TSharePage : public QWidget {
  private:
   void UpdateToolbars();
   void Download();
+  // A share of owner (a computer ID, or "My Computer"): a file through the
+  // download-to dialog, a folder through the explorer; false when cancelled.
+  bool OpenShare(const std::string& owner, const std::string& path, bool isFile);
+  void Explore();
+  void FillHistoryMenu();
   void ManageShares();
   const TVstShareDownData* FocusedDown() const;
   std::vector<const TVstShareDownData*> SelectedDowns() const;
@@ -128,6 +133,7 @@ class TSharePage : public QWidget {
   QTreeWidget *shareTree_, *downTree_;
   QWidget *downPanel_, *nothingPanel_;
   QPushButton* hideButton_;
+  QMenu* historyMenu_;
   QSplitter* splitter_;
   std::map<std::string, QAction*> acts_;
   std::vector<TShareDownNode> downs_;

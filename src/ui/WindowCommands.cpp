@@ -1,7 +1,10 @@
 #include "ui/WindowCommands.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QTabWidget>
 #include <string>
@@ -21,6 +24,9 @@
 #include "ui/MainPages.h"
 #include "ui/NetworkStatusForm.h"
 #include "ui/NetworkWindows.h"
+#include "ui/PreviewForm.h"
+#include "ui/SelectRestoreForm.h"
+#include "ui/ShareExplorerForm.h"
 #include "ui/view/ViewRows.h"
 
 namespace {
@@ -44,9 +50,97 @@ std::string FirstSendItem(std::string* root) {
   return "";
 }
 
+// A sample of each preview kind, as an owner would send it.
+TPreviewResult SamplePreview(const std::string& kind) {
+  TPreviewResult r;
+  r.Done = true;
+  r.DataMade = true;
+  if (kind == "picture") {
+    r.FilePath = "D:\\照片\\harbour.jpg";
+    QImage image(480, 320, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, 320);
+    sky.setColorAt(0, QColor(90, 150, 220));
+    sky.setColorAt(1, QColor(250, 220, 170));
+    p.fillRect(image.rect(), sky);
+    p.setBrush(QColor(40, 70, 110));
+    p.drawRect(0, 230, 480, 90);
+    p.setBrush(QColor(255, 240, 200));
+    p.drawEllipse(QPoint(360, 90), 40, 40);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    r.Data.assign(bytes.constData(), size_t(bytes.size()));
+  } else if (kind == "text") {
+    r.FilePath = "D:\\日志\\server.log";
+    r.Data =
+        "2026-12-13 09:00:01 start\n2026-12-13 09:00:02 listening on 8585\n"
+        "2026-12-13 09:01:17 connection from 192.168.1.20\n2026-12-13 09:01:18 share "
+        "D:\\Projects opened\n2026-12-13 09:05:40 12 files sent\n";
+  } else if (kind == "excel") {
+    r.FilePath = "D:\\报表\\sales.xlsx";
+    r.Sheet.ColCount = 5;
+    for (int i = 1; i <= 12; ++i)
+      r.Sheet.Rows.push_back({"Region " + std::to_string(i), std::to_string(i * 1200),
+                              std::to_string(i * 37), i % 3 ? "North" : "",
+                              "2026-0" + std::to_string(1 + i % 9)});
+  } else if (kind == "archive") {
+    r.FilePath = "D:\\下载\\release.zip";
+    r.Entries = {{"docs", 0, TDateTime(46000.4), true},
+                 {"readme.txt", 2048, TDateTime(46001.5), false},
+                 {"setup.exe", 5242880, TDateTime(46002.6), false},
+                 {"license.rtf", 30720, TDateTime(46003.7), false}};
+  } else if (kind == "music") {
+    r.FilePath = "D:\\音乐\\morning.mp3";
+    r.Music = {"Morning", "The Harbour Band", "First Light", "1999"};
+  } else if (kind == "word") {
+    r.FilePath = "D:\\文档\\report.docx";
+    r.Text = "Quarterly report\r\nSales grew in every region this quarter.";
+  }
+  r.Kind = PreviewKind::Of(r.FilePath);
+  return r;
+}
+
 TControlReply Dialog(TfrmMainForm* form, const std::string& kind, const std::string& file) {
   bool ok = false;
-  if (kind == "send") {
+  if (kind.rfind("preview-", 0) == 0) {
+    TPreviewResult r = SamplePreview(kind.substr(8));
+    if (r.FilePath.empty()) return Fail("unknown preview: " + kind);
+    TfrmPreView preview(form);
+    preview.show();
+    QApplication::processEvents();
+    preview.Prepare(r.FilePath, "PC");
+    preview.ShowResult(r);
+    ok = Save(&preview, file);
+    preview.hide();
+  } else if (kind == "explorer") {
+    TfrmRestoreExplorer explorer(form);
+    std::string root = "D:\\共享\\项目";
+    explorer.Prepare(root, "PC", false, false);
+    TExplorerTree& tree = explorer.Model().Explorer();
+    for (const char* f : {"设计", "资料"})
+      tree.AddListed({root + "\\" + f, false, -1, TDateTime(0)});
+    tree.AddListed({root + "\\计划.docx", true, 48128, TDateTime(46001.4)});
+    tree.AddListed({root + "\\预算.xlsx", true, 20480, TDateTime(46002.6)});
+    tree.SetChecked(tree.Find(root + "\\资料"), true);
+    explorer.Search("预算");
+    explorer.Model().Search().AddTopOrdered(
+        {root + "\\资料\\预算2025.xlsx", true, 18944, TDateTime(45700.3)});
+    explorer.Model().Search().AddTopOrdered(
+        {root + "\\预算.xlsx", true, 20480, TDateTime(46002.6)});
+    explorer.Model().StopSearch();
+    explorer.Pump();
+    explorer.ShowSearchPage();
+    ok = Save(&explorer, file);
+    explorer.hide();
+  } else if (kind == "restore") {
+    TfrmSelectRestore dialog(form);
+    dialog.Prepare("D:\\文档\\report.docx", "PC", "Office", true);
+    dialog.SetThen(TDownThen::Explorer);
+    ok = Save(&dialog, file);
+  } else if (kind == "send") {
     TfrmSelectSendItem dialog(form);
     std::string root, source = FirstSendItem(&root);
     std::vector<std::string> sources;
@@ -141,7 +235,10 @@ void RegisterWindowCommands(TfrmMainForm* form) {
       "window",
       "window page 0|1|2 | window shot FILE | window dialog "
       "send|send-sources|schedule|share|local|send-speed|down-speed|send-log|down-log|popup|"
-      "network-status|network-mycomputer|join|signup|connect|my-sockets|old-versions FILE | "
+      "network-status|network-mycomputer|join|signup|connect|my-sockets|old-versions|explorer|"
+      "restore|"
+      "preview-picture|preview-text|preview-excel|preview-archive|preview-music|preview-word FILE "
+      "| "
       "window notice PAGE [NAME [PORT]] | window stall reset|get",
       [form](const std::vector<std::string>& a) -> TControlReply {
         if (a.size() == 2 && a[0] == "page") {
