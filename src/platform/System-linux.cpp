@@ -2,11 +2,15 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <mntent.h>
 #include <net/if.h>
 #include <netdb.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -157,6 +162,90 @@ std::string OsName() {
   utsname u{};
   if (::uname(&u) != 0) return "Linux";
   return std::string("Linux ") + u.release;
+}
+
+namespace {
+// Memory limits cannot be combined with the sanitizers' shadow memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kLimitMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kLimitMemory = false;
+#else
+constexpr bool kLimitMemory = true;
+#endif
+#else
+constexpr bool kLimitMemory = true;
+#endif
+constexpr rlim_t kChildMemory = rlim_t(1) << 30;
+}  // namespace
+
+bool RunIsolated(const std::function<std::string()>& work, int timeoutMs, size_t maxOutput,
+                 std::string& out) {
+  out.clear();
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    rlimit cpu{rlim_t(timeoutMs / 1000 + 1), rlim_t(timeoutMs / 1000 + 2)};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    if (kLimitMemory) {
+      rlimit mem{kChildMemory, kChildMemory};
+      ::setrlimit(RLIMIT_AS, &mem);
+    }
+    std::string result = work();
+    const char* p = result.data();
+    size_t left = result.size();
+    while (left > 0) {
+      ssize_t n = ::write(fds[1], p, left);
+      if (n <= 0) ::_exit(1);
+      p += n;
+      left -= size_t(n);
+    }
+    ::_exit(0);  // no destructors, no handlers of the parent's objects
+  }
+  ::close(fds[1]);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool ok = true;
+  char buf[65536];
+  for (;;) {
+    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                       deadline - std::chrono::steady_clock::now())
+                       .count());
+    if (left <= 0) {
+      ok = false;
+      break;
+    }
+    pollfd pfd{fds[0], POLLIN, 0};
+    int r = ::poll(&pfd, 1, left);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      ok = false;
+      break;
+    }
+    ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (out.size() + size_t(n) > maxOutput) {
+      ok = false;
+      break;
+    }
+    out.append(buf, size_t(n));
+  }
+  ::close(fds[0]);
+  if (!ok) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!ok) out.clear();
+  return ok;
 }
 
 }  // namespace platform

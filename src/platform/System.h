@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,14 @@ bool ShellOpen(const std::string& target);
 int ProcessCount(const std::string& executableName);
 // "Linux" plus the kernel release, e.g. "Linux 6.1.0".
 std::string OsName();
+
+// Runs work in a child process of its own (a copy of this one, no program
+// started) with a CPU-time and memory limit, and gives back the text it
+// returned, at most maxOutput bytes. For a library that reads untrusted
+// files and is known to fail on some: a crash, a hang or a runaway there
+// ends the child, not this process. False when the child failed, ran past
+// timeoutMs (it is killed) or said too much. work must not start threads.
+bool RunIsolated(const std::function<std::string()>& work, int timeoutMs, size_t maxOutput,
+                 std::string& out);
 
 }  // namespace platform

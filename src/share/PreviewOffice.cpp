@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include "core/Utf8.h"
+#include "platform/System.h"
 #include "share/PreviewMakers.h"
 
 namespace {
@@ -315,10 +316,8 @@ std::string XlsCellText(const FreeXL_CellValue& v) {
   }
 }
 
-ExcelReply::TRows XlsRows(TPreviewSource& src, const TPreviewBudget& budget) {
+ExcelReply::TRows XlsRowsHere(const std::string& name, const TPreviewBudget& budget) {
   ExcelReply::TRows rows;
-  std::string name = src.OpenName();
-  if (name.empty() || src.Size() > PreviewMaker::kMaxXlsBytes) return rows;
   const void* handle = nullptr;
   if (freexl_open(name.c_str(), &handle) != FREEXL_OK) {
     if (handle) freexl_close(handle);
@@ -357,6 +356,21 @@ ExcelReply::TRows XlsRows(TPreviewSource& src, const TPreviewBudget& budget) {
   }
   freexl_close(handle);
   return rows;
+}
+// libfreexl fails on some damaged files in ways that corrupt memory (found
+// by fuzzing), so it reads in a child process of its own: a bad file ends
+// the child, and the preview is an empty sheet.
+ExcelReply::TRows XlsRows(TPreviewSource& src, const TPreviewBudget& budget) {
+  std::string name = src.OpenName();
+  if (name.empty() || src.Size() > PreviewMaker::kMaxXlsBytes) return {};
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(budget.Deadline() -
+                                                                    TPreviewBudget::Clock::now());
+  std::string text;
+  if (left.count() <= 0 ||
+      !platform::RunIsolated([&] { return ExcelReply::Build(XlsRowsHere(name, budget)); },
+                             int(left.count()), 1u << 20, text))
+    return {};
+  return ExcelReply::Parse(text).Rows;
 }
 }  // namespace
 

@@ -309,6 +309,26 @@ TEST(PreviewMakerTest, ExcelFirstSheetCorner) {
   fs::remove_all(dir);
 }
 
+TEST(PreviewMakerTest, AnXlsThatBreaksItsReaderGivesAnEmptySheet) {
+  // Found by fuzzing: the xls reader writes outside a buffer on this file.
+  // It reads in a child process, so only the child fails.
+  platform::TFile file;
+  ASSERT_TRUE(file.Open(DB_SOURCE_DIR "/tests/fuzz/regressions/office-freexl-iconv.xls",
+                        platform::TFile::TMode::Read));
+  TPreviewSource src(file);
+  auto start = Clock::now();
+  EXPECT_TRUE(PreviewMaker::ExcelRows(src, "xls", TPreviewBudget()).empty());
+  EXPECT_LT(SecondsSince(start), 12.0);
+  // And the next file is read as usual.
+  fs::path good = fs::temp_directory_path() / ("good-" + std::to_string(::getpid()) + ".xls");
+  TestFiles::WriteAll(good, fx::Xls(2, 2));
+  platform::TFile goodFile;
+  ASSERT_TRUE(goodFile.Open(good.string(), platform::TFile::TMode::Read));
+  TPreviewSource goodSrc(goodFile);
+  EXPECT_EQ(PreviewMaker::ExcelRows(goodSrc, "xls", TPreviewBudget()).size(), 2u);
+  fs::remove(good);
+}
+
 TEST(PreviewMakerTest, ArchiveTopLevel) {
   std::vector<std::pair<std::string, std::string>> entries{
       {"a.txt", "hello"}, {"dir/", ""}, {"dir/b.txt", "inside"}};
