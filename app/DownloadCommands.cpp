@@ -98,7 +98,6 @@ TControlReply PreviewStart(const std::vector<std::string>& a) {
   if (a.size() != 5) return Fail("usage: share preview OWNER PATH WIDTH HEIGHT");
   std::string error, owner = ResolveOwner(a[1], error);
   if (owner.empty()) return Fail(error);
-  if (owner == kLocalOwner) return Fail("a preview asks another computer");
   int width = std::atoi(a[3].c_str()), height = std::atoi(a[4].c_str());
   if (width <= 0 || height <= 0 || width > 4096 || height > 4096)
     return Fail("the preview size must be from 1x1 to 4096x4096");

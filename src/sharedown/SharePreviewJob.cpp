@@ -1,9 +1,12 @@
 #include "sharedown/SharePreviewJob.h"
 
+#include <cctype>
 #include <map>
 #include <mutex>
 
 #include "share/PreviewMakers.h"
+#include "share/SharePathInfo.h"
+#include "sharedown/ShareDownInfo.h"
 #include "sharedown/ShareDownJobs.h"
 #include "transfer/FileStream.h"
 
@@ -59,11 +62,49 @@ bool ReadStream(TTcpSocket& s, const std::string& path, TPreviewKind kind, TPrev
   return ok;
 }
 
+// A file of this computer's own shares: made here, by the owner's makers.
+void MakeLocal(const TShareDownJobInfo& job, TPreviewResult& r) {
+  platform::TFile file;
+  if (!SharePathInfoReadUtil::ReadIsExistParent(job.SharePath)) {
+    r.Status = "NotExit";
+    return;
+  }
+  if (!file.Open(job.SharePath, platform::TFile::TMode::Read)) return;
+  TPreviewSource src(file);
+  TPreviewBudget budget;
+  std::string ext = job.SharePath.substr(job.SharePath.find_last_of('.') + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  switch (r.Kind) {
+    case TPreviewKind::Picture:
+      r.DataMade = PreviewMaker::Picture(src, job.PreviewWidth, job.PreviewHeight, budget, r.Data);
+      break;
+    case TPreviewKind::Text: r.DataMade = PreviewMaker::TextHead(src, r.Data); break;
+    case TPreviewKind::Word:
+      for (const auto& p : PreviewMaker::WordParagraphs(src, ext, budget))
+        r.Text += (r.Text.empty() ? "" : "\r\n") + p;
+      break;
+    case TPreviewKind::Excel:
+      r.Sheet = ExcelReply::Parse(ExcelReply::Build(PreviewMaker::ExcelRows(src, ext, budget)));
+      break;
+    case TPreviewKind::Archive: PreviewMaker::ArchiveEntries(src, budget, r.Entries); break;
+    case TPreviewKind::Program:
+      r.Exe = PreviewMaker::Program(src, budget);
+      r.DataMade = !r.Exe.Icon.empty();
+      r.Data = r.Exe.Icon;
+      break;
+    case TPreviewKind::Music: r.Music = PreviewMaker::Music(src, ext); break;
+  }
+}
+
 void RunPreviewJob(const TShareDownJobInfo& job) {
   TPreviewResult r;
   r.Kind = PreviewKind::Of(job.SharePath);
   r.FilePath = job.SharePath;
   r.OwnerID = job.OwnerID;
+  if (job.OwnerID == kLocalOwner) {
+    MakeLocal(job, r);
+    return Finish(job.SessionID, std::move(r));
+  }
   auto& queue = MySharePreviewHandler();
   auto s = OpenShareRoot(
       job, [&queue] { return queue.getIsRun(); }, r.Status);

@@ -77,6 +77,12 @@ printf '%s' "$j" | jq -e '.Title == "Evening" and .AlbumTitle == "Last Light"' >
   fail "mp3 (ID3v2): $j"
 pass "a program shows its version and icon, music its tags"
 
+j=$(db_ctl owner share preview "My Computer" "$k/song.mp3") || fail "a preview of an own share"
+[ "$(json_field "$j" Title)" = Morning ] || fail "own share: $j"
+db_ctl owner share preview "My Computer" "$DB_WORK/owner.log" 2>/dev/null &&
+  fail "an unshared path of this computer was previewed"
+pass "this computer's own shares preview without a connection"
+
 preview "$DB_WORK/fixtures-elsewhere.txt" 2>/dev/null && fail "an unshared path was previewed"
 preview "$k/../../secret" 2>/dev/null && fail "a path out of the share was previewed"
 pass "paths outside the share are refused"
