@@ -4,6 +4,7 @@
 #include "SendCommands.h"
 #include "ShareCommands.h"
 #include "TransferCommands.h"
+#include "WebReports.h"
 
 #include <unistd.h>
 
@@ -327,6 +328,7 @@ void RegisterServices(const TAppOptions& options) {
   TAppLifecycle::OnCreate(TCreateStep::FaceQueue, [] { MyComputerID::get(); });
   RegisterTimerLifecycle();
   AppUpgradeRunner::RegisterLifecycle();
+  RegisterWebReports();
   RegisterNetworkLifecycle();  // its readers come first in the start-up read
   RegisterSendLifecycle();
   RegisterSendHandlerLifecycle();

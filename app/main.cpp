@@ -4,11 +4,16 @@
 
 #include "AppServices.h"
 #include "core/App.h"
+#include "core/AppData.h"
+#include "core/IniFile.h"
+#include "core/WebDebug.h"
 #include "platform/Ipc.h"
 #include "platform/Platform.h"
+#include "ui/view/UninstallSurvey.h"
 
 #ifdef DB_WITH_QT
 #include "ui/QtApp.h"
+#include "ui/UninstallForm.h"
 #endif
 
 namespace {
@@ -26,6 +31,21 @@ bool AskRunningInstanceToRestore(const std::string& appData) {
   return true;
 }
 
+// "ra": the survey the uninstaller asks for; without a display only its
+// first, empty submission is made.
+int UninstallSurveyMode(int argc, char** argv, const std::string& appData) {
+  std::string folderError;
+  if (!platform::EnsurePrivateFolder(appData, folderError)) return 1;
+  {
+    TMyIniFile ini(MyIniFile::getIniFilePath());
+    MyWebDebug::SetBaseUrl(ini.ReadString("WebService", "BaseUrl", ""));
+  }
+#ifdef DB_WITH_QT
+  if (platform::HasDisplay()) return RunUninstallSurvey(argc, argv, appData);
+#endif
+  return UninstallSurvey::Run(appData, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,7 +59,7 @@ int main(int argc, char** argv) {
     case TAppArgument::AppDataModify:
       return platform::MakeWritableRecursive(appData) ? 0 : 1;
     case TAppArgument::UninstallSurvey:
-      return 0;  // the survey window comes with the web endpoints
+      return UninstallSurveyMode(argc, argv, appData);
     default:
       break;
   }

@@ -3,12 +3,14 @@
 # with AddressSanitizer and UndefinedBehaviorSanitizer): each target starts
 # from the seed corpus of tests/tools/preview_fixtures.cpp and runs for
 # SECONDS (default 180). Prints each target's executions and whether it
-# crashed; a crash leaves its input in build-fuzz/fuzz-out/TARGET/.
+# crashed; a crash leaves its input in build-fuzz/fuzz-out/TARGET/. The xls
+# reader runs in a child process: inputs that break it there are counted as
+# contained (the child's report leaves an input too), not as crashes.
 # Usage: [SECONDS=N] [TARGETS="picture office ..."] bench/fuzz.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${SECONDS:-180}
-TARGETS=${TARGETS:-"picture office archive exe music replies"}
+TARGETS=${TARGETS:-"picture office xls archive exe music replies"}
 bash scripts/setup.sh
 dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q 'install ok installed' ||
   apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev >/dev/null
@@ -30,7 +32,10 @@ for t in $TARGETS; do
   build-fuzz/tests/fuzz_$t "$out/$t/corpus" "$out/$t/seeds" -max_total_time="$SECONDS_EACH" \
     -max_len=262144 -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$out/$t/crashes/" \
     -print_final_stats=1 >"$log" 2>&1 || result="CRASH (see $out/$t/crashes)"
-  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
-  speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
+  # The last figures are the fuzzer's own (a child that failed prints some too).
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || echo 0)
+  speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || echo 0)
+  contained=$(find "$out/$t/crashes" -type f | wc -l)
+  [ "$result" = clean ] && [ "$contained" -gt 0 ] && result="clean ($contained inputs failed inside the child)"
   printf '%-10s %12s %10s %s\n' "$t" "$runs" "$speed" "$result"
 done

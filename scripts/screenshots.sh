@@ -5,7 +5,7 @@
 # from a peer and receives from the other; then every page, the dialogs, the
 # log windows, the pop-up, the network dialogs, three notice pages, the
 # download explorer with a search result, the download-to dialog and the
-# preview window with each kind of page are
+# preview window with each kind of page, and the uninstall survey are
 # written as PNG files.
 #
 # Usage (as root): scripts/screenshots.sh [OUTDIR]   (default: screenshots/)
@@ -131,5 +131,6 @@ shot dialog preview-text "$OUT/27-preview-text.png"
 shot dialog preview-excel "$OUT/28-preview-excel.png"
 shot dialog preview-archive "$OUT/29-preview-archive.png"
 shot dialog preview-music "$OUT/30-preview-music.png"
+shot dialog survey "$OUT/31-uninstall-survey.png"
 ls -1 "$OUT"
 db_ctl ui exit >/dev/null 2>&1

@@ -13,6 +13,7 @@
 #include "core/Timer.h"
 #include "core/UiThread.h"
 #include "core/WebDebug.h"
+#include "core/WebUrls.h"
 #include "platform/Platform.h"
 
 namespace AppUpgrade {
@@ -69,7 +70,7 @@ TResult Check(const std::function<bool()>& keepGoing) {
   std::string base = MyWebDebug::BaseUrl();
   if (base.empty()) return result;  // no request at all without a service
   std::string text;
-  if (!platform::HttpGet(base + "Download/MilkwagonUpgrade.inf", 10000, 10000, kMaxInfoBytes, text,
+  if (!platform::HttpGet(MyUrl::getAppUpgrade(base), 10000, 10000, kMaxInfoBytes, text,
                          keepGoing)) {
     result.Outcome = TOutcome::Unreadable;
     return result;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/Log.h"
+#include "core/WebUrls.h"
 #include "platform/Platform.h"
 
 namespace MyWebDebug {
@@ -43,30 +44,39 @@ void SetSender(Sender sender) {
   Cfg().sender = std::move(sender);
 }
 
-void AddItem(const std::string& errorType, const std::string& errorStr) {
+void PostForm(const std::string& url,
+              const std::vector<std::pair<std::string, std::string>>& fields) {
   try {
-    LogLine("error report: " + errorType + ": " + errorStr);
-    std::string base;
-    std::function<std::string()> pcId, pcName;
     Sender sender;
     {
       std::lock_guard g(Cfg().m);
-      base = Cfg().baseUrl;
-      pcId = Cfg().pcId;
-      pcName = Cfg().pcName;
       sender = Cfg().sender;
     }
-    if (base.empty()) return;
-    platform::FormFields fields = {{"PcID", pcId ? pcId() : ""},
-                                   {"PcName", pcName ? pcName() : ""},
-                                   {"ErrorType", errorType},
-                                   {"ErrorStr", errorStr}};
-    std::string url = base + "register/" + "ErrorLogAdd.aspx";
     if (sender) {
       sender(url, fields);
     } else {
       platform::HttpPostForm(url, fields, 10000, 10000);
     }
+  } catch (...) {
+  }
+}
+
+void AddItem(const std::string& errorType, const std::string& errorStr) {
+  try {
+    LogLine("error report: " + errorType + ": " + errorStr);
+    std::string base;
+    std::function<std::string()> pcId, pcName;
+    {
+      std::lock_guard g(Cfg().m);
+      base = Cfg().baseUrl;
+      pcId = Cfg().pcId;
+      pcName = Cfg().pcName;
+    }
+    if (base.empty()) return;
+    PostForm(MyUrl::getDebug(base), {{"PcID", pcId ? pcId() : ""},
+                                     {"PcName", pcName ? pcName() : ""},
+                                     {"ErrorType", errorType},
+                                     {"ErrorStr", errorStr}});
   } catch (...) {
   }
 }

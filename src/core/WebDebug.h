@@ -24,6 +24,9 @@ void SetIdentity(std::function<std::string()> pcId, std::function<std::string()>
 using Sender = std::function<bool(const std::string& url,
                                   const std::vector<std::pair<std::string, std::string>>& fields)>;
 void SetSender(Sender sender);
+// A form POST through the sender in force (10 s time-outs); failures ignored.
+void PostForm(const std::string& url,
+              const std::vector<std::pair<std::string, std::string>>& fields);
 }  // namespace MyWebDebug
 
 // Runs step; an exception from it is reported with label and swallowed.

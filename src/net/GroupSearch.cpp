@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/Msg.h"
 #include "core/WebDebug.h"
+#include "core/WebUrls.h"
 #include "net/ConnToPc.h"
 #include "net/LanBroadcast.h"
 #include "net/MasterSend.h"
@@ -92,8 +93,8 @@ std::string GroupServiceRequest(const std::string& command, const std::string& g
                               {"InternetPort", pc.InternetPort},
                               {"CloudIDNumber", MyEncrypt::EncodeMD5String(fingerprint)}};
   std::string answer;
-  if (!platform::HttpPostForm(base + "register/company/GetCompanyList.aspx?cmd=" + command, fields,
-                              timeoutMs, timeoutMs, kMaxAnswerBytes, answer, keepGoing))
+  if (!platform::HttpPostForm(MyUrl::getGroupPcList(base) + "?cmd=" + command, fields, timeoutMs,
+                              timeoutMs, kMaxAnswerBytes, answer, keepGoing))
     return "ConnError";
   return answer;
 }
@@ -126,7 +127,7 @@ std::string GroupSignup(const std::string& name, const std::string& email,
   std::string base = MyWebDebug::BaseUrl();
   if (base.empty()) return "";
   std::string answer;
-  if (!platform::HttpPostForm(base + "RemoteGroupSignup.aspx",
+  if (!platform::HttpPostForm(MyUrl::GroupSignupHandle(base),
                               {{"groupname", name}, {"email", email}, {"password", password}},
                               kTimeoutMs, kTimeoutMs, 4096, answer, keepGoing))
     return "";

@@ -1,5 +1,7 @@
 #include "net/PcInfo.h"
 
+#include <atomic>
+
 #include <charconv>
 #include <memory>
 #include <random>
@@ -113,8 +115,17 @@ void SetInternetIp(const std::string& internetIp) {
 
 }  // namespace MyPcInfoApi
 
+namespace {
+std::atomic<bool> gIsPortMap{false};
+}  // namespace
+
+bool ReadIsPortMapMark() {
+  return gIsPortMap.load();
+}
+
 void ReadMyPcXml() {
   pugi::xml_node mpi = MyXmlUtil::Root().child("mpi");
+  gIsPortMap = MyXmlUtil::GetChildBoolValue(mpi, "ipm");
   std::string pcId = MyXmlUtil::GetChildValue(mpi, "pi");
   if (!pcId.empty()) {
     std::string lanPort = MyXmlUtil::GetChildValue(mpi, "lp");

@@ -26,6 +26,9 @@ struct TPcInfo {
 // The process's PcInfo; exists from create step 9 to the end of the run.
 TPcInfo PcInfoSnapshot();
 bool PcInfoExists();
+// The stored port-mapping mark ("ipm"), read at start and never written; the
+// usage report passes it on.
+bool ReadIsPortMapMark();
 
 namespace MyPcInfoApi {
 // Start-up reading and the settings window: all five values, stored in "mpi".

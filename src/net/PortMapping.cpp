@@ -10,6 +10,7 @@
 
 #include "core/Log.h"
 #include "core/NetUtil.h"
+#include "core/WebUrls.h"
 #include "platform/NatPmp.h"
 #include "platform/Platform.h"
 #include "platform/Socket.h"
@@ -273,7 +274,7 @@ constexpr size_t kMaxAnswerBytes = 4096;  // an address and a line end; anything
 
 std::string FromWebService(const std::string& baseUrl) {
   if (baseUrl.empty()) return "";
-  const std::string url = baseUrl + "register/ip/default.aspx?act=getip";
+  const std::string url = MyUrl::getIp(baseUrl);
   for (int i = 0; i < kAttempts; ++i) {
     if (i > 0) std::this_thread::sleep_for(kBetweenAttempts);
     std::string body;

@@ -79,23 +79,38 @@ bool HttpPostForm(const std::string& url, const FormFields& fields, long connect
   return HttpPostForm(url, fields, connectTimeoutMs, readTimeoutMs, 0, ignored);
 }
 
+std::string FormBody(const FormFields& fields) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string body;
+  auto put = [&body](const std::string& text) {
+    for (unsigned char c : text) {
+      bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                   c == '-' || c == '.' || c == '_' || c == '~';
+      if (plain) {
+        body += static_cast<char>(c);
+      } else {
+        body += '%';
+        body += kHex[c >> 4];
+        body += kHex[c & 15];
+      }
+    }
+  };
+  for (const auto& [name, value] : fields) {
+    if (!body.empty()) body += '&';
+    put(name);
+    body += '=';
+    put(value);
+  }
+  return body;
+}
+
 bool HttpPostForm(const std::string& url, const FormFields& fields, long connectTimeoutMs,
                   long readTimeoutMs, size_t maxAnswerBytes, std::string& answer,
                   const std::function<bool()>& keepGoing) {
   answer.clear();
   CURL* curl = NewRequest(url, connectTimeoutMs, readTimeoutMs);
   if (!curl) return false;
-  std::string body;
-  for (const auto& [name, value] : fields) {
-    if (!body.empty()) body += '&';
-    char* n = curl_easy_escape(curl, name.c_str(), static_cast<int>(name.size()));
-    char* v = curl_easy_escape(curl, value.c_str(), static_cast<int>(value.size()));
-    body += n ? n : "";
-    body += '=';
-    body += v ? v : "";
-    curl_free(n);
-    curl_free(v);
-  }
+  std::string body = FormBody(fields);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
   TBoundedBody sink{&answer, maxAnswerBytes};

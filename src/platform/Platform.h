@@ -52,6 +52,10 @@ bool AutostartEntryExists();
 
 // ---- HTTP
 using FormFields = std::vector<std::pair<std::string, std::string>>;
+// The URL-encoded form body: every field in order, "name=value" joined with
+// "&", an empty value still sent; names and values are UTF-8 and every byte
+// other than letters, digits and "-._~" is sent as %XX.
+std::string FormBody(const FormFields& fields);
 // POST of a URL-encoded form; the answer is ignored. False on any failure.
 bool HttpPostForm(const std::string& url, const FormFields& fields, long connectTimeoutMs,
                   long readTimeoutMs);

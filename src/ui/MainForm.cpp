@@ -29,6 +29,7 @@
 #include "core/IniFile.h"
 #include "core/ViewState.h"
 #include "core/WebDebug.h"
+#include "core/WebUrls.h"
 #include "platform/System.h"
 #include "store/SettingInfo.h"
 #include "ui/DebugForm.h"
@@ -168,15 +169,15 @@ void TfrmMainForm::BuildToolBar() {
           [] { AppUpgradeRunner::CheckSoon(true); });
   helpMenu->addSeparator();
   // The web pages open in the browser; without a web service address they do nothing.
-  auto webEntry = [&](const char* caption, const char* page) {
+  auto webEntry = [&](const char* caption, std::string (*page)(const std::string&)) {
     connect(helpMenu->addAction(U(caption)), &QAction::triggered, this, [page] {
-      std::string base = MyWebDebug::BaseUrl();
-      if (!base.empty()) platform::ShellOpen(base + page);
+      std::string url = page(MyWebDebug::BaseUrl());
+      if (!url.empty()) platform::ShellOpen(url);
     });
   };
-  webEntry("使用手册", "support.asp");
-  webEntry("产品留言", "/#contact");
-  webEntry("访问官网", "");
+  webEntry("使用手册", MyUrl::OnlineManual);
+  webEntry("产品留言", MyUrl::ContactUs);
+  webEntry("访问官网", MyUrl::getHome);
   helpMenu->addSeparator();
   connect(helpMenu->addAction(U("关于 Dovecote Bridge")), &QAction::triggered, this, [this] {
     QMessageBox about(this);

@@ -4,8 +4,11 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@
 #include "ui/PreviewForm.h"
 #include "ui/SelectRestoreForm.h"
 #include "ui/ShareExplorerForm.h"
+#include "ui/UninstallForm.h"
 #include "ui/view/ViewRows.h"
 
 namespace {
@@ -135,6 +139,15 @@ TControlReply Dialog(TfrmMainForm* form, const std::string& kind, const std::str
     explorer.ShowSearchPage();
     ok = Save(&explorer, file);
     explorer.hide();
+  } else if (kind == "survey") {
+    TfrmUnstall survey(".", form);
+    survey.ReasonList()->item(1)->setCheckState(Qt::Checked);
+    survey.ReasonList()->item(5)->setCheckState(Qt::Checked);
+    survey.OtherBox()->setText(QString::fromUtf8("需要更快的传输"));
+    survey.SuggestionBox()->setPlainText(QString::fromUtf8("希望支持手机"));
+    survey.EmailBox()->setText("user@mail.example");
+    survey.UpdateButton();
+    ok = Save(&survey, file);
   } else if (kind == "restore") {
     TfrmSelectRestore dialog(form);
     dialog.Prepare("D:\\文档\\report.docx", "PC", "Office", true);

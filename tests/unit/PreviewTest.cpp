@@ -313,7 +313,7 @@ TEST(PreviewMakerTest, AnXlsThatBreaksItsReaderGivesAnEmptySheet) {
   // Found by fuzzing: the xls reader writes outside a buffer on this file.
   // It reads in a child process, so only the child fails.
   platform::TFile file;
-  ASSERT_TRUE(file.Open(DB_SOURCE_DIR "/tests/fuzz/regressions/office-freexl-iconv.xls",
+  ASSERT_TRUE(file.Open(DB_SOURCE_DIR "/tests/fuzz/regressions/xls-freexl-iconv.xls",
                         platform::TFile::TMode::Read));
   TPreviewSource src(file);
   auto start = Clock::now();
