@@ -208,7 +208,9 @@ TEST(PreviewMakerTest, PicturesOfEachFormat) {
     SCOPED_TRACE(p.name);
     TPreviewSource src(p.bytes);
     std::string jpeg;
-    ASSERT_TRUE(PreviewMaker::Picture(src, 200, 200, TPreviewBudget(), jpeg));
+    // A long budget: under ThreadSanitizer a decode is many times slower.
+    ASSERT_TRUE(
+        PreviewMaker::Picture(src, 200, 200, TPreviewBudget(std::chrono::seconds(120)), jpeg));
     EXPECT_EQ(jpeg.substr(0, 3), "\xFF\xD8\xFF");
     EXPECT_EQ(PictureSize(jpeg), std::make_pair(200, 150));  // fitted, no margin
   }
