@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CtlDocs.h"
 #include "platform/Ipc.h"
 #include "platform/Platform.h"
 
@@ -365,13 +366,18 @@ bool ReadPassword(std::vector<std::string>& words, size_t fixed) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
-  if (words.empty() || words[0] == "-h" || words[0] == "--help") {
-    std::fprintf(
-        stderr,
-        "usage: dovecotebridge-ctl COMMAND [ARGS]\n"
-        "Talks to the running Dovecote Bridge of this user's app-data folder\n"
-        "($XDG_DATA_HOME/Dovecotebridge). 'dovecotebridge-ctl help' lists the commands.\n");
+  if (words.empty() || words[0] == "-h" || words[0] == "--help" || words[0] == "help") {
+    // The list works without a running instance.
+    std::fputs(CtlDocs::HelpText().c_str(), words.empty() ? stderr : stdout);
     return words.empty() ? 1 : 0;
+  }
+  if (words.size() == 1 && words[0] == "--man") {
+    std::fputs(CtlDocs::ManPage().c_str(), stdout);
+    return 0;
+  }
+  if (words.size() == 1 && words[0] == "--bash-completion") {
+    std::fputs(CtlDocs::BashCompletion().c_str(), stdout);
+    return 0;
   }
   // Paths travel as JSON text: a name that is not UTF-8 cannot be named
   // exactly, and a replaced character could name another file.
