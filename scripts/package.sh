@@ -24,7 +24,7 @@ if [ "$program" != "$package" ]; then
 fi
 dpkg-buildpackage -us -uc -b >dist-build.log 2>&1 || { tail -40 dist-build.log >&2; exit 1; }
 mkdir -p dist
-mv ../dovecotebridge_"$package"_*.deb ../dovecotebridge*_"$package"_*.buildinfo \
+mv ../dovecotebridge*_"$package"_*.deb ../dovecotebridge*_"$package"_*.buildinfo \
   ../dovecotebridge_"$package"_*.changes dist/ 2>/dev/null || true
 rm -f dist-build.log
 ls -1 dist/*.deb
