@@ -55,14 +55,6 @@ namespace {
 
 TDateTime gStartTime;
 
-std::string DateTimeText(TDateTime t) {
-  int y, mo, d, h, mi, s, ms;
-  DateTimeUtil::Decode(t, y, mo, d, h, mi, s, ms);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
-  return buf;
-}
-
 TControlReply ApplyReply(const TApplyResult& r) {
   if (r.Ok && !r.Stored)
     return {1, "", "applied, but not stored: the settings file could not be written"};
@@ -76,7 +68,7 @@ void RegisterControlCommands(const TAppOptions& options) {
     j["PcName"] = pc.PcName.empty() ? MyComputerName::get() : pc.PcName;
     j["AppDataPath"] = platform::AppDataFolder();
     j["Headless"] = headless;
-    j["StartTime"] = DateTimeText(gStartTime);
+    j["StartTime"] = DateTimeUtil::Text(gStartTime);
     j["PcID"] = MyComputerID::get();
     j["LanIp"] = pc.LanIp;
     j["LanPort"] = pc.LanPort;

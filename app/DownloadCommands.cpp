@@ -29,14 +29,6 @@ using CommandReply::Json;
 using CommandReply::Ok;
 namespace fs = std::filesystem;
 
-std::string TimeText(TDateTime t) {
-  int y, mo, d, h, mi, s, ms;
-  DateTimeUtil::Decode(t, y, mo, d, h, mi, s, ms);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
-  return buf;
-}
-
 // A computer name or PC ID; "My Computer" (or this computer's own ID) is the
 // local owner. Empty with a message when unknown or ambiguous.
 std::string ResolveOwner(const std::string& text, std::string& error) {
@@ -60,7 +52,7 @@ nlohmann::ordered_json ResultJson(const TExplorerResultParams& r) {
   nlohmann::ordered_json j{{"Path", r.FilePath}, {"IsFile", r.IsFile}};
   if (r.IsFile) {
     j["Size"] = r.FileSize;
-    j["Time"] = TimeText(r.FileTime);
+    j["Time"] = DateTimeUtil::Text(r.FileTime);
   }
   return j;
 }
@@ -122,7 +114,7 @@ nlohmann::ordered_json PreviewJson(const TPreviewResult& r) {
       for (const auto& e : r.Entries)
         rows.push_back({{"Name", e.Name},
                         {"Size", e.Size},
-                        {"Time", TimeText(e.Time)},
+                        {"Time", DateTimeUtil::Text(e.Time)},
                         {"IsFolder", ArchiveReply::ShowsAsFolder(e)}});
       j["Entries"] = rows;
       break;
@@ -214,7 +206,7 @@ nlohmann::ordered_json ItemJson(const TShareDownInfo& i, bool logs) {
     nlohmann::ordered_json done = nlohmann::ordered_json::array(),
                            failed = nlohmann::ordered_json::array();
     for (const auto& l : i.ShareDownCompletedLogList)
-      done.push_back({{"FilePath", l.FilePath}, {"Time", TimeText(l.DownTime)}});
+      done.push_back({{"FilePath", l.FilePath}, {"Time", DateTimeUtil::Text(l.DownTime)}});
     for (const auto& l : i.ShareDownIncompletedLogList) failed.push_back(l.FilePath);
     j["CompletedLog"] = done;
     j["IncompletedLog"] = failed;

@@ -66,6 +66,14 @@ double OneSecond() {
   return 1.0 / 86400.0;
 }
 
+std::string Text(TDateTime t) {
+  int y, mo, d, h, mi, sec, ms;
+  Decode(t, y, mo, d, h, mi, sec, ms);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, sec);
+  return buf;
+}
+
 }  // namespace DateTimeUtil
 
 std::string FloatToStr(double value) {

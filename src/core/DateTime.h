@@ -17,6 +17,8 @@ TDateTime Encode(int year, int month, int day, int hour = 0, int minute = 0, int
                  int ms = 0);
 void Decode(TDateTime t, int& year, int& month, int& day, int& hour, int& minute, int& second,
             int& ms);
+// "2024-01-02 03:04:05": how logs, control replies and views show a time.
+std::string Text(TDateTime t);
 double OneSecond();  // a second as a fraction of a day
 }  // namespace DateTimeUtil
 

@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+class QComboBox;
+
 #include "ui/QtText.h"
 
 // A form page's last row: its button (okCaption, named okName) and "取消",
@@ -24,3 +26,7 @@ inline TOkCancel AddOkCancelRow(QFormLayout* form, QWidget* page, const QString&
   form->addRow(row);
   return buttons;
 }
+
+// "浏览 ..." beside a save-folder box: the folder chosen goes first into the
+// box and into the save-path history; false when the user cancelled.
+bool BrowseSaveFolder(QWidget* parent, QComboBox* folders);

@@ -12,6 +12,7 @@
 
 #include "sharedown/ShareDownControl.h"
 #include "sharedown/ShareDownInfo.h"
+#include "ui/DialogParts.h"
 #include "ui/Icons.h"
 #include "ui/PreviewForm.h"
 #include "ui/QtText.h"
@@ -86,13 +87,9 @@ TfrmSelectRestore::TfrmSelectRestore(QWidget* parent) : QDialog(parent) {
   preview_->SetSaveFolder([this] { return S(saveCombo_->currentText()); });
 
   connect(browse, &QPushButton::clicked, this, [this] {
-    QString folder = QFileDialog::getExistingDirectory(this, U("请选择一个文件夹去接收文件"),
-                                                       saveCombo_->currentText());
-    if (folder.isEmpty()) return;
-    ShareSavePathHistory::AddItem(S(folder));
-    if (saveCombo_->findText(folder) < 0) saveCombo_->insertItem(0, folder);
-    saveCombo_->setCurrentText(folder);
-    name_->setText(Q(SelectRestoreView::DefaultName(S(folder), sharePath_, isFile_)));
+    if (BrowseSaveFolder(this, saveCombo_))
+      name_->setText(
+          Q(SelectRestoreView::DefaultName(S(saveCombo_->currentText()), sharePath_, isFile_)));
   });
   connect(preview, &QPushButton::clicked, this, [this] {
     if (!preview_->isVisible()) preview_->move(frameGeometry().topRight() + QPoint(8, 0));

@@ -16,6 +16,7 @@
 #include "core/SizeUtil.h"
 #include "sharedown/ShareDownControl.h"
 #include "sharedown/ShareDownInfo.h"
+#include "ui/DialogParts.h"
 #include "ui/Icons.h"
 #include "ui/PreviewForm.h"
 #include "ui/QtText.h"
@@ -40,7 +41,7 @@ QTreeWidget* MakeExplorerTree(QWidget* parent, const char* name) {
 }
 
 QString TimeText(const TExplorerNode& n) {
-  return n.HasTime ? Q(PreviewView::TimeText(n.Time)) : QString();
+  return n.HasTime ? Q(DateTimeUtil::Text(n.Time)) : QString();
 }
 }  // namespace
 
@@ -128,14 +129,7 @@ TfrmRestoreExplorer::TfrmRestoreExplorer(QWidget* parent) : QDialog(parent) {
 
   connect(ok_, &QPushButton::clicked, this, [this] { Accept(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(browse, &QPushButton::clicked, this, [this] {
-    QString folder = QFileDialog::getExistingDirectory(this, U("请选择一个文件夹去接收文件"),
-                                                       saveCombo_->currentText());
-    if (folder.isEmpty()) return;
-    ShareSavePathHistory::AddItem(S(folder));
-    if (saveCombo_->findText(folder) < 0) saveCombo_->insertItem(0, folder);
-    saveCombo_->setCurrentText(folder);
-  });
+  connect(browse, &QPushButton::clicked, this, [this] { BrowseSaveFolder(this, saveCombo_); });
   connect(searchButton_, &QPushButton::clicked, this,
           [this] { Search(S(searchBox_->currentText())); });
   connect(searchBox_->lineEdit(), &QLineEdit::returnPressed, this,

@@ -73,19 +73,12 @@ std::vector<std::string> ExcelColumns(int count) {
 int ExcelColumnWidth(int viewWidth, int count) {
   return count <= 0 ? 0 : std::max(0, viewWidth - 20) / count;
 }
-std::string TimeText(TDateTime t) {
-  int y, mo, d, h, mi, s, ms;
-  DateTimeUtil::Decode(t, y, mo, d, h, mi, s, ms);
-  char time[32];
-  std::snprintf(time, sizeof time, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
-  return time;
-}
 std::vector<TArchiveRow> ArchiveRows(const std::vector<TPreviewArchiveEntry>& entries) {
   std::vector<TArchiveRow> rows;
   for (const auto& e : entries) {
     bool folder = ArchiveReply::ShowsAsFolder(e);
     rows.push_back(
-        {e.Name, folder ? "" : MySize::getFileSizeStr(e.Size), TimeText(e.Time), folder});
+        {e.Name, folder ? "" : MySize::getFileSizeStr(e.Size), DateTimeUtil::Text(e.Time), folder});
   }
   return rows;
 }

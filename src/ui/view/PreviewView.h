@@ -42,8 +42,6 @@ struct TArchiveRow {
   bool IsFolder = false;
 };
 std::vector<TArchiveRow> ArchiveRows(const std::vector<TPreviewArchiveEntry>& entries);
-// "2024-01-02 03:04:05".
-std::string TimeText(TDateTime t);
 // The text page: the bytes as text, or kCannotPreview (canPreview false).
 std::string TextPage(const std::string& bytes, bool& canPreview);
 // Case-insensitive search for word from position from on, wrapping to the
