@@ -40,6 +40,21 @@ QTreeWidget* MakeExplorerTree(QWidget* parent, const char* name) {
   return tree;
 }
 
+// A page's status line: a text, and a marquee bar shown while it waits.
+void AddStatusRow(QWidget* page, QVBoxLayout* layout, const char* name, QLabel*& status,
+                  QProgressBar*& bar) {
+  auto* row = new QHBoxLayout;
+  status = new QLabel(page);
+  status->setObjectName(name);
+  bar = new QProgressBar(page);
+  bar->setRange(0, 0);
+  bar->setMaximumHeight(12);
+  bar->hide();
+  row->addWidget(status, 1);
+  row->addWidget(bar, 1);
+  layout->addLayout(row);
+}
+
 QString TimeText(const TExplorerNode& n) {
   return n.HasTime ? Q(DateTimeUtil::Text(n.Time)) : QString();
 }
@@ -57,16 +72,7 @@ TfrmRestoreExplorer::TfrmRestoreExplorer(QWidget* parent) : QDialog(parent) {
   auto* el = new QVBoxLayout(explorePage);
   explorerTree_ = MakeExplorerTree(explorePage, "vstExplorer");
   el->addWidget(explorerTree_, 1);
-  auto* es = new QHBoxLayout;
-  explorerStatus_ = new QLabel(explorePage);
-  explorerStatus_->setObjectName("plExplorerStatus");
-  explorerBar_ = new QProgressBar(explorePage);
-  explorerBar_->setRange(0, 0);
-  explorerBar_->setMaximumHeight(12);
-  explorerBar_->hide();
-  es->addWidget(explorerStatus_, 1);
-  es->addWidget(explorerBar_, 1);
-  el->addLayout(es);
+  AddStatusRow(explorePage, el, "plExplorerStatus", explorerStatus_, explorerBar_);
   tabs_->addTab(explorePage, U("浏览文件"));
 
   auto* searchPage = new QWidget(tabs_);
@@ -86,16 +92,7 @@ TfrmRestoreExplorer::TfrmRestoreExplorer(QWidget* parent) : QDialog(parent) {
   sl->addLayout(sr);
   searchTree_ = MakeExplorerTree(searchPage, "vstSearch");
   sl->addWidget(searchTree_, 1);
-  auto* ss = new QHBoxLayout;
-  searchStatus_ = new QLabel(searchPage);
-  searchStatus_->setObjectName("plSearchStatus");
-  searchBar_ = new QProgressBar(searchPage);
-  searchBar_->setRange(0, 0);
-  searchBar_->setMaximumHeight(12);
-  searchBar_->hide();
-  ss->addWidget(searchStatus_, 1);
-  ss->addWidget(searchBar_, 1);
-  sl->addLayout(ss);
+  AddStatusRow(searchPage, sl, "plSearchStatus", searchStatus_, searchBar_);
   tabs_->addTab(searchPage, U("搜索文件"));
 
   auto* saveRow = new QHBoxLayout;
