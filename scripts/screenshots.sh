@@ -5,7 +5,7 @@
 # from a peer and receives from the other; then every page, the dialogs, the
 # log windows, the pop-up, the network dialogs, three notice pages, the
 # download explorer with a search result, the download-to dialog and the
-# preview window with each kind of page, and the uninstall survey are
+# preview window with each kind of page, the uninstall survey and the upgrade offer are
 # written as PNG files.
 #
 # Usage (as root): scripts/screenshots.sh [OUTDIR]   (default: screenshots/)
@@ -132,5 +132,6 @@ shot dialog preview-excel "$OUT/28-preview-excel.png"
 shot dialog preview-archive "$OUT/29-preview-archive.png"
 shot dialog preview-music "$OUT/30-preview-music.png"
 shot dialog survey "$OUT/31-uninstall-survey.png"
+shot dialog upgrade "$OUT/32-upgrade.png"
 ls -1 "$OUT"
 db_ctl ui exit >/dev/null 2>&1

@@ -6,13 +6,16 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTimer>
 #include <string>
 #include <vector>
 
+#include "core/AppUpgrade.h"
 #include "core/Control.h"
 #include "core/DateTime.h"
 #include "core/ViewState.h"
@@ -139,6 +142,17 @@ TControlReply Dialog(TfrmMainForm* form, const std::string& kind, const std::str
     explorer.ShowSearchPage();
     ok = Save(&explorer, file);
     explorer.hide();
+  } else if (kind == "upgrade") {
+    AppUpgrade::TResult newer;
+    newer.Outcome = AppUpgrade::TOutcome::Newer;
+    newer.Info = {"16.5", "https://dovecotebridge.example.org/download"};
+    // The dialog is modal: its picture is taken from inside its own loop.
+    QTimer::singleShot(0, form, [&] {
+      auto* box = form->findChild<QMessageBox*>("UpgradeBox");
+      ok = box && Save(box, file);
+      if (box) box->reject();
+    });
+    form->ShowUpgradeResult(newer, AppUpgrade::ResultText(newer, false));
   } else if (kind == "survey") {
     TfrmUnstall survey(".", form);
     survey.ReasonList()->item(1)->setCheckState(Qt::Checked);

@@ -20,6 +20,7 @@
 
 #include "core/App.h"
 #include "core/AppData.h"
+#include "core/AppUpgrade.h"
 #include "core/DebugLock.h"
 #include "core/IniFile.h"
 #include "core/ViewState.h"
@@ -128,6 +129,26 @@ TEST_F(MainFormTest, ExitAsksAndNoKeepsRunning) {
   settings.IsShowDialogBeforeExist = false;
   EXPECT_TRUE(shell.ConfirmExit());  // no question at all
   ApplicationSettingInfo = nullptr;
+}
+
+TEST_F(MainFormTest, ANewerVersionIsOfferedWithItsDownloadButton) {
+  TfrmMainForm form(false);
+  AppUpgrade::TResult newer;
+  newer.Outcome = AppUpgrade::TOutcome::Newer;
+  newer.Info.Version = "16.5";
+  newer.Info.Url = "https://dovecotebridge.example.org/download";
+  QString text, buttons;
+  // The box is modal: read it and close it from the event loop.
+  QTimer::singleShot(0, [&] {
+    auto* box = form.findChild<QMessageBox*>("UpgradeBox");
+    ASSERT_NE(box, nullptr);
+    text = box->text();
+    for (auto* b : box->buttons()) buttons += b->text() + "|";
+    box->reject();
+  });
+  form.ShowUpgradeResult(newer, "A newer version 16.5 is available");
+  EXPECT_EQ(text, "A newer version 16.5 is available");
+  EXPECT_TRUE(buttons.contains(QString::fromUtf8("下载"))) << buttons.toStdString();
 }
 
 TEST_F(MainFormTest, TrayMenuOffersRestoreAndExit) {
