@@ -1,5 +1,7 @@
 #include "ui/Icons.h"
 
+#include <QFile>
+
 #include <QApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -80,6 +82,16 @@ QIcon Overlay(const QIcon& base, const QColor& dot) {
   return QIcon(pm);
 }
 }  // namespace
+
+// The program's own pictures live in a static library: registered once
+// before the first use (outside any namespace, as Qt asks).
+static void RegisterOwnIcons() {
+  static const bool done = [] {
+    Q_INIT_RESOURCE(Icons);
+    return true;
+  }();
+  (void)done;
+}
 
 namespace TMyIcon {
 QIcon getIconByFileExt(const std::string& fileName) {
@@ -184,14 +196,28 @@ QIcon RowPicture(int index) {
 }
 
 QIcon AppIcon() {
-  QPixmap pm = Canvas(32);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(QColor(0x2e, 0x7d, 0xb8));
-  p.setPen(Qt::NoPen);
-  p.drawEllipse(2, 2, 28, 28);
-  p.setPen(Qt::white);
-  p.drawText(pm.rect(), Qt::AlignCenter, "D");
-  return QIcon(pm);
+  static QIcon icon = [] {
+    RegisterOwnIcons();
+    QIcon own(":/icons/dovecotebridge.svg");
+    if (!own.pixmap(32, 32).isNull()) return own;
+    // Without the SVG icon engine: a plain round picture.
+    QPixmap pm = Canvas(32);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0x2e, 0x7d, 0xb8));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(2, 2, 28, 28);
+    p.setPen(Qt::white);
+    p.drawText(pm.rect(), Qt::AlignCenter, "D");
+    return QIcon(pm);
+  }();
+  return icon;
+}
+
+QIcon ToolIcon(const char* name) {
+  RegisterOwnIcons();
+  QString own = QString(":/icons/%1.svg").arg(name);
+  QIcon fallback = QFile::exists(own) ? QIcon(own) : QIcon();
+  return QIcon::fromTheme(name, fallback);
 }
 }  // namespace TMyIcon

@@ -18,4 +18,7 @@ QIcon getIconByFilePath(const std::string& path);
 QIcon RowPicture(
     int index);  // 0 offline, 5 this computer, 6 LAN, 7 Internet, 8 receive folder, 9 new
 QIcon AppIcon();
+// A tool or page button's picture: the desktop theme's, else the program's
+// own (drawn for it, compiled in).
+QIcon ToolIcon(const char* name);
 }  // namespace TMyIcon

@@ -132,37 +132,43 @@ void TfrmMainForm::RefreshPages() {
   }
 }
 
+namespace {
+// The page buttons' pictures, in the order of kPageButtons.
+constexpr const char* kPageIcons[] = {"page-send", "page-receive", "page-share"};
+}  // namespace
+
 void TfrmMainForm::BuildToolBar() {
   auto* bar = addToolBar(U("Main"));
   bar->setObjectName("tbMain");
   bar->setMovable(false);
-  auto addButton = [&](const QString& caption, const QString& hint) {
+  auto addButton = [&](const QString& caption, const QString& hint, const char* icon) {
     auto* b = new QToolButton(bar);
     b->setText(caption);
     b->setToolTip(hint.isEmpty() ? caption : hint);
     b->setFixedSize(60, 60);
+    b->setIcon(TMyIcon::ToolIcon(icon));
+    b->setIconSize(QSize(24, 24));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     bar->addWidget(b);
     return b;
   };
   for (size_t i = 0; i < kPageButtons.size(); ++i) {
-    auto* b = addButton(U(kPageButtons[i].Caption), QString());
+    auto* b = addButton(U(kPageButtons[i].Caption), QString(), kPageIcons[i]);
     b->setObjectName(QString("btnPage%1").arg(i));
     b->setCheckable(true);
-    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setIconSize(QSize(24, 24));
     int page = kPageButtons[i].Page;
     connect(b, &QToolButton::clicked, this, [page] { SelectMainPage(page); });
     pageButtons_[i] = b;
   }
   bar->addSeparator();
-  auto* settings = addButton(U("选项"), U("选项"));
+  auto* settings = addButton(U("选项"), U("选项"), "page-settings");
   settings->setObjectName("btnSetting");
   settingForm_ = new TfrmSetting(this);
   connect(settings, &QToolButton::clicked, this, [this] { settingForm_->ShowSettings(); });
   // Ctrl + right button on it opens the my-PC options window.
   settings->installEventFilter(this);
   localSelect_ = new TfrmLocalSelect(this);
-  auto* help = addButton(U("帮助"), U("帮助"));
+  auto* help = addButton(U("帮助"), U("帮助"), "page-help");
   help->setObjectName("btnHelp");
   auto* helpMenu = new QMenu(help);
   connect(helpMenu->addAction(U("软件升级")), &QAction::triggered, this,
@@ -190,7 +196,7 @@ void TfrmMainForm::BuildToolBar() {
   });
   help->setMenu(helpMenu);
   help->setPopupMode(QToolButton::InstantPopup);
-  auto* exit = addButton(U("退出"), U("退出"));
+  auto* exit = addButton(U("退出"), U("退出"), "page-exit");
   exit->setObjectName("btnExit");
   connect(exit, &QToolButton::clicked, this, [] { AppExitApi::Exit(true); });
 }
@@ -253,7 +259,8 @@ void TfrmMainForm::RefreshFromView() {
   // The new-items picture on the receiving and sharing buttons.
   const bool marks[] = {false, view.ReceiveNewImage, view.ShareNewImage};
   for (size_t i = 1; i < pageButtons_.size(); ++i) {
-    pageButtons_[i]->setIcon(marks[i] ? TMyIcon::RowPicture(rpNewMark) : QIcon());
+    pageButtons_[i]->setIcon(marks[i] ? TMyIcon::RowPicture(rpNewMark)
+                                      : TMyIcon::ToolIcon(kPageIcons[i]));
     pageButtons_[i]->setProperty("newItems", marks[i]);
   }
   if (network_) network_->Refresh();

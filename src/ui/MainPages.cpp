@@ -152,7 +152,7 @@ QToolBar* MakeToolBar(QWidget* parent, const char* name) {
 QAction* AddToolAction(QToolBar* bar, const char* name, const char* caption, const char* hint,
                        const char* themeIcon) {
   QString text = U(caption && *caption ? caption : hint);
-  QIcon icon = QIcon::fromTheme(themeIcon);
+  QIcon icon = TMyIcon::ToolIcon(themeIcon);
   auto* a = bar->addAction(icon, text);
   a->setObjectName(name);
   a->setToolTip(U(hint && *hint ? hint : caption));

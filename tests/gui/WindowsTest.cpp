@@ -277,9 +277,11 @@ TEST_F(WindowsTest, NewItemsMarkShowsUntilThePageIsChosen) {
   QToolButton* receive = form.PageButton(1);
   EXPECT_TRUE(receive->property("newItems").toBool());
   EXPECT_FALSE(receive->icon().isNull());
+  qint64 marked = receive->icon().cacheKey();
   EXPECT_EQ(receive->text(), U("接收"));
   receive->click();
   EXPECT_FALSE(receive->property("newItems").toBool());
-  EXPECT_TRUE(receive->icon().isNull());
+  // Back to the page's own picture.
+  EXPECT_NE(receive->icon().cacheKey(), marked);
 }
 }  // namespace
