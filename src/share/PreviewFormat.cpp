@@ -9,7 +9,15 @@
 #include "core/Utf8.h"
 
 namespace {
-std::string LowerExtension(const std::string& path) {
+bool OneOf(const std::string& ext, std::initializer_list<const char*> list) {
+  for (const char* e : list)
+    if (ext == e) return true;
+  return false;
+}
+}  // namespace
+
+namespace PreviewKind {
+std::string Extension(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   size_t dot = name.rfind('.');
@@ -19,16 +27,8 @@ std::string LowerExtension(const std::string& path) {
   return ext;
 }
 
-bool OneOf(const std::string& ext, std::initializer_list<const char*> list) {
-  for (const char* e : list)
-    if (ext == e) return true;
-  return false;
-}
-}  // namespace
-
-namespace PreviewKind {
 TPreviewKind Of(const std::string& path) {
-  std::string ext = LowerExtension(path);
+  std::string ext = Extension(path);
   if (OneOf(ext, {"wmf", "emf", "ico", "tiff", "tif", "png", "jpeg", "jpg", "gif", "bmp"}))
     return TPreviewKind::Picture;
   if (OneOf(ext, {"doc", "docx"})) return TPreviewKind::Word;
@@ -56,6 +56,16 @@ const char* Code(TPreviewKind kind) {
       return "29";
   }
   return "27";
+}
+bool FromCode(const std::string& code, TPreviewKind& kind) {
+  for (auto k :
+       {TPreviewKind::Picture, TPreviewKind::Word, TPreviewKind::Excel, TPreviewKind::Archive,
+        TPreviewKind::Text, TPreviewKind::Program, TPreviewKind::Music})
+    if (code == Code(k)) {
+      kind = k;
+      return true;
+    }
+  return false;
 }
 const char* Name(TPreviewKind kind) {
   switch (kind) {

@@ -19,8 +19,12 @@
 enum class TPreviewKind { Picture, Word, Excel, Archive, Program, Music, Text };
 
 namespace PreviewKind {
-// By the lower-cased extension of the last path component ("\" or "/").
+// The lower-cased extension of the last path component ("\" or "/"), or "".
+std::string Extension(const std::string& path);
+// By that extension.
 TPreviewKind Of(const std::string& path);
+// The kind a request code ("23" to "29") asks for; false for any other code.
+bool FromCode(const std::string& code, TPreviewKind& kind);
 const char* Code(TPreviewKind kind);  // "23" … "29"
 const char* Name(TPreviewKind kind);  // "picture", "word", … (ctl, logs)
 }  // namespace PreviewKind

@@ -31,6 +31,37 @@ std::string TPreviewSource::OpenName() const {
 }
 
 namespace PreviewMaker {
+TPreviewMade Make(TPreviewKind kind, TPreviewSource& src, const std::string& ext, int width,
+                  int height, const TPreviewBudget& budget) {
+  TPreviewMade m;
+  switch (kind) {
+    case TPreviewKind::Picture:
+      m.DataMade = Picture(src, width, height, budget, m.Data);
+      break;
+    case TPreviewKind::Text:
+      m.DataMade = TextHead(src, m.Data);
+      break;
+    case TPreviewKind::Word:
+      m.Paragraphs = WordParagraphs(src, ext, budget);
+      break;
+    case TPreviewKind::Excel:
+      m.Rows = ExcelRows(src, ext, budget);
+      break;
+    case TPreviewKind::Archive:
+      ArchiveEntries(src, budget, m.Entries);
+      break;
+    case TPreviewKind::Program:
+      m.Exe = Program(src, budget);
+      m.Data = m.Exe.Icon;
+      m.DataMade = !m.Data.empty();
+      break;
+    case TPreviewKind::Music:
+      m.Music = Music(src, ext);
+      break;
+  }
+  return m;
+}
+
 bool TextHead(TPreviewSource& src, std::string& bytes) {
   int64_t n = PreviewText::SendLength(src.Size());
   return src.ReadAt(0, static_cast<size_t>(n), bytes);

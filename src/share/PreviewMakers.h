@@ -84,3 +84,21 @@ TExePreview Program(TPreviewSource& src, const TPreviewBudget& budget);
 // "29": the tags of an mp3 (ID3v1, else ID3v2) or a wma (ASF).
 TMusicPreview Music(TPreviewSource& src, const std::string& ext);
 }  // namespace PreviewMaker
+
+// What one kind's maker made; the fields of the other kinds stay empty.
+struct TPreviewMade {
+  bool DataMade = false;  // a picture, a text's head or a program's icon in Data
+  std::string Data;
+  std::vector<std::string> Paragraphs;
+  ExcelReply::TRows Rows;
+  std::vector<TPreviewArchiveEntry> Entries;
+  TExePreview Exe;
+  TMusicPreview Music;
+};
+namespace PreviewMaker {
+// The kind's maker on the file (ext: its lower-cased extension; width and
+// height: a picture's area): what requesters are served and what this
+// computer's own shares preview as.
+TPreviewMade Make(TPreviewKind kind, TPreviewSource& src, const std::string& ext, int width,
+                  int height, const TPreviewBudget& budget);
+}  // namespace PreviewMaker

@@ -1,6 +1,5 @@
 #include "sharedown/SharePreviewJob.h"
 
-#include <cctype>
 #include <map>
 #include <mutex>
 
@@ -26,15 +25,20 @@ TStore& Store() {
   return s;
 }
 
+TPreviewResult NewResult(const std::string& path, const std::string& ownerId) {
+  TPreviewResult r;
+  r.Kind = PreviewKind::Of(path);
+  r.FilePath = path;
+  r.OwnerID = ownerId;
+  return r;
+}
+
 int Open(const std::string& path, const std::string& ownerId) {
   auto& st = Store();
   std::lock_guard g(st.Lock);
   while (st.Results.size() >= SharePreviewApi::kMaxResults) st.Results.erase(st.Results.begin());
   int id = ++st.NextId;
-  auto& r = st.Results[id];
-  r.Kind = PreviewKind::Of(path);
-  r.FilePath = path;
-  r.OwnerID = ownerId;
+  st.Results[id] = NewResult(path, ownerId);
   return id;
 }
 
@@ -71,36 +75,20 @@ void MakeLocal(const TShareDownJobInfo& job, TPreviewResult& r) {
   }
   if (!file.Open(job.SharePath, platform::TFile::TMode::Read)) return;
   TPreviewSource src(file);
-  TPreviewBudget budget;
-  std::string ext = job.SharePath.substr(job.SharePath.find_last_of('.') + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  switch (r.Kind) {
-    case TPreviewKind::Picture:
-      r.DataMade = PreviewMaker::Picture(src, job.PreviewWidth, job.PreviewHeight, budget, r.Data);
-      break;
-    case TPreviewKind::Text: r.DataMade = PreviewMaker::TextHead(src, r.Data); break;
-    case TPreviewKind::Word:
-      for (const auto& p : PreviewMaker::WordParagraphs(src, ext, budget))
-        r.Text += (r.Text.empty() ? "" : "\r\n") + p;
-      break;
-    case TPreviewKind::Excel:
-      r.Sheet = ExcelReply::Parse(ExcelReply::Build(PreviewMaker::ExcelRows(src, ext, budget)));
-      break;
-    case TPreviewKind::Archive: PreviewMaker::ArchiveEntries(src, budget, r.Entries); break;
-    case TPreviewKind::Program:
-      r.Exe = PreviewMaker::Program(src, budget);
-      r.DataMade = !r.Exe.Icon.empty();
-      r.Data = r.Exe.Icon;
-      break;
-    case TPreviewKind::Music: r.Music = PreviewMaker::Music(src, ext); break;
-  }
+  TPreviewMade m = PreviewMaker::Make(r.Kind, src, PreviewKind::Extension(job.SharePath),
+                                      job.PreviewWidth, job.PreviewHeight, TPreviewBudget());
+  r.DataMade = m.DataMade;
+  r.Data = std::move(m.Data);
+  for (const auto& p : m.Paragraphs) r.Text += (r.Text.empty() ? "" : "\r\n") + p;
+  // The sheet as a requester reads it from the wire, with the same caps.
+  r.Sheet = ExcelReply::Parse(ExcelReply::Build(m.Rows));
+  r.Entries = std::move(m.Entries);
+  r.Exe = std::move(m.Exe);
+  r.Music = std::move(m.Music);
 }
 
 void RunPreviewJob(const TShareDownJobInfo& job) {
-  TPreviewResult r;
-  r.Kind = PreviewKind::Of(job.SharePath);
-  r.FilePath = job.SharePath;
-  r.OwnerID = job.OwnerID;
+  TPreviewResult r = NewResult(job.SharePath, job.OwnerID);
   if (job.OwnerID == kLocalOwner) {
     MakeLocal(job, r);
     return Finish(job.SessionID, std::move(r));
@@ -194,10 +182,7 @@ int Preview(const std::string& path, const std::string& ownerId, int width, int 
   job.PreviewWidth = width;
   job.PreviewHeight = height;
   if (!MySharePreviewHandler().AddShareDownJob(std::move(job))) {
-    TPreviewResult r;
-    r.Kind = PreviewKind::Of(path);
-    r.FilePath = path;
-    r.OwnerID = ownerId;
+    TPreviewResult r = NewResult(path, ownerId);
     r.Status = "Cannot Connect to Owner";
     Finish(id, std::move(r));
   }
