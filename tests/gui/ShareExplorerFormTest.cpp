@@ -19,6 +19,7 @@
 #include "sharedown/ShareDownInfo.h"
 #include "sharedown/ShareDownJobs.h"
 #include "sharedown/ShareExplorer.h"
+#include "ui/PreviewForm.h"
 #include "ui/QtText.h"
 #include "ui/SelectRestoreForm.h"
 #include "ui/ShareExplorerForm.h"
@@ -130,6 +131,18 @@ TEST_F(ShareExplorerFormTest, ExpandTickSearchAndOk) {
   EXPECT_EQ(got[(pub_ / "b.txt").string()].second, "");
   EXPECT_EQ(got[(pub_ / "zz").string()].first, (save_ / "zz").string());
   EXPECT_EQ(got[(pub_ / "docs" / "y.txt").string()].second, "");
+}
+
+TEST_F(ShareExplorerFormTest, ThePreviewsDownloadOfAnOwnShareIsALocalItem) {
+  TfrmPreView preview;
+  preview.SetSaveFolder([this] { return save_.string(); });
+  std::string file = (pub_ / "A.txt").string();
+  preview.Prepare(file, kLocalOwner);
+  preview.findChild<QPushButton*>("btnDownload")->click();
+  ASSERT_TRUE(ShareDownInfoReadUtil::ReadIsExist(file, kLocalOwner));
+  EXPECT_TRUE(ShareDownInfoReadUtil::ReadIsLocal(file, kLocalOwner));
+  EXPECT_EQ(ShareDownInfoReadUtil::ReadSavePath(file, kLocalOwner), (save_ / "A.txt").string());
+  preview.close();
 }
 
 TEST_F(ShareExplorerFormTest, DownloadToDialogNamesAndChoices) {
