@@ -150,6 +150,14 @@ int DownloadWait(const std::vector<std::string>& words) {
                   [](const nlohmann::json&) { return false; });
 }
 
+// Why a request to a share owner ended without a result.
+void PrintOwnerStatus(const std::string& status) {
+  std::fprintf(stderr, "%s\n",
+               status == "NotExit"   ? "the path is not shared by the owner"
+               : status == "Offline" ? "the owner is offline"
+                                     : status.c_str());
+}
+
 // A session of listing or search results, read until it ends; each batch
 // goes to onRows. The exit code, and the session's status on failure.
 int ReadSession(const std::vector<std::string>& start,
@@ -180,10 +188,7 @@ int ReadSession(const std::vector<std::string>& start,
     if (r.value("Done", false) && r.value("Results", nlohmann::json::array()).empty()) {
       std::string status = r.value("Status", std::string());
       if (status.empty()) return 0;
-      std::fprintf(stderr, "%s\n",
-                   status == "NotExit"   ? "the path is not shared by the owner"
-                   : status == "Offline" ? "the owner is offline"
-                                         : status.c_str());
+      PrintOwnerStatus(status);
       return 1;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
@@ -282,10 +287,7 @@ int SharePreview(const std::vector<std::string>& words) {
     if (r.value("Done", false)) {
       std::string status = r.value("Status", std::string());
       if (!status.empty()) {
-        std::fprintf(stderr, "%s\n",
-                     status == "NotExit"   ? "the path is not shared by the owner"
-                     : status == "Offline" ? "the owner is offline"
-                                           : status.c_str());
+        PrintOwnerStatus(status);
         return 1;
       }
       r.erase("Done");
