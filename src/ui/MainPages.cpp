@@ -1123,21 +1123,22 @@ void TSharePage::UpdateToolbars() {
   acts_["dspeed"]->setToolTip(Q(ShareDownView::SpeedHint()));
 }
 
+std::pair<std::string, const TShareShowNode*> TSharePage::FindShare(QTreeWidgetItem* item) const {
+  if (!item || !item->parent()) return {"", nullptr};
+  for (const auto& root : ShareView().Roots)
+    if (Q("R:" + root.Data.ItemID) == RowKey(item->parent()))
+      for (const auto& share : root.Children)
+        if (Q("S:" + share.Data.ItemID) == RowKey(item)) return {root.Data.ItemID, &share};
+  return {"", nullptr};
+}
+
 void TSharePage::Download() {
   std::vector<std::pair<std::string, const TShareShowNode*>> chosen;  // owner, share
   const TShareViewState& view = ShareView();
-  auto findShare = [&](QTreeWidgetItem* item) -> std::pair<std::string, const TShareShowNode*> {
-    if (!item || !item->parent()) return {"", nullptr};
-    for (const auto& root : view.Roots)
-      if (Q("R:" + root.Data.ItemID) == RowKey(item->parent()))
-        for (const auto& share : root.Children)
-          if (Q("S:" + share.Data.ItemID) == RowKey(item)) return {root.Data.ItemID, &share};
-    return {"", nullptr};
-  };
   for (auto* item : SelectedInOrder(shareTree_))
-    if (auto s = findShare(item); s.second) chosen.push_back(s);
+    if (auto s = FindShare(item); s.second) chosen.push_back(s);
   if (chosen.empty())
-    if (auto s = findShare(shareTree_->currentItem()); s.second) chosen.push_back(s);
+    if (auto s = FindShare(shareTree_->currentItem()); s.second) chosen.push_back(s);
   if (chosen.empty()) {
     // No share chosen: a menu of every visible computer's shares.
     QMenu menu(this);
@@ -1167,13 +1168,7 @@ void TSharePage::Download() {
 bool TSharePage::OpenShare(const std::string& owner, const std::string& path, bool isFile) {
   bool local = owner == kMyComputer;
   std::string ownerId = local ? std::string(kLocalOwner) : owner;
-  if (!isFile) {
-    TfrmRestoreExplorer explorer(this);
-    if (!explorer.ShowExplorer(path, ownerId, local, false)) return false;
-    MyShareDownHandler().ResumeDownloads();
-    Refresh();
-    return true;
-  }
+  if (!isFile) return ExploreShare(path, ownerId, false);
   TfrmSelectRestore dialog(this);
   std::string then;
   std::string ownerName = local ? std::string(kLocalOwner) : MyNetPcInfoReadUtil::ReadName(owner);
@@ -1194,22 +1189,19 @@ bool TSharePage::OpenShare(const std::string& owner, const std::string& path, bo
   return true;
 }
 
+bool TSharePage::ExploreShare(const std::string& path, const std::string& ownerId, bool isFile) {
+  TfrmRestoreExplorer explorer(this);
+  bool ok = explorer.ShowExplorer(path, ownerId, ownerId == kLocalOwner, isFile);
+  if (ok) MyShareDownHandler().ResumeDownloads();
+  Refresh();
+  return ok;
+}
+
 void TSharePage::Explore() {
-  QTreeWidgetItem* item = shareTree_->currentItem();
-  if (!item || !item->parent()) return;
-  for (const auto& root : ShareView().Roots)
-    if (Q("R:" + root.Data.ItemID) == RowKey(item->parent()))
-      for (const auto& share : root.Children)
-        if (Q("S:" + share.Data.ItemID) == RowKey(item)) {
-          bool local = root.Data.ItemID == kMyComputer;
-          TfrmRestoreExplorer explorer(this);
-          if (explorer.ShowExplorer(share.Data.ItemID,
-                                    local ? std::string(kLocalOwner) : root.Data.ItemID, local,
-                                    share.Data.IsFile))
-            MyShareDownHandler().ResumeDownloads();
-          Refresh();
-          return;
-        }
+  auto [owner, share] = FindShare(shareTree_->currentItem());
+  if (!share) return;
+  ExploreShare(share->Data.ItemID, owner == kMyComputer ? std::string(kLocalOwner) : owner,
+               share->Data.IsFile);
 }
 
 void TSharePage::FillHistoryMenu() {
@@ -1219,11 +1211,8 @@ void TSharePage::FillHistoryMenu() {
     QAction* a =
         historyMenu_->addAction(Q((name.empty() ? h.OwnerID : name) + " ( " + h.FilePath + " )"));
     std::string owner = h.OwnerID, path = h.FilePath;
-    connect(a, &QAction::triggered, this, [this, owner, path] {
-      TfrmRestoreExplorer explorer(this);
-      if (explorer.ShowExplorer(path, owner, false, false)) MyShareDownHandler().ResumeDownloads();
-      Refresh();
-    });
+    connect(a, &QAction::triggered, this,
+            [this, owner, path] { ExploreShare(path, owner, false); });
   }
   historyMenu_->addSeparator();
   QAction* clear = historyMenu_->addAction(U("清除历史记录"));

@@ -122,6 +122,12 @@ class TSharePage : public QWidget {
   // A share of owner (a computer ID, or "My Computer"): a file through the
   // download-to dialog, a folder through the explorer; false when cancelled.
   bool OpenShare(const std::string& owner, const std::string& path, bool isFile);
+  // The explorer on path of ownerId ("My Computer" for this computer's own
+  // shares); false when cancelled.
+  bool ExploreShare(const std::string& path, const std::string& ownerId, bool isFile);
+  // The share a row of the share tree stands for, with its computer's ID;
+  // none for any other row.
+  std::pair<std::string, const TShareShowNode*> FindShare(QTreeWidgetItem* item) const;
   void Explore();
   void FillHistoryMenu();
   void ManageShares();
