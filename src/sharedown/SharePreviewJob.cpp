@@ -18,7 +18,6 @@ struct TStore {
   std::mutex Lock;
   std::map<int, TPreviewResult> Results;
   int NextId = 0;
-  std::function<void(int)> OnDone;
 };
 TStore& Store() {
   static TStore s;
@@ -44,16 +43,11 @@ int Open(const std::string& path, const std::string& ownerId) {
 
 void Finish(int id, TPreviewResult r) {
   auto& st = Store();
-  std::function<void(int)> done;
-  {
-    std::lock_guard g(st.Lock);
-    auto it = st.Results.find(id);
-    if (it == st.Results.end()) return;  // closed meanwhile: nobody shows it
-    r.Done = true;
-    it->second = std::move(r);
-    done = st.OnDone;
-  }
-  if (done) done(id);
+  std::lock_guard g(st.Lock);
+  auto it = st.Results.find(id);
+  if (it == st.Results.end()) return;  // closed meanwhile: nobody shows it
+  r.Done = true;
+  it->second = std::move(r);
 }
 
 bool ReadStream(TTcpSocket& s, const std::string& path, TPreviewKind kind, TPreviewResult& r) {
@@ -187,10 +181,6 @@ int Preview(const std::string& path, const std::string& ownerId, int width, int 
     Finish(id, std::move(r));
   }
   return id;
-}
-void SetOnDone(std::function<void(int)> fn) {
-  std::lock_guard g(Store().Lock);
-  Store().OnDone = std::move(fn);
 }
 bool Read(int id, TPreviewResult& out) {
   std::lock_guard g(Store().Lock);

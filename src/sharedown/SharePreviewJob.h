@@ -8,7 +8,6 @@
 // results are locked.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,8 +43,6 @@ inline constexpr size_t kMaxResults = 8;
 // Queues the preview of path (its kind from its extension); width and height
 // are the area a picture will be shown in. Returns the result's id.
 int Preview(const std::string& path, const std::string& ownerId, int width, int height);
-// Called on the worker when a result is complete (the window shows it).
-void SetOnDone(std::function<void(int id)> fn);
 // The result so far; Done once the reply has been read. Known false for an
 // id that is not (or no longer) held.
 bool Read(int id, TPreviewResult& out);

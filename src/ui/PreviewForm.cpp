@@ -374,5 +374,4 @@ void TfrmPreView::reject() {
   for (auto* p : pictures_) p->clear();
   showPath_.clear();
   QDialog::reject();
-  if (OnClosed) OnClosed();
 }

@@ -44,11 +44,9 @@ class TfrmPreView : public QDialog {
   bool IsShowing() const { return isVisible(); }
   // Where the download button saves (the explorer's save folder).
   void SetSaveFolder(std::function<std::string()> folder) { saveFolder_ = std::move(folder); }
-  std::function<void()> OnClosed;
   const std::string& ShowPath() const { return showPath_; }
-  // Text page find (tests): the selection after "搜下一个".
+  // "搜下一个": selects the next hit in the text page.
   bool FindNext(const std::string& word);
-  QPlainTextEdit* TextView() const { return text_; }
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -70,7 +70,6 @@ class TExplorerTree {
   void Selection(std::vector<TShowExplorerFileInfo>& out) const;
   void Clear();
   const std::vector<std::unique_ptr<TExplorerNode>>& Tops() const { return tops_; }
-  size_t NodeCount() const { return count_; }
 
  private:
   TExplorerNode* Insert(std::vector<std::unique_ptr<TExplorerNode>>& list, TExplorerNode* parent,
