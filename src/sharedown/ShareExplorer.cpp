@@ -81,9 +81,6 @@ std::unique_ptr<TTcpSocket> Connect(const TShareDownJobInfo& job,
   if (!s) Finish(job.SessionID, status);
   return s;
 }
-void Keep(const TShareDownJobInfo& job, std::unique_ptr<TTcpSocket> s) {
-  KeepShareRoot(job.OwnerID, std::move(s));
-}
 
 void RunExplorerJob(const TShareDownJobInfo& job) {
   TScanFileHash files;
@@ -112,7 +109,7 @@ void RunExplorerJob(const TShareDownJobInfo& job) {
   queue.Unwatch(s.get());
   if (ok) Deliver(job.SessionID, job.SharePath, files, folders, false);
   Finish(job.SessionID, ok ? "" : "Cannot Connect to Owner");
-  Keep(job, std::move(s));
+  KeepShareRoot(job.OwnerID, std::move(s));
 }
 
 void RunSearchJob(const TShareDownJobInfo& job) {
@@ -127,7 +124,7 @@ void RunSearchJob(const TShareDownJobInfo& job) {
                       });
   queue.Unwatch(s.get());
   Finish(job.SessionID, ok ? "" : "Cannot Connect to Owner");
-  Keep(job, std::move(s));
+  KeepShareRoot(job.OwnerID, std::move(s));
 }
 }  // namespace
 
