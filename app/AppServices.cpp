@@ -58,7 +58,11 @@ TDateTime gStartTime;
 TControlReply ApplyReply(const TApplyResult& r) {
   if (r.Ok && !r.Stored)
     return {1, "", "applied, but not stored: the settings file could not be written"};
-  if (r.Ok) return {0, r.NetworkRestarted ? "applied; network restarts" : "applied", ""};
+  if (r.Ok)
+    return {0,
+            std::string(r.NetworkRestarted ? "applied; network restarts" : "applied") +
+                (r.LanguageChanged ? "; the windows change language at their next start" : ""),
+            ""};
   return {1, "", r.Message};
 }
 
@@ -268,6 +272,19 @@ void RegisterControlCommands(const TAppOptions& options) {
     m.Changed();
     return ApplyReply(m.SetApplySettings());
   });
+  ControlCommands::Register(
+      "set-language", "set-language auto|en|zh", [](const std::vector<std::string>& a) {
+        static const char* const kNames[] = {"auto", "en", "zh"};  // FaceLanguage's order
+        int language = -1;
+        for (int i = 0; i < 3; ++i)
+          if (a.size() == 1 && a[0] == kNames[i]) language = i;
+        if (language < 0) return TControlReply{1, "", "usage: set-language auto|en|zh"};
+        TSettingsModel& m = SettingsModel();
+        m.SetCancelSettings();
+        m.Controls.Language = language;
+        m.Changed();
+        return ApplyReply(m.SetApplySettings());
+      });
   ControlCommands::Register(
       "set-security", "set-security on ID|off", [](const std::vector<std::string>& a) {
         bool on = !a.empty() && a[0] == "on";

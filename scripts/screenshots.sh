@@ -9,6 +9,8 @@
 # written as PNG files.
 #
 # Usage (as root): scripts/screenshots.sh [OUTDIR]   (default: screenshots/)
+# SHOT_LANG is the windowed instance's locale (default zh_CN.UTF-8; with
+# en_US.UTF-8 the windows are English).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 OUT=$(realpath -m "${1:-screenshots}")
@@ -38,7 +40,7 @@ step() { echo "== $*"; }
 db_start_in office headless
 db_start_in laptop headless
 wait_until 20 connected office || fail "office is not connected"
-db_start_in ui
+LANG=${SHOT_LANG:-zh_CN.UTF-8} LC_ALL= LC_MESSAGES= db_start_in ui
 wait_until 40 connected ui || fail "the windowed instance did not join"
 wait_until 40 connected laptop || fail "laptop did not join"
 db_ctl office set-name "office" >/dev/null
@@ -116,6 +118,7 @@ shot dialog signup "$OUT/17-sign-up-group.png"
 shot dialog connect "$OUT/18-connect-computer.png"
 shot dialog my-sockets "$OUT/19-connect-my-sockets.png"
 shot dialog old-versions "$OUT/20-old-versions.png"
+shot dialog settings "$OUT/33-settings.png"
 shot page 0
 shot notice CannotConn office.example.org 8585
 shot shot "$OUT/21-notice-cannot-connect.png"

@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev libarchive-dev libdeflate-dev libminiupnpc-dev libnatpmp-dev
   libsqlite3-dev libsodium-dev libcpp-httplib-dev
   libvips-dev libtag1-dev libfreexl-dev
-  qt6-base-dev libqt6svg6
+  qt6-base-dev libqt6svg6 qt6-tools-dev qt6-l10n-tools
   libgtest-dev libgmock-dev
   xvfb xauth iproute2 procps jq curl
 )

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/FaceText.h"
 #include "core/Json.h"
 #include "core/UiThread.h"
 #include "platform/Ipc.h"
@@ -56,7 +57,11 @@ void AddStatusProvider(std::function<void(nlohmann::ordered_json&)> provider) {
 
 namespace {
 // A command that fails answers with its error; the control thread lives on.
-TControlReply Guarded(const TControlHandler& handler, const std::vector<std::string>& args) {
+// Replies are read by scripts: their texts stay in the source language
+// whatever the windows speak, except what the window commands draw.
+TControlReply Guarded(const TControlHandler& handler, const std::vector<std::string>& args,
+                      bool sourceTexts) {
+  Face::TSourceTexts keep(sourceTexts);
   try {
     return handler(args);
   } catch (const std::exception& e) {
@@ -81,7 +86,8 @@ TControlReply Execute(const std::vector<std::string>& words) {
   }
   std::vector<std::string> args(words.begin() + 1, words.end());
   const Command& c = it->second;
-  if (!c.onUiThread) return Guarded(c.handler, args);
+  const bool sourceTexts = words[0] != "window";
+  if (!c.onUiThread) return Guarded(c.handler, args, sourceTexts);
   // The handler may still run after the wait gave up: it writes into a reply
   // it shares, never into this frame.
   struct TShared {
@@ -91,8 +97,8 @@ TControlReply Execute(const std::vector<std::string>& words) {
   auto shared = std::make_shared<TShared>();
   TControlHandler handler = c.handler;
   RunOnUiThread(
-      [shared, handler, args] {
-        TControlReply r = Guarded(handler, args);
+      [shared, handler, args, sourceTexts] {
+        TControlReply r = Guarded(handler, args, sourceTexts);
         std::lock_guard g(shared->lock);
         shared->reply = std::move(r);
       },

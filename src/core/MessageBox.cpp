@@ -1,4 +1,5 @@
 #include "core/MessageBox.h"
+#include "core/FaceText.h"
 
 #include "core/Log.h"
 
@@ -38,7 +39,7 @@ bool ShowConfirm(const std::string& text) {
   return gBoxes->Confirm(text);
 }
 bool ShowRemoveComfirm() {
-  return ShowConfirm("您确定要删除吗？");
+  return ShowConfirm(Face::tr("您确定要删除吗？"));
 }
 bool ShowClearComfirm() {
   return ShowConfirm("Are you sure to clear all success records?");

@@ -1,5 +1,7 @@
 #include "core/ViewState.h"
 
+#include "core/FaceText.h"
+
 namespace {
 std::function<void()>& Observer() {
   static std::function<void()> observer;
@@ -51,3 +53,18 @@ void ShowReceiveCompleted(const std::string& path, const std::string& from, bool
   NotifyMainViewChanged();
 }
 }  // namespace MyHintAppApi
+
+std::string StatusPanelShown(const std::string& text) {
+  static const std::string kSecurity = " ( Security )";
+  std::string core = text, tail;
+  if (core.size() > kSecurity.size() && core.ends_with(kSecurity)) {
+    core.resize(core.size() - kSecurity.size());
+    tail = kSecurity;
+  }
+  size_t dots = core.find_last_not_of('.');
+  if (dots != std::string::npos && dots + 1 < core.size()) {
+    tail = core.substr(dots + 1) + tail;
+    core.resize(dots + 1);
+  }
+  return Face::tr(core.c_str()) + tail;
+}

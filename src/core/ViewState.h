@@ -9,11 +9,16 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "core/FaceText.h"
 
 struct TStatusPanel {
-  std::string Text;
+  std::string Text;  // in the source language: control clients read it
   std::string Hint;
+  std::string Icon;  // the picture's name
 };
+// A panel's text as the window shows it: translated, keeping the connecting
+// dots and the " ( Security )" mark.
+std::string StatusPanelShown(const std::string& text);
 
 enum TStatusPanelIndex {
   spUploadSpeed = 0,
@@ -39,10 +44,10 @@ struct TMainViewState {
   int ActivePage = 0;  // 0 sending, 1 sharing, 2 receiving
   bool ReceiveNewImage = false;
   bool ShareNewImage = false;
-  std::array<TStatusPanel, 4> StatusPanels{{{"0 B/ S", "Upload Speed"},
-                                            {"0 B/ S", "Download Speed"},
-                                            {"局域网", "Network Connections"},
-                                            {"未连接", "My Computer Status"}}};
+  std::array<TStatusPanel, 4> StatusPanels{{{"0 B/ S", "Upload Speed", "status-upload"},
+                                            {"0 B/ S", "Download Speed", "status-download"},
+                                            {"局域网", "Network Connections", "status-lan"},
+                                            {"未连接", "My Computer Status", "status-offline"}}};
   bool SendFileButtonEnabled = false;  // "传送文件 ..." and "查看"
   TPopupNotice Popup;
 };
@@ -52,8 +57,11 @@ struct TPageButton {
   const char* Caption;
   int Page;
 };
-inline constexpr std::array<TPageButton, 3> kPageButtons{{{"传送", 0}, {"接收", 2}, {"共享", 1}}};
-inline constexpr std::array<const char*, 3> kPageTitles{{"文件传送", "文件共享", "文件接收"}};
+inline constexpr std::array<TPageButton, 3> kPageButtons{{{FACE_NOOP("Face", "传送"), 0},
+                                                          {FACE_NOOP("Face", "接收"), 2},
+                                                          {FACE_NOOP("Face", "共享"), 1}}};
+inline constexpr std::array<const char*, 3> kPageTitles{
+    {FACE_NOOP("Face", "文件传送"), FACE_NOOP("Face", "文件共享"), FACE_NOOP("Face", "文件接收")}};
 
 TMainViewState& MainView();
 // Called after a view-state change; the Qt window sets it to refresh itself.

@@ -1,4 +1,5 @@
 #include "net/NetworkMode.h"
+#include "core/FaceText.h"
 
 #include <mutex>
 
@@ -28,16 +29,20 @@ void SetNetworkMode(const std::string& type, const std::string& value1, const st
   NetworkConnApi::SetMode(type, value1, value2);
   class TModeFace : public TFaceChangeInfo {
    public:
-    explicit TModeFace(std::string t) : text_(std::move(t)) {}
+    TModeFace(std::string t, std::string icon) : text_(std::move(t)), icon_(std::move(icon)) {}
     void Update() override {
       MainView().StatusPanels[spNetworkMode].Text = text_;
+      MainView().StatusPanels[spNetworkMode].Icon = icon_;
       NotifyMainViewChanged();
     }
 
    private:
-    std::string text_;
+    std::string text_, icon_;
   };
-  (new TModeFace(ConnectionStatus::ModeText(type, value1, !OwnCloudFingerprint().empty())))
+  const char* icon = type == "Group"    ? "status-group"
+                     : type == "ConnPc" ? "status-connpc"
+                                        : "status-lan";
+  (new TModeFace(ConnectionStatus::ModeText(type, value1, !OwnCloudFingerprint().empty()), icon))
       ->AddChange();
 }
 // At every network reset: the mode as it is (the security ID may have changed).
@@ -103,42 +108,45 @@ bool gConnecting = false;
 int gDots = 0;
 class TStatusFace : public TFaceChangeInfo {
  public:
-  explicit TStatusFace(std::string t) : text_(std::move(t)) {}
+  TStatusFace(std::string t, std::string icon) : text_(std::move(t)), icon_(std::move(icon)) {}
   void Update() override {
     MainView().StatusPanels[spMyStatus].Text = text_;
+    MainView().StatusPanels[spMyStatus].Icon = icon_;
     NotifyMainViewChanged();
   }
 
  private:
-  std::string text_;
+  std::string text_, icon_;
 };
-void Show(const std::string& text, bool connecting) {
+void Show(const std::string& text, bool connecting, const char* icon) {
   std::lock_guard g(gStatusLock);
   gConnecting = connecting;
-  (new TStatusFace(text))->AddChange();
+  (new TStatusFace(text, icon))->AddChange();
 }
 }  // namespace
 
 void ShowNotConnected() {
-  Show("未连接", false);
+  Show(FACE_NOOP("Face", "未连接"), false, "status-offline");
 }
 void ShowConnecting() {
   std::lock_guard g(gStatusLock);
   gConnecting = true;
   gDots = 0;
-  (new TStatusFace("连接中"))->AddChange();
+  (new TStatusFace(FACE_NOOP("Face", "连接中"), "status-connecting"))->AddChange();
 }
 void RefreshConnecting() {
   std::lock_guard g(gStatusLock);
   if (!gConnecting) return;
   gDots = (gDots + 1) % 4;
-  (new TStatusFace("连接中" + std::string(static_cast<size_t>(gDots), '.')))->AddChange();
+  (new TStatusFace(FACE_NOOP("Face", "连接中") + std::string(static_cast<size_t>(gDots), '.'),
+                   "status-connecting"))
+      ->AddChange();
 }
 void ShowConnected() {
-  Show("已连接", false);
+  Show(FACE_NOOP("Face", "已连接"), false, "status-online");
 }
 std::string ModeText(const std::string& type, const std::string& value, bool security) {
-  std::string text = "局域网";
+  std::string text = FACE_NOOP("Face", "局域网");
   if (type == "Group") text = "Group: " + value;
   if (type == "ConnPc") text = "Connect: " + value;
   return security ? text + " ( Security )" : text;

@@ -1,4 +1,5 @@
 #include "net/NetworkView.h"
+#include "core/FaceText.h"
 
 #include <algorithm>
 #include <functional>
@@ -59,9 +60,9 @@ std::vector<std::string> TNoticeArea::Lines() const {
     case TNoticePage::None:
       break;
     case TNoticePage::NoPc:
-      lines = {"没有发现其他PC，不能传送和接收文件。",
-               "* 请在其他PC上运行Dovecote Bridge软件，并且让这些PC能连接通你。",
-               "* 连通其他PC后，文件会轻松在PC间往来传送。"};
+      lines = {Face::tr("没有发现其他PC，不能传送和接收文件。"),
+               Face::tr("* 请在其他PC上运行Dovecote Bridge软件，并且让这些PC能连接通你。"),
+               Face::tr("* 连通其他PC后，文件会轻松在PC间往来传送。")};
       break;
     case TNoticePage::GroupNotExist:
       lines = {"Group \"" + name_ + "\" does not exist."};
@@ -81,10 +82,10 @@ std::vector<std::string> TNoticeArea::Lines() const {
       retry();
       break;
     case TNoticePage::UpgradeThisComputer:
-      lines = {"旧版本软件不能向新版本软件传送文件"};
+      lines = {Face::tr("旧版本软件不能向新版本软件传送文件")};
       break;
     case TNoticePage::UpgradeAllComputers:
-      lines = {"升级 Dovecote Bridge 在 <a>全部 PC</a>."};
+      lines = {Face::tr("升级 Dovecote Bridge 在 <a>全部 PC</a>.")};
       break;
   }
   return lines;
@@ -96,20 +97,20 @@ std::vector<TNoticeButton> TNoticeArea::Buttons() const {
     case TNoticePage::None:
       return {};
     case TNoticePage::NoPc:
-      return {{"加入工作组", A::JoinGroup}};
+      return {{Face::tr("加入工作组"), A::JoinGroup}};
     case TNoticePage::GroupNotExist:
-      return {{"加入工作组", A::JoinGroup}, {"创建工作组", A::SignUpGroup}};
+      return {{Face::tr("加入工作组"), A::JoinGroup}, {Face::tr("创建工作组"), A::SignUpGroup}};
     case TNoticePage::GroupPasswordError:
-      return {{"再次输入密码", A::ReenterPassword}};
+      return {{Face::tr("再次输入密码"), A::ReenterPassword}};
     case TNoticePage::IpError:
     case TNoticePage::CannotConn:
-      return {{"立即连接", A::ConnectNow}, {"再次输入", A::ConnectAgain}};
+      return {{Face::tr("立即连接"), A::ConnectNow}, {Face::tr("再次输入"), A::ConnectAgain}};
     case TNoticePage::SecurityError:
-      return {{"再次输入安全ID", A::ReenterSecurityId}};
+      return {{Face::tr("再次输入安全ID"), A::ReenterSecurityId}};
     case TNoticePage::UpgradeThisComputer:
-      return {{"检查升级", A::CheckUpgrade}};
+      return {{Face::tr("检查升级"), A::CheckUpgrade}};
     case TNoticePage::UpgradeAllComputers:
-      return {{"全部 PC", A::ShowOldVersions}, {"X", A::Close}};
+      return {{Face::tr("全部 PC"), A::ShowOldVersions}, {"X", A::Close}};
   }
   return {};
 }
@@ -193,10 +194,10 @@ void TNetworkStatusTree::SetIsServer(const std::string& pcId, bool value) {
 
 namespace {
 std::string Place(const std::string& ip, bool isLan) {
-  return ip.empty() ? "" : isLan ? "局域网" : "互联网";
+  return ip.empty() ? "" : isLan ? Face::tr("局域网") : Face::tr("互联网");
 }
 std::string Reachable(const std::string& ip, bool isConnect) {
-  return isConnect ? "是" : ip.empty() ? "" : "否";
+  return isConnect ? Face::tr("是") : ip.empty() ? "" : Face::tr("否");
 }
 }  // namespace
 
@@ -206,9 +207,9 @@ std::vector<std::string> NetworkStatusCells(const TNetworkStatusData& r) {
           r.Port,
           Place(r.Ip, r.IsLanConn),
           Reachable(r.Ip, r.IsConnect),
-          r.IsServer   ? "服务器"
-          : r.IsOnline ? "在线"
-                       : "离线"};
+          r.IsServer   ? Face::tr("服务器")
+          : r.IsOnline ? Face::tr("在线")
+                       : Face::tr("离线")};
 }
 
 std::vector<std::string> NetworkStatusCells(const TNetworkStatusChild& c) {
@@ -221,7 +222,8 @@ std::vector<TNetworkMenuEntry> NetworkMenuEntries(
     const NetworkConnApi::TMode& mode, const std::vector<TNetworkGroupInfo>& groups,
     const std::vector<TNetworkPcConnInfo>& computers) {
   std::vector<TNetworkMenuEntry> entries;
-  entries.push_back({"局域网", "Local", "", "", mode.Type == "Local" || mode.Type.empty()});
+  entries.push_back(
+      {Face::tr("局域网"), "Local", "", "", mode.Type == "Local" || mode.Type.empty()});
   entries.push_back({"-", "", "", "", false});
   for (const auto& g : groups)
     entries.push_back({g.GroupName, "Group", g.GroupName, "",
@@ -234,9 +236,9 @@ std::vector<TNetworkMenuEntry> NetworkMenuEntries(
 }
 
 std::string NetworkButtonCaption(const NetworkConnApi::TMode& mode) {
-  if (mode.Type == "Group") return "连接方式：Group ( " + mode.Value1 + " )";
-  if (mode.Type == "ConnPc") return "连接方式：Computer ( " + mode.Value1 + " )";
-  return "连接方式：局域网";
+  if (mode.Type == "Group") return Face::Arg(Face::tr("连接方式：Group ( %1 )"), {mode.Value1});
+  if (mode.Type == "ConnPc") return Face::Arg(Face::tr("连接方式：Computer ( %1 )"), {mode.Value1});
+  return Face::tr("连接方式：局域网");
 }
 
 TNetworkViewState& NetworkView() {

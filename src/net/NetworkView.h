@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "core/FaceText.h"
 
 #include "net/NetPcInfo.h"
 
@@ -111,8 +112,9 @@ class TNetworkStatusTree {
 };
 
 // The columns "电脑名称", "IP 地址", "端口", "位置", "能否连接" and the status.
-inline constexpr const char* kNetworkStatusColumns[] = {"电脑名称", "IP 地址",  "端口",
-                                                        "位置",     "能否连接", ""};
+inline constexpr const char* kNetworkStatusColumns[] = {
+    FACE_NOOP("Face", "电脑名称"), FACE_NOOP("Face", "IP 地址"),  FACE_NOOP("Face", "端口"),
+    FACE_NOOP("Face", "位置"),     FACE_NOOP("Face", "能否连接"), ""};
 std::vector<std::string> NetworkStatusCells(const TNetworkStatusData& row);
 std::vector<std::string> NetworkStatusCells(const TNetworkStatusChild& child);
 

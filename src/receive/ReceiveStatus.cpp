@@ -1,11 +1,12 @@
 #include "receive/ReceiveStatus.h"
+#include "core/FaceText.h"
 
 #include "core/SizeUtil.h"
 
 std::string ReceiveItemStatusText(const TReceiveItemStatusInput& item) {
-  if (item.IsCompleted) return "文件完成";
-  if (item.IsCancel) return "取消";
-  if (!item.IsOnline) return "离线";
+  if (item.IsCompleted) return Face::tr("文件完成");
+  if (item.IsCancel) return Face::tr("取消");
+  if (!item.IsOnline) return Face::tr("离线");
   std::string percent = MyPercentage::getPercentageStr(item.Percentage);
   if (item.Status == "Receiving") {
     std::string text =
@@ -13,12 +14,13 @@ std::string ReceiveItemStatusText(const TReceiveItemStatusInput& item) {
     return item.Percentage < 100 ? text + "   " + percent : text;
   }
   if (!item.Status.empty()) return item.Status;
-  return item.Percentage < 100 ? "文件未完成 ( " + percent + " )" : "文件未完成";
+  return item.Percentage < 100 ? Face::Arg(Face::tr("文件未完成 ( %1 )"), {percent})
+                               : Face::tr("文件未完成");
 }
 
 std::string ReceiveRootStatusText(const TReceiveRootStatusInput& root) {
   if (!root.IsExist) return "Not Exist";
   if (!root.IsWrite) return "Cannot Write";
   if (root.AvailableSpace < 0) return "Not Exist";
-  return MySize::getFileSizeStr(root.AvailableSpace) + " 可用";
+  return Face::Arg(Face::tr("%1 可用"), {MySize::getFileSizeStr(root.AvailableSpace)});
 }

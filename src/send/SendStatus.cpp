@@ -1,4 +1,5 @@
 #include "send/SendStatus.h"
+#include "core/FaceText.h"
 
 #include <cstdio>
 
@@ -10,7 +11,7 @@ std::string SpeedText(int64_t bytesPerSecond) {
 }
 
 std::string SendItemStatusText(const TSendItemStatusInput& item) {
-  if (item.IsCompleted) return "文件完成";
+  if (item.IsCompleted) return Face::tr("文件完成");
   if (item.IsReceiveCancel) return "Receive Cancel";
   if (item.IsDesBusy) return "Destination Busy";
   if (!item.IsExist) return "Not Exist";
@@ -26,16 +27,17 @@ std::string SendItemStatusText(const TSendItemStatusInput& item) {
     return percent < 100 ? text + "   " + percentText : text;
   }
   if (!item.Status.empty()) return item.Status;
-  return percent < 100 ? "文件未完成 ( " + percentText + " )" : "文件未完成";
+  return percent < 100 ? Face::Arg(Face::tr("文件未完成 ( %1 )"), {percentText})
+                       : Face::tr("文件未完成");
 }
 
 std::string SendRootStatusText(const TSendRootStatusInput& root) {
   if (!root.IsExist) return "Not Exist";
-  if (!root.IsWrite) return "不能写入";
+  if (!root.IsWrite) return Face::tr("不能写入");
   if (root.IsLackSpace) return "Space Insufficient";
-  if (!root.IsOnline) return "离线";
+  if (!root.IsOnline) return Face::tr("离线");
   if (root.IsConnected && root.AvailableSpace >= 0)
-    return MySize::getFileSizeStr(root.AvailableSpace) + " 可用";
+    return Face::Arg(Face::tr("%1 可用"), {MySize::getFileSizeStr(root.AvailableSpace)});
   return "Cannot Connect";
 }
 
@@ -56,9 +58,11 @@ std::string SpeedLimitHint(const TSendSpeedInfo& speed) {
 }
 
 std::string ScheduleKindText(int type) {
-  static const char* const kKinds[] = {"手动",       "每隔几分钟", "每隔几小时",
-                                       "每天传一次", "每周传一次", "每月传一次"};
-  return type >= 0 && type <= 5 ? kKinds[type] : "";
+  static const char* const kKinds[] = {
+      FACE_NOOP("Face", "手动"),       FACE_NOOP("Face", "每隔几分钟"),
+      FACE_NOOP("Face", "每隔几小时"), FACE_NOOP("Face", "每天传一次"),
+      FACE_NOOP("Face", "每周传一次"), FACE_NOOP("Face", "每月传一次")};
+  return type >= 0 && type <= 5 ? Face::tr(kKinds[type]) : "";
 }
 
 std::string NextSendText(int type, int v1, int v2, TDateTime lastSendTime, TDateTime now) {
@@ -72,25 +76,25 @@ std::string NextSendText(int type, int v1, int v2, TDateTime lastSendTime, TDate
 }
 
 std::vector<THintRow> ScheduleHintRows(int type, int v1, int v2) {
-  std::vector<THintRow> rows{{"日程安排", ScheduleKindText(type)}};
+  std::vector<THintRow> rows{{Face::tr("日程安排"), ScheduleKindText(type)}};
   auto hour = [](int h) { return std::to_string(h) + ":00"; };
   switch (type) {
     case 1:
-      rows.push_back({"间隔分钟", std::to_string(ScheduleUtil::getMinValue(v1))});
+      rows.push_back({Face::tr("间隔分钟"), std::to_string(ScheduleUtil::getMinValue(v1))});
       break;
     case 2:
-      rows.push_back({"间隔小时", std::to_string(ScheduleUtil::getHourValue(v1))});
+      rows.push_back({Face::tr("间隔小时"), std::to_string(ScheduleUtil::getHourValue(v1))});
       break;
     case 3:
-      rows.push_back({"每天几点", hour(v1)});
+      rows.push_back({Face::tr("每天几点"), hour(v1)});
       break;
     case 4:
-      rows.push_back({"星期几", ScheduleUtil::getShowWeek(v1)});
-      rows.push_back({"每天几点", hour(v2)});
+      rows.push_back({Face::tr("星期几"), ScheduleUtil::getShowWeek(v1)});
+      rows.push_back({Face::tr("每天几点"), hour(v2)});
       break;
     case 5:
-      rows.push_back({"每月几号", std::to_string(v1 + 1)});
-      rows.push_back({"每天几点", hour(v2)});
+      rows.push_back({Face::tr("每月几号"), std::to_string(v1 + 1)});
+      rows.push_back({Face::tr("每天几点"), hour(v2)});
       break;
     default:
       break;

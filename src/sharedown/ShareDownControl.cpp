@@ -1,4 +1,5 @@
 #include "sharedown/ShareDownControl.h"
+#include "core/FaceText.h"
 
 #include <map>
 #include <mutex>
@@ -79,8 +80,8 @@ bool AddItem(const TShareDownAddParams& in, bool isLocal) {
 std::string ShareDownStatusText(const TShareDownStatusInput& in) {
   int percent = MyPercentage::getPercent(in.FileSize, in.CompletedSize);
   std::string percentText = MyPercentage::getPercentageStr(percent);
-  if (in.IsCompleted) return "文件完成";
-  if (!in.IsLocal && !in.PcOnline) return "拥有者离线";
+  if (in.IsCompleted) return Face::tr("文件完成");
+  if (!in.IsLocal && !in.PcOnline) return Face::tr("拥有者离线");
   if (!in.IsExist) return "Share Path Not Exist";
   if (!in.IsWrite) return "Can not Write";
   if (in.IsLackSpace) return "Space Insufficient";
@@ -96,7 +97,8 @@ std::string ShareDownStatusText(const TShareDownStatusInput& in) {
     std::string text = in.Speed > 0 ? SpeedText(in.Speed) : "Downloading";
     return percent < 100 ? text + "   " + percentText : text;
   }
-  return percent < 100 ? "文件未完成 ( " + percentText + " )" : "文件未完成";
+  return percent < 100 ? Face::Arg(Face::tr("文件未完成 ( %1 )"), {percentText})
+                       : Face::tr("文件未完成");
 }
 
 namespace ShareDownView {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/AppData.h"
+#include "core/FaceText.h"
 #include "core/Identity.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
@@ -14,6 +15,14 @@ bool TSettingsHooks::Startup(bool isRun) {
   return isRun ? platform::WriteAutostartEntry(platform::ExecutablePath(), "h")
                : platform::RemoveAutostartEntry();
 }
+
+namespace {
+int ValidLanguage(int language) {
+  return language == FaceLanguage::kEnglish || language == FaceLanguage::kChinese
+             ? language
+             : FaceLanguage::kAuto;
+}
+}  // namespace
 
 TSettingsModel& SettingsModel() {
   static TSettingsModel model;
@@ -50,6 +59,8 @@ void TSettingsModel::LoadIni() {
   c.DownloadingShareHint = ini.ReadBool(s, "chkDownloadingShareHint", true);
   c.DownShareCompleted = ini.ReadBool(s, "chkDownShareCompleted", true);
   c.HintTime = ini.ReadInteger(s, "seHintTime", 15);
+  c.Language = ValidLanguage(ini.ReadInteger(s, "cbbLanguage", FaceLanguage::kAuto));
+  languageChosen_ = c.Language;
 }
 
 bool TSettingsModel::SaveIni() {
@@ -68,6 +79,7 @@ bool TSettingsModel::SaveIni() {
     ini.WriteBool(s, "chkReceivedHint", c.ReceivedHint);
     ini.WriteBool(s, "chkDownloadingShareHint", c.DownloadingShareHint);
     ini.WriteBool(s, "chkDownShareCompleted", c.DownShareCompleted);
+    ini.WriteInteger(s, "cbbLanguage", c.Language);
     ini.WriteInteger(s, "seHintTime", c.HintTime);
     return ini.Save();
   } catch (...) {
@@ -180,6 +192,10 @@ TApplyResult TSettingsModel::SetApplySettings() {
   }
   if (restart) hooks_->RestartNetwork();
   result.NetworkRestarted = restart;
+  // (6) the windows' language: texts are set when a window is built
+  c.Language = ValidLanguage(c.Language);
+  result.LanguageChanged = c.Language != languageChosen_;
+  languageChosen_ = c.Language;
 
   result.Stored = SaveIni();
   if (!result.Stored) LogLine("the settings were applied but could not be stored");
@@ -225,6 +241,7 @@ void TSettingsModel::SetCancelSettings() {
     c.RunAppStartup = ApplicationSettingInfo->IsRunAppStartUp;
     c.ShowAppExistDialog = ApplicationSettingInfo->IsShowDialogBeforeExist;
   }
+  c.Language = languageChosen_;
   ApplyEnabled = false;
   RequiredMarkVisible = false;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "core/FaceText.h"
 
 struct TSettingsShare {
   std::string Path;
@@ -50,6 +51,7 @@ struct TSettingsControls {
   std::string ComputerID;
   bool RunAppStartup = true;       // "开机自动运行软件。"
   bool ShowAppExistDialog = true;  // "软件退出时弹出提示。"
+  int Language = 0;                // "界面语言": FaceLanguage::kAuto, kEnglish or kChinese
   // "网络设置"
   int ModeIndex = 0;  // "局域网", "工作组", "指定电脑"
   std::string GroupName, GroupPassword;
@@ -72,11 +74,14 @@ struct TApplyResult {
   std::string Page;     // the page to switch to
   std::string Control;  // the box to focus
   bool NetworkRestarted = false;
-  bool Stored = true;  // false: applied, but the settings file could not be written
+  bool Stored = true;            // false: applied, but the settings file could not be written
+  bool LanguageChanged = false;  // the windows change language at the next start
 };
 
-inline constexpr const char* kSettingsPages[] = {"通用设置", "网络设置", "安全设置"};
-inline constexpr const char* kNetworkModes[] = {"局域网", "工作组", "指定电脑"};
+inline constexpr const char* kSettingsPages[] = {
+    FACE_NOOP("Face", "通用设置"), FACE_NOOP("Face", "网络设置"), FACE_NOOP("Face", "安全设置")};
+inline constexpr const char* kNetworkModes[] = {
+    FACE_NOOP("Face", "局域网"), FACE_NOOP("Face", "工作组"), FACE_NOOP("Face", "指定电脑")};
 inline constexpr const char* kPortMessage =
     "Port number is incorrect. Please Input a number between 1 and 65535";
 
@@ -102,6 +107,7 @@ class TSettingsModel {
 
  private:
   TApplyResult Validate() const;
+  int languageChosen_ = 0;  // as stored; the windows take it at their next start
   std::shared_ptr<TSettingsHooks> hooks_ = std::make_shared<TSettingsHooks>();
 };
 

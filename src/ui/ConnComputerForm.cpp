@@ -23,7 +23,7 @@ constexpr char kDefaultPort[] = "8585";
 
 TfrmConnComputer::TfrmConnComputer(QWidget* parent) : QDialog(parent) {
   setObjectName("frmConnComputer");
-  setWindowTitle(U("连接指定电脑（高级功能）"));
+  setWindowTitle(Q(Face::tr("连接指定电脑（高级功能）")));
   auto* outer = new QVBoxLayout(this);
   tabs_ = new QTabWidget(this);
   outer->addWidget(tabs_);
@@ -36,10 +36,10 @@ TfrmConnComputer::TfrmConnComputer(QWidget* parent) : QDialog(parent) {
   port_ = new QLineEdit(conn);
   port_->setObjectName("edtPort");
   port_->setMaxLength(5);
-  form->addRow(U("域名或IP地址:"), domain_);
-  form->addRow(U("端口号:"), port_);
-  auto [ok, cancel] = AddOkCancelRow(form, conn, U("确定"), "btnConnect");
-  tabs_->addTab(conn, U("连接其他电脑"));
+  form->addRow(Q(Face::tr("域名或IP地址:")), domain_);
+  form->addRow(Q(Face::tr("端口号:")), port_);
+  auto [ok, cancel] = AddOkCancelRow(form, conn, Q(Face::tr("确定")), "btnConnect");
+  tabs_->addTab(conn, Q(Face::tr("连接其他电脑")));
 
   auto* mine = new QWidget(tabs_);
   auto* mineForm = new QFormLayout(mine);
@@ -57,7 +57,7 @@ TfrmConnComputer::TfrmConnComputer(QWidget* parent) : QDialog(parent) {
   mineForm->addRow(U("LAN Port ( TCP ):"), lanPort_);
   mineForm->addRow(U("Internet IP:"), internetIp_);
   mineForm->addRow(U("Internet Port ( TCP ):"), internetPort_);
-  tabs_->addTab(mine, U("我的IP地址和端口号"));
+  tabs_->addTab(mine, Q(Face::tr("我的IP地址和端口号")));
 
   connect(domain_, &QLineEdit::returnPressed, port_, [this] { port_->setFocus(); });
   connect(port_, &QLineEdit::returnPressed, ok, &QPushButton::click);

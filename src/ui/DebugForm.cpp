@@ -9,25 +9,28 @@
 #include <QVBoxLayout>
 
 #include "core/DebugLock.h"
+#include "ui/QtText.h"
+
+using QtText::Q;
 
 TfrmDebug::TfrmDebug(QWidget* parent) : QDialog(parent) {
   setObjectName("frmDebug");
-  setWindowTitle(QString::fromUtf8("Bug 报告"));
+  setWindowTitle(Q(Face::tr("Bug 报告")));
   resize(560, 420);
   auto* layout = new QVBoxLayout(this);
   auto* tabs = new QTabWidget(this);
   details_ = new QPlainTextEdit(tabs);
   details_->setReadOnly(true);
-  tabs->addTab(details_, QString::fromUtf8("调试详情"));
+  tabs->addTab(details_, Q(Face::tr("调试详情")));
   list_ = new QTreeWidget(tabs);
-  list_->setHeaderLabels({QString::fromUtf8("线程 ID"), QString::fromUtf8("线程名称")});
+  list_->setHeaderLabels({Q(Face::tr("线程 ID")), Q(Face::tr("线程名称"))});
   list_->setRootIsDecorated(false);
-  tabs->addTab(list_, QString::fromUtf8("调试列表"));
+  tabs->addTab(list_, Q(Face::tr("调试列表")));
   layout->addWidget(tabs);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch();
-  auto* refresh = new QPushButton(QString::fromUtf8("刷新"), this);
-  auto* close = new QPushButton(QString::fromUtf8("关闭"), this);
+  auto* refresh = new QPushButton(Q(Face::tr("刷新")), this);
+  auto* close = new QPushButton(Q(Face::tr("关闭")), this);
   buttons->addWidget(refresh);
   buttons->addWidget(close);
   layout->addLayout(buttons);

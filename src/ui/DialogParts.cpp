@@ -7,7 +7,7 @@
 
 bool BrowseSaveFolder(QWidget* parent, QComboBox* folders) {
   QString folder = QFileDialog::getExistingDirectory(
-      parent, QtText::U("请选择一个文件夹去接收文件"), folders->currentText());
+      parent, QtText::Q(Face::tr("请选择一个文件夹去接收文件")), folders->currentText());
   if (folder.isEmpty()) return false;
   ShareSavePathHistory::AddItem(QtText::S(folder));
   if (folders->findText(folder) < 0) folders->insertItem(0, folder);

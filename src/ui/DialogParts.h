@@ -19,7 +19,8 @@ inline TOkCancel AddOkCancelRow(QFormLayout* form, QWidget* page, const QString&
                                 const char* okName) {
   auto* row = new QHBoxLayout();
   row->addStretch();
-  TOkCancel buttons{new QPushButton(okCaption, page), new QPushButton(QtText::U("取消"), page)};
+  TOkCancel buttons{new QPushButton(okCaption, page),
+                    new QPushButton(QtText::Q(Face::tr("取消")), page)};
   buttons.Ok->setObjectName(okName);
   row->addWidget(buttons.Ok);
   row->addWidget(buttons.Cancel);

@@ -66,7 +66,7 @@ QStringList Hours() {
 QWidget* Page(QWidget* parent, const std::vector<std::pair<const char*, QComboBox*>>& rows) {
   auto* page = new QWidget(parent);
   auto* form = new QFormLayout(page);
-  for (const auto& [label, combo] : rows) form->addRow(U(label), combo);
+  for (const auto& [label, combo] : rows) form->addRow(Q(Face::tr(label)), combo);
   return page;
 }
 }  // namespace
@@ -75,13 +75,13 @@ QWidget* Page(QWidget* parent, const std::vector<std::pair<const char*, QComboBo
 
 TScheduleWidget::TScheduleWidget(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
-  auto* group = new QGroupBox(U("定时传送文件时间设置"), this);
+  auto* group = new QGroupBox(Q(Face::tr("定时传送文件时间设置")), this);
   auto* form = new QFormLayout(group);
   kind_ = Combo(group,
-                {U("手动"), U("每隔几分钟"), U("每隔几小时"), U("每天传一次"), U("每周传一次"),
-                 U("每月传一次")},
+                {Q(Face::tr("手动")), Q(Face::tr("每隔几分钟")), Q(Face::tr("每隔几小时")),
+                 Q(Face::tr("每天传一次")), Q(Face::tr("每周传一次")), Q(Face::tr("每月传一次"))},
                 0, "cbbScheduleType");
-  form->addRow(U("时间间隔："), kind_);
+  form->addRow(Q(Face::tr("时间间隔：")), kind_);
   layout->addWidget(group);
   pages_ = new QStackedWidget(this);
   minutes_ = Combo(pages_, {"1", "5", "10", "15", "20", "30"}, 5, "cbbMinutes");
@@ -89,7 +89,8 @@ TScheduleWidget::TScheduleWidget(QWidget* parent) : QWidget(parent) {
   daily_ = Combo(pages_, Hours(), 9, "cbbDailyHour");
   weekDay_ = Combo(
       pages_,
-      {U("星期日"), U("星期一"), U("星期二"), U("星期三"), U("星期四"), U("星期五"), U("星期六")},
+      {Q(Face::tr("星期日")), Q(Face::tr("星期一")), Q(Face::tr("星期二")), Q(Face::tr("星期三")),
+       Q(Face::tr("星期四")), Q(Face::tr("星期五")), Q(Face::tr("星期六"))},
       0, "cbbWeekDay");
   weekHour_ = Combo(pages_, Hours(), 9, "cbbWeekHour");
   QStringList days;
@@ -97,11 +98,13 @@ TScheduleWidget::TScheduleWidget(QWidget* parent) : QWidget(parent) {
   monthDay_ = Combo(pages_, days, 0, "cbbMonthDay");
   monthHour_ = Combo(pages_, Hours(), 9, "cbbMonthHour");
   pages_->addWidget(new QWidget(pages_));
-  pages_->addWidget(Page(pages_, {{"间隔分钟：", minutes_}}));
-  pages_->addWidget(Page(pages_, {{"间隔小时：", hours_}}));
-  pages_->addWidget(Page(pages_, {{"每天几点：", daily_}}));
-  pages_->addWidget(Page(pages_, {{"星期几：", weekDay_}, {"每天几点：", weekHour_}}));
-  pages_->addWidget(Page(pages_, {{"每月几号：", monthDay_}, {"每天几点：", monthHour_}}));
+  pages_->addWidget(Page(pages_, {{FACE_NOOP("Face", "间隔分钟："), minutes_}}));
+  pages_->addWidget(Page(pages_, {{FACE_NOOP("Face", "间隔小时："), hours_}}));
+  pages_->addWidget(Page(pages_, {{FACE_NOOP("Face", "每天几点："), daily_}}));
+  pages_->addWidget(Page(pages_, {{FACE_NOOP("Face", "星期几："), weekDay_},
+                                  {FACE_NOOP("Face", "每天几点："), weekHour_}}));
+  pages_->addWidget(Page(pages_, {{FACE_NOOP("Face", "每月几号："), monthDay_},
+                                  {FACE_NOOP("Face", "每天几点："), monthHour_}}));
   layout->addWidget(pages_);
   layout->addStretch();
   connect(kind_, &QComboBox::currentIndexChanged, pages_, &QStackedWidget::setCurrentIndex);
@@ -172,14 +175,14 @@ TSchedule TScheduleWidget::GetSchedule() const {
 
 TfrmJobSetting::TfrmJobSetting(QWidget* parent) : QDialog(parent) {
   setObjectName("frmJobSetting");
-  setWindowTitle(U("日程安排"));
+  setWindowTitle(Q(Face::tr("日程安排")));
   auto* layout = new QVBoxLayout(this);
   schedule_ = new TScheduleWidget(this);
   layout->addWidget(schedule_);
   auto* buttons = new QDialogButtonBox(this);
-  auto* ok = buttons->addButton(U("确定"), QDialogButtonBox::AcceptRole);
+  auto* ok = buttons->addButton(Q(Face::tr("确定")), QDialogButtonBox::AcceptRole);
   ok->setObjectName("btnOK");
-  buttons->addButton(U("取消"), QDialogButtonBox::RejectRole)->setObjectName("btnCancel");
+  buttons->addButton(Q(Face::tr("取消")), QDialogButtonBox::RejectRole)->setObjectName("btnCancel");
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
@@ -205,7 +208,7 @@ TfrmSpeedLimit::TfrmSpeedLimit(const QString& caption, const QString& limitText,
   setObjectName("frmSpeedLimit");
   setWindowTitle(caption);
   auto* layout = new QVBoxLayout(this);
-  noLimit_ = new QRadioButton(U("不作任何限制"), this);
+  noLimit_ = new QRadioButton(Q(Face::tr("不作任何限制")), this);
   noLimit_->setObjectName("rbNoLimit");
   limit_ = new QRadioButton(limitText, this);
   limit_->setObjectName("rbLimit");
@@ -220,8 +223,8 @@ TfrmSpeedLimit::TfrmSpeedLimit(const QString& caption, const QString& limitText,
   layout->addWidget(noLimit_);
   layout->addLayout(row);
   auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton(U("确定"), QDialogButtonBox::AcceptRole)->setObjectName("btnOK");
-  buttons->addButton(U("取消"), QDialogButtonBox::RejectRole)->setObjectName("btnCancel");
+  buttons->addButton(Q(Face::tr("确定")), QDialogButtonBox::AcceptRole)->setObjectName("btnOK");
+  buttons->addButton(Q(Face::tr("取消")), QDialogButtonBox::RejectRole)->setObjectName("btnCancel");
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(value_, &QLineEdit::returnPressed, this, &QDialog::accept);
@@ -384,14 +387,15 @@ QTreeWidget* FileTree(QWidget* parent, const char* name, const QStringList& capt
 
 TfrmSelectShare::TfrmSelectShare(QWidget* parent) : QDialog(parent) {
   setObjectName("frmSelectShare");
-  setWindowTitle(U("选择文件或文件夹共享"));
+  setWindowTitle(Q(Face::tr("选择文件或文件夹共享")));
   resize(560, 440);
   auto* layout = new QVBoxLayout(this);
-  tree_ = FileTree(this, "vstSelectPath", {U("路径"), U("文件大小"), U("修改日期")});
+  tree_ = FileTree(this, "vstSelectPath",
+                   {Q(Face::tr("路径")), Q(Face::tr("文件大小")), Q(Face::tr("修改日期"))});
   layout->addWidget(tree_);
   auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton(U("确定"), QDialogButtonBox::AcceptRole)->setObjectName("btnOK");
-  buttons->addButton(U("取消"), QDialogButtonBox::RejectRole)->setObjectName("btnCancel");
+  buttons->addButton(Q(Face::tr("确定")), QDialogButtonBox::AcceptRole)->setObjectName("btnOK");
+  buttons->addButton(Q(Face::tr("取消")), QDialogButtonBox::RejectRole)->setObjectName("btnCancel");
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
@@ -417,7 +421,7 @@ bool TfrmSelectShare::ShowSelect(const std::vector<std::string>& current,
 
 TfrmSelectSendItem::TfrmSelectSendItem(QWidget* parent) : QDialog(parent) {
   setObjectName("frmSelectSendItem");
-  setWindowTitle(U("传送文件或文件夹"));
+  setWindowTitle(Q(Face::tr("传送文件或文件夹")));
   resize(620, 480);
   setAcceptDrops(true);
   auto* layout = new QVBoxLayout(this);
@@ -430,19 +434,19 @@ TfrmSelectSendItem::TfrmSelectSendItem(QWidget* parent) : QDialog(parent) {
   sourceTree_ = FileTree(sourcePage, "vstSelectPath", {"File Name", "File Size", "File Date"});
   sl->addWidget(sourceTree_);
   auto* sourceButtons = new QHBoxLayout;
-  auto* chooseFiles = new QPushButton(U("选择文件"), sourcePage);
-  auto* chooseFolder = new QPushButton(U("选择文件夹"), sourcePage);
-  auto* manual = new QPushButton(U("手动输入"), sourcePage);
-  auto* clear = new QPushButton(U("取消选择"), sourcePage);
+  auto* chooseFiles = new QPushButton(Q(Face::tr("选择文件")), sourcePage);
+  auto* chooseFolder = new QPushButton(Q(Face::tr("选择文件夹")), sourcePage);
+  auto* manual = new QPushButton(Q(Face::tr("手动输入")), sourcePage);
+  auto* clear = new QPushButton(Q(Face::tr("取消选择")), sourcePage);
   clear->setObjectName("btnClearSource");
-  auto* fileHistory = new QPushButton(U("历史记录"), sourcePage);
+  auto* fileHistory = new QPushButton(Q(Face::tr("历史记录")), sourcePage);
   fileHistory->setObjectName("btnFileHistory");
   for (auto* b : {chooseFiles, chooseFolder, manual, clear, fileHistory})
     sourceButtons->addWidget(b);
   fileHistory->setMenu(HistoryMenu(fileHistory, false));
   sourceButtons->addStretch();
   sl->addLayout(sourceButtons);
-  pages_->addTab(sourcePage, U("传送文件"));
+  pages_->addTab(sourcePage, Q(Face::tr("传送文件")));
   connect(manual, &QPushButton::clicked, this, [this] {
     bool ok = false;
     QString text = QInputDialog::getText(this, "Manually Input", "File or Folder Name",
@@ -471,23 +475,23 @@ TfrmSelectSendItem::TfrmSelectSendItem(QWidget* parent) : QDialog(parent) {
   auto* dl = new QVBoxLayout(desPage);
   desList_ = new QTreeWidget(desPage);
   desList_->setObjectName("vstNetworkDes");
-  desList_->setHeaderLabels({U("目标文件夹"), U("可用空间")});
+  desList_->setHeaderLabels({Q(Face::tr("目标文件夹")), Q(Face::tr("可用空间"))});
   desList_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   desList_->header()->setStretchLastSection(false);
   desList_->setColumnWidth(1, 110);
   desList_->setRootIsDecorated(false);
   dl->addWidget(desList_);
   auto* desButtons = new QHBoxLayout;
-  auto* allOnline = new QPushButton(U("全选在线PC"), desPage);
-  auto* all = new QPushButton(U("全选所有PC"), desPage);
-  auto* none = new QPushButton(U("清除选择"), desPage);
-  auto* desHistory = new QPushButton(U("历史记录"), desPage);
+  auto* allOnline = new QPushButton(Q(Face::tr("全选在线PC")), desPage);
+  auto* all = new QPushButton(Q(Face::tr("全选所有PC")), desPage);
+  auto* none = new QPushButton(Q(Face::tr("清除选择")), desPage);
+  auto* desHistory = new QPushButton(Q(Face::tr("历史记录")), desPage);
   desHistory->setObjectName("btnDesHistory");
   for (auto* b : {allOnline, all, none, desHistory}) desButtons->addWidget(b);
   desHistory->setMenu(HistoryMenu(desHistory, true));
   desButtons->addStretch();
   dl->addLayout(desButtons);
-  pages_->addTab(desPage, U("目标对象"));
+  pages_->addTab(desPage, Q(Face::tr("目标对象")));
   auto tickAll = [this](bool onlineOnly, bool tick) {
     for (int i = 0; i < desList_->topLevelItemCount(); ++i) {
       auto* item = desList_->topLevelItem(i);
@@ -507,22 +511,22 @@ TfrmSelectSendItem::TfrmSelectSendItem(QWidget* parent) : QDialog(parent) {
           });
 
   schedule_ = new TScheduleWidget(pages_);
-  pages_->addTab(schedule_, U("日程安排"));
+  pages_->addTab(schedule_, Q(Face::tr("日程安排")));
 
   auto* filterPage = new QWidget(pages_);
   auto* fl = new QHBoxLayout(filterPage);
   auto filterFrame = [&](const char* title, QListWidget*& list, const char* name) {
-    auto* box = new QGroupBox(U(title), filterPage);
+    auto* box = new QGroupBox(Q(Face::tr(title)), filterPage);
     auto* bl = new QVBoxLayout(box);
     list = new QListWidget(box);
     list->setObjectName(name);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     bl->addWidget(list);
     auto* row = new QHBoxLayout;
-    auto* pick = new QPushButton(U("选择文件"), box);
-    auto* addMask = new QPushButton(U("加入后缀名"), box);
-    auto* more = new QPushButton(U("文件大小"), box);
-    auto* remove = new QPushButton(U("删除规则"), box);
+    auto* pick = new QPushButton(Q(Face::tr("选择文件")), box);
+    auto* addMask = new QPushButton(Q(Face::tr("加入后缀名")), box);
+    auto* more = new QPushButton(Q(Face::tr("文件大小")), box);
+    auto* remove = new QPushButton(Q(Face::tr("删除规则")), box);
     for (auto* b : {pick, addMask, more, remove}) row->addWidget(b);
     bl->addLayout(row);
     QListWidget* target = list;
@@ -530,46 +534,47 @@ TfrmSelectSendItem::TfrmSelectSendItem(QWidget* parent) : QDialog(parent) {
       // Files or folders below the chosen sources become "Path" rules.
       auto sources = getSourcePathList();
       QString start = sources.empty() ? QDir::homePath() : Q(sources.front());
-      for (const QString& f : QFileDialog::getOpenFileNames(this, U("文件选择"), start))
+      for (const QString& f : QFileDialog::getOpenFileNames(this, Q(Face::tr("文件选择")), start))
         AddFilterRow(target, {"Path", f.toStdString()});
     });
     connect(addMask, &QPushButton::clicked, this, [this, target] {
       bool ok = false;
-      QString mask =
-          QInputDialog::getText(this, U("编辑文件后缀名"), "*.txt", QLineEdit::Normal, "*.", &ok);
+      QString mask = QInputDialog::getText(this, Q(Face::tr("编辑文件后缀名")), "*.txt",
+                                           QLineEdit::Normal, "*.", &ok);
       if (ok && !mask.trimmed().isEmpty())
         AddFilterRow(target, {"Mask", mask.trimmed().toStdString()});
     });
     auto* menu = new QMenu(more);
     auto sizeRule = [this, target](const char* type) {
       bool ok = false;
-      int kb = QInputDialog::getInt(this, U("文件大小限制"), "KB", 1024, 0, 2000000000, 1, &ok);
+      int kb = QInputDialog::getInt(this, Q(Face::tr("文件大小限制")), "KB", 1024, 0, 2000000000, 1,
+                                    &ok);
       if (ok) AddFilterRow(target, {type, std::to_string(static_cast<int64_t>(kb) * 1024)});
     };
-    connect(menu->addAction(U("文件小于 ...")), &QAction::triggered, this,
+    connect(menu->addAction(Q(Face::tr("文件小于 ..."))), &QAction::triggered, this,
             [=] { sizeRule("Smallthan"); });
-    connect(menu->addAction(U("文件大于 ...")), &QAction::triggered, this,
+    connect(menu->addAction(Q(Face::tr("文件大于 ..."))), &QAction::triggered, this,
             [=] { sizeRule("LargerThan"); });
     menu->addSeparator();
-    connect(menu->addAction(U("排除隐藏文件")), &QAction::triggered, this, [=, this] {
+    connect(menu->addAction(Q(Face::tr("排除隐藏文件"))), &QAction::triggered, this, [=, this] {
       AddFilterRow(target, {"HiddenFile", ""});
     });
-    connect(menu->addAction(U("排除系统文件")), &QAction::triggered, this, [=, this] {
+    connect(menu->addAction(Q(Face::tr("排除系统文件"))), &QAction::triggered, this, [=, this] {
       AddFilterRow(target, {"SystemFile", ""});
     });
     more->setMenu(menu);
     connect(remove, &QPushButton::clicked, this, [target] { qDeleteAll(target->selectedItems()); });
     fl->addWidget(box);
   };
-  filterFrame("将传送符合以下规则的文件", include_, "lvIncludeFilter");
-  filterFrame("不传送符合以下规则的文件", exclude_, "lvExcludeFilter");
-  pages_->addTab(filterPage, U("高级筛选"));
+  filterFrame(FACE_NOOP("Face", "将传送符合以下规则的文件"), include_, "lvIncludeFilter");
+  filterFrame(FACE_NOOP("Face", "不传送符合以下规则的文件"), exclude_, "lvExcludeFilter");
+  pages_->addTab(filterPage, Q(Face::tr("高级筛选")));
 
   auto* bottom = new QHBoxLayout;
   bottom->addStretch();
-  next_ = new QPushButton(U("下一步"), this);
+  next_ = new QPushButton(Q(Face::tr("下一步")), this);
   next_->setObjectName("btnNext");
-  auto* finish = new QPushButton(U("完成"), this);
+  auto* finish = new QPushButton(Q(Face::tr("完成")), this);
   finish->setObjectName("btnOK");
   bottom->addWidget(next_);
   bottom->addWidget(finish);
@@ -608,7 +613,7 @@ QMenu* TfrmSelectSendItem::HistoryMenu(QPushButton* button, bool destinations) {
       });
     }
     menu->addSeparator();
-    connect(menu->addAction(U("清除")), &QAction::triggered, this, [=] {
+    connect(menu->addAction(Q(Face::tr("清除"))), &QAction::triggered, this, [=] {
       if (destinations) {
         SendInfoWrite::ClearDesHistory();
         SendXmlChange::ClearDesHistory();
@@ -664,7 +669,7 @@ void TfrmSelectSendItem::Prepare(const std::vector<std::string>& sources,
     item->setData(0, Qt::UserRole + 1, d.IsOnline);
     item->setText(0, Q(d.Name) + "  ( " + Q(d.Folder) + " )");
     item->setText(1, d.IsOnline ? Q(MySize::getFileSizeStr(std::max<int64_t>(d.AvailableSpace, 0)))
-                                : U("离线"));
+                                : Q(Face::tr("离线")));
     item->setIcon(0, TMyIcon::RowPicture(d.IsOnline ? 6 : 0));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     bool tick = std::find(des.begin(), des.end(), d.ID) != des.end();
@@ -745,7 +750,7 @@ TFileFilterList TfrmSelectSendItem::ExcludeFilters() const {
 
 TfrmLocalSelect::TfrmLocalSelect(QWidget* parent) : QDialog(parent) {
   setObjectName("FrmLocalSelect");
-  setWindowTitle(U("我的 PC 选项"));
+  setWindowTitle(Q(Face::tr("我的 PC 选项")));
   resize(520, 360);
   setAcceptDrops(true);
   auto* layout = new QVBoxLayout(this);
@@ -763,12 +768,12 @@ TfrmLocalSelect::TfrmLocalSelect(QWidget* parent) : QDialog(parent) {
   };
   auto* sendPage = new QWidget(pages_);
   auto* sl = new QVBoxLayout(sendPage);
-  desList_ = list(sendPage, {U("目标文件夹"), U("可用空间")}, "lvLocalDes");
+  desList_ = list(sendPage, {Q(Face::tr("目标文件夹")), Q(Face::tr("可用空间"))}, "lvLocalDes");
   desList_->setColumnWidth(1, 110);
   sl->addWidget(desList_);
   auto* sendRow = new QHBoxLayout;
-  auto* addDes = new QPushButton(U("选择文件夹"), sendPage);
-  auto* removeDes = new QPushButton(U("删除"), sendPage);
+  auto* addDes = new QPushButton(Q(Face::tr("选择文件夹")), sendPage);
+  auto* removeDes = new QPushButton(Q(Face::tr("删除")), sendPage);
   removeDes->setObjectName("btnRemoveDes");
   sendRow->addWidget(addDes);
   sendRow->addWidget(removeDes);
@@ -778,13 +783,13 @@ TfrmLocalSelect::TfrmLocalSelect(QWidget* parent) : QDialog(parent) {
 
   auto* sharePage = new QWidget(pages_);
   auto* hl = new QVBoxLayout(sharePage);
-  shareList_ = list(sharePage, {U("路径")}, "lvSharePath");
+  shareList_ = list(sharePage, {Q(Face::tr("路径"))}, "lvSharePath");
   hl->addWidget(shareList_);
   auto* shareRow = new QHBoxLayout;
-  auto* folder = new QPushButton(U("选择文件夹"), sharePage);
-  auto* files = new QPushButton(U("选择文件"), sharePage);
-  auto* manual = new QPushButton(U("手动"), sharePage);
-  auto* removeShare = new QPushButton(U("删除"), sharePage);
+  auto* folder = new QPushButton(Q(Face::tr("选择文件夹")), sharePage);
+  auto* files = new QPushButton(Q(Face::tr("选择文件")), sharePage);
+  auto* manual = new QPushButton(Q(Face::tr("手动")), sharePage);
+  auto* removeShare = new QPushButton(Q(Face::tr("删除")), sharePage);
   removeShare->setObjectName("btnRemoveShare");
   for (auto* b : {folder, files, manual, removeShare}) shareRow->addWidget(b);
   shareRow->addStretch();
@@ -792,7 +797,7 @@ TfrmLocalSelect::TfrmLocalSelect(QWidget* parent) : QDialog(parent) {
   pages_->addTab(sharePage, "Share path for my computer");
 
   connect(addDes, &QPushButton::clicked, this, [this] {
-    QString dir = QFileDialog::getExistingDirectory(this, U("选择文件夹"));
+    QString dir = QFileDialog::getExistingDirectory(this, Q(Face::tr("选择文件夹")));
     if (dir.isEmpty() ||
         !CheckLocalPath(dir.toStdString(), MyFilePath::TLocalPathUse::SendDestination))
       return;
@@ -900,7 +905,7 @@ void TfrmLocalSelect::dropEvent(QDropEvent* event) {
 
 TfrmTransLog::TfrmTransLog(QWidget* parent) : QDialog(parent) {
   setObjectName("frmTransLog");
-  setWindowTitle(U("传输日志文件"));
+  setWindowTitle(Q(Face::tr("传输日志文件")));
   resize(560, 360);
   auto* layout = new QVBoxLayout(this);
   pages_ = new QTabWidget(this);
@@ -914,17 +919,18 @@ TfrmTransLog::TfrmTransLog(QWidget* parent) : QDialog(parent) {
     tree->setColumnWidth(1, 220);
     return tree;
   };
-  completed_ = list({U("文件名"), U("目录"), U("完成时间")}, "lvCompleted");
-  incompleted_ = list({U("文件名"), U("目录")}, "lvIncompleted");
-  pages_->addTab(completed_, U("文件完成"));
-  pages_->addTab(incompleted_, U("文件未完成"));
+  completed_ =
+      list({Q(Face::tr("文件名")), Q(Face::tr("目录")), Q(Face::tr("完成时间"))}, "lvCompleted");
+  incompleted_ = list({Q(Face::tr("文件名")), Q(Face::tr("目录"))}, "lvIncompleted");
+  pages_->addTab(completed_, Q(Face::tr("文件完成")));
+  pages_->addTab(incompleted_, Q(Face::tr("文件未完成")));
   layout->addWidget(pages_);
 }
 
 void TfrmTransLog::ShowLog(const std::string& itemPath, const std::vector<TLogRow>& completed,
                            const std::vector<TLogRow>& incompleted) {
   QString name = QFileInfo(Q(itemPath)).fileName();
-  setWindowTitle((name.isEmpty() ? Q(itemPath) : name) + U(" 日志文件"));
+  setWindowTitle(Q(Face::tr("%1 日志文件")).arg(name.isEmpty() ? Q(itemPath) : name));
   auto fill = [](QTreeWidget* tree, const std::vector<TLogRow>& rows) {
     tree->clear();
     for (const auto& r : rows) {
@@ -939,10 +945,10 @@ void TfrmTransLog::ShowLog(const std::string& itemPath, const std::vector<TLogRo
   fill(completed_, completed);
   fill(incompleted_, incompleted);
   if (!incompleted.empty()) {
-    pages_->setTabText(1, U("文件未完成 (") + QString::number(incompleted.size()) + ")");
+    pages_->setTabText(1, Q(Face::tr("文件未完成 (%1)")).arg(incompleted.size()));
     pages_->setCurrentIndex(1);
   } else {
-    pages_->setTabText(1, U("文件未完成"));
+    pages_->setTabText(1, Q(Face::tr("文件未完成")));
     pages_->setCurrentIndex(0);
   }
   show();
@@ -954,7 +960,7 @@ void TfrmTransLog::ShowLog(const std::string& itemPath, const std::vector<TLogRo
 TfrmHint::TfrmHint(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName("frmHint");
-  setWindowTitle(U("提示"));
+  setWindowTitle(Q(Face::tr("提示")));
   setFixedSize(258, 113);
   setAutoFillBackground(true);
   setStyleSheet("#frmHint { border: 1px solid #7a9cc6; background: #f4f8fc; }");
@@ -989,9 +995,9 @@ TfrmHint::TfrmHint(QWidget* parent)
   layout->addLayout(mid);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  open_ = new QPushButton(U("打开文件夹"), this);
+  open_ = new QPushButton(Q(Face::tr("打开文件夹")), this);
   open_->setObjectName("btnOpenFolder");
-  run_ = new QPushButton(U("运行文件"), this);
+  run_ = new QPushButton(Q(Face::tr("运行文件")), this);
   run_->setObjectName("btnRunFile");
   buttons->addWidget(open_);
   buttons->addWidget(run_);

@@ -5,22 +5,25 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include "ui/QtText.h"
+
+using QtText::Q;
 
 TfrmExitConfirm::TfrmExitConfirm(QWidget* parent) : QDialog(parent) {
   setObjectName("frmExitConfirm");
-  setWindowTitle(QString::fromUtf8("软件退出确认"));
+  setWindowTitle(Q(Face::tr("软件退出确认")));
   auto* layout = new QVBoxLayout(this);
-  auto* question = new QLabel(QString::fromUtf8("你确定要退出吗？"), this);
+  auto* question = new QLabel(Q(Face::tr("你确定要退出吗？")), this);
   question->setObjectName("lbQuestion");
   layout->addWidget(question);
-  chkNotAsk_ = new QCheckBox(QString::fromUtf8("下次不再询问"), this);
+  chkNotAsk_ = new QCheckBox(Q(Face::tr("下次不再询问")), this);
   chkNotAsk_->setObjectName("chkNotAsk");
   layout->addWidget(chkNotAsk_);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch();
-  auto* yes = new QPushButton(QString::fromUtf8("是"), this);
+  auto* yes = new QPushButton(Q(Face::tr("是")), this);
   yes->setObjectName("btnYes");
-  auto* no = new QPushButton(QString::fromUtf8("否"), this);
+  auto* no = new QPushButton(Q(Face::tr("否")), this);
   no->setObjectName("btnNo");
   no->setDefault(true);
   buttons->addWidget(yes);

@@ -15,6 +15,7 @@
 #include "net/NetworkMode.h"
 #include "ui/DialogParts.h"
 
+using QtText::Q;
 using QtText::U;
 
 namespace {
@@ -51,7 +52,7 @@ TfrmJoinGroup::TfrmJoinGroup(QWidget* parent) : QDialog(parent) {
   joinPassword_ = Field(join, "edtPassword", true);
   joinForm->addRow(U("Group Name:"), joinName_);
   joinForm->addRow(U("Password:"), joinPassword_);
-  auto [btnOk, btnCancel] = AddOkCancelRow(joinForm, join, U("确定"), "btnJoin");
+  auto [btnOk, btnCancel] = AddOkCancelRow(joinForm, join, Q(Face::tr("确定")), "btnJoin");
   tabs_->addTab(join, U("Join a Group"));
 
   auto* sign = new QWidget(tabs_);
@@ -64,7 +65,7 @@ TfrmJoinGroup::TfrmJoinGroup(QWidget* parent) : QDialog(parent) {
   signForm->addRow(U("Email:"), signEmail_);
   signForm->addRow(U("Password:"), signPassword_);
   signForm->addRow(U("Retype Password:"), signRetype_);
-  auto signButtons = AddOkCancelRow(signForm, sign, U("创建"), "btnCreate");
+  auto signButtons = AddOkCancelRow(signForm, sign, Q(Face::tr("创建")), "btnCreate");
   btnCreate_ = signButtons.Ok;
   QPushButton* btnSignCancel = signButtons.Cancel;
   tabs_->addTab(sign, U("Sign Up a Group"));
@@ -77,9 +78,11 @@ TfrmJoinGroup::TfrmJoinGroup(QWidget* parent) : QDialog(parent) {
   connect(btnCreate_, &QPushButton::clicked, this, [this] { SignUp(); });
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(btnSignCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(tabs_, &QTabWidget::currentChanged, this,
-          [this](int page) { setWindowTitle(U(page == pgJoin ? "加入工作组" : "创建工作组")); });
-  setWindowTitle(U("加入工作组"));
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int page) {
+    setWindowTitle(Q(Face::tr(page == pgJoin ? FACE_NOOP("Face", "加入工作组")
+                                             : FACE_NOOP("Face", "创建工作组"))));
+  });
+  setWindowTitle(Q(Face::tr("加入工作组")));
   resize(400, 240);
 }
 
@@ -90,7 +93,8 @@ TfrmJoinGroup::~TfrmJoinGroup() {
 
 void TfrmJoinGroup::Prepare(int page, const std::string& name, const std::string& password) {
   tabs_->setCurrentIndex(page == pgSignUp ? pgSignUp : pgJoin);
-  setWindowTitle(U(page == pgSignUp ? "创建工作组" : "加入工作组"));
+  setWindowTitle(Q(Face::tr(page == pgSignUp ? FACE_NOOP("Face", "创建工作组")
+                                             : FACE_NOOP("Face", "加入工作组"))));
   if (page == pgSignUp) {
     signName_->setText(QString::fromStdString(name));
     signName_->setFocus();

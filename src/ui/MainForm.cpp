@@ -41,6 +41,7 @@
 #include "ui/SettingForm.h"
 #include "ui/view/ViewRows.h"
 
+using QtText::Q;
 using QtText::U;
 
 TfrmMainForm::TfrmMainForm(bool hidden, QWidget* parent) : QMainWindow(parent) {
@@ -96,7 +97,7 @@ TfrmMainForm::~TfrmMainForm() {
 void TfrmMainForm::ShowUpgradeResult(const AppUpgrade::TResult& r, const std::string& text) {
   QMessageBox box(this);
   box.setObjectName("UpgradeBox");
-  box.setWindowTitle(U("软件升级"));
+  box.setWindowTitle(Q(Face::tr("软件升级")));
   box.setText(QString::fromStdString(text));
   if (r.Outcome != AppUpgrade::TOutcome::Newer) {
     box.setIcon(QMessageBox::Information);
@@ -104,9 +105,9 @@ void TfrmMainForm::ShowUpgradeResult(const AppUpgrade::TResult& r, const std::st
     return;
   }
   box.setIcon(QMessageBox::Question);
-  QPushButton* download = box.addButton(U("下载"), QMessageBox::AcceptRole);
+  QPushButton* download = box.addButton(Q(Face::tr("下载")), QMessageBox::AcceptRole);
   download->setObjectName("btnDownload");
-  box.addButton(U("取消"), QMessageBox::RejectRole);
+  box.addButton(Q(Face::tr("取消")), QMessageBox::RejectRole);
   box.exec();
   if (box.clickedButton() == download) platform::ShellOpen(r.Info.Url);
 }
@@ -153,7 +154,7 @@ void TfrmMainForm::BuildToolBar() {
     return b;
   };
   for (size_t i = 0; i < kPageButtons.size(); ++i) {
-    auto* b = addButton(U(kPageButtons[i].Caption), QString(), kPageIcons[i]);
+    auto* b = addButton(Q(Face::tr(kPageButtons[i].Caption)), QString(), kPageIcons[i]);
     b->setObjectName(QString("btnPage%1").arg(i));
     b->setCheckable(true);
     int page = kPageButtons[i].Page;
@@ -161,42 +162,44 @@ void TfrmMainForm::BuildToolBar() {
     pageButtons_[i] = b;
   }
   bar->addSeparator();
-  auto* settings = addButton(U("选项"), U("选项"), "page-settings");
+  auto* settings = addButton(Q(Face::tr("选项")), Q(Face::tr("选项")), "page-settings");
   settings->setObjectName("btnSetting");
   settingForm_ = new TfrmSetting(this);
   connect(settings, &QToolButton::clicked, this, [this] { settingForm_->ShowSettings(); });
   // Ctrl + right button on it opens the my-PC options window.
   settings->installEventFilter(this);
   localSelect_ = new TfrmLocalSelect(this);
-  auto* help = addButton(U("帮助"), U("帮助"), "page-help");
+  auto* help = addButton(Q(Face::tr("帮助")), Q(Face::tr("帮助")), "page-help");
   help->setObjectName("btnHelp");
   auto* helpMenu = new QMenu(help);
-  connect(helpMenu->addAction(U("软件升级")), &QAction::triggered, this,
+  connect(helpMenu->addAction(Q(Face::tr("软件升级"))), &QAction::triggered, this,
           [] { AppUpgradeRunner::CheckSoon(true); });
   helpMenu->addSeparator();
   // The web pages open in the browser; without a web service address they do nothing.
   auto webEntry = [&](const char* caption, std::string (*page)(const std::string&)) {
-    connect(helpMenu->addAction(U(caption)), &QAction::triggered, this, [page] {
+    connect(helpMenu->addAction(Q(Face::tr(caption))), &QAction::triggered, this, [page] {
       std::string url = page(MyWebDebug::BaseUrl());
       if (!url.empty()) platform::ShellOpen(url);
     });
   };
-  webEntry("使用手册", MyUrl::OnlineManual);
-  webEntry("产品留言", MyUrl::ContactUs);
-  webEntry("访问官网", MyUrl::getHome);
+  webEntry(FACE_NOOP("Face", "使用手册"), MyUrl::OnlineManual);
+  webEntry(FACE_NOOP("Face", "产品留言"), MyUrl::ContactUs);
+  webEntry(FACE_NOOP("Face", "访问官网"), MyUrl::getHome);
   helpMenu->addSeparator();
-  connect(helpMenu->addAction(U("关于 Dovecote Bridge")), &QAction::triggered, this, [this] {
-    QMessageBox about(this);
-    about.setWindowTitle(U("关于 Dovecote Bridge"));
-    about.setTextFormat(Qt::RichText);
-    QString home = QString::fromStdString(MyWebDebug::BaseUrl());
-    about.setText(U("<b>Dovecote Bridge</b><br/>") + U(AppUpgrade::kAppVersion) +
-                  (home.isEmpty() ? QString() : "<br/><a href=\"" + home + "\">" + home + "</a>"));
-    about.exec();
-  });
+  connect(helpMenu->addAction(Q(Face::tr("关于 Dovecote Bridge"))), &QAction::triggered, this,
+          [this] {
+            QMessageBox about(this);
+            about.setWindowTitle(Q(Face::tr("关于 Dovecote Bridge")));
+            about.setTextFormat(Qt::RichText);
+            QString home = QString::fromStdString(MyWebDebug::BaseUrl());
+            about.setText(
+                U("<b>Dovecote Bridge</b><br/>") + U(AppUpgrade::kAppVersion) +
+                (home.isEmpty() ? QString() : "<br/><a href=\"" + home + "\">" + home + "</a>"));
+            about.exec();
+          });
   help->setMenu(helpMenu);
   help->setPopupMode(QToolButton::InstantPopup);
-  auto* exit = addButton(U("退出"), U("退出"), "page-exit");
+  auto* exit = addButton(Q(Face::tr("退出")), Q(Face::tr("退出")), "page-exit");
   exit->setObjectName("btnExit");
   connect(exit, &QToolButton::clicked, this, [] { AppExitApi::Exit(true); });
 }
@@ -219,11 +222,19 @@ void TfrmMainForm::BuildPages() {
 void TfrmMainForm::BuildStatusBar() {
   const auto& view = MainView();
   for (size_t i = 0; i < panels_.size(); ++i) {
-    auto* label = new QLabel(this);
+    auto* box = new QWidget(this);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(2, 0, 2, 0);
+    row->setSpacing(4);
+    auto* icon = new QLabel(box);
+    icon->setObjectName(QString("panelIcon%1").arg(i));
+    auto* label = new QLabel(box);
     label->setObjectName(QString("panel%1").arg(i));
-    label->setToolTip(QString::fromStdString(view.StatusPanels[i].Hint));
-    label->setMinimumWidth(i < 2 ? 90 : 120);
-    statusBar()->addPermanentWidget(label, i == 3 ? 1 : 0);
+    label->setMinimumWidth(i < 2 ? 72 : 100);
+    row->addWidget(icon);
+    row->addWidget(label, 1);
+    statusBar()->addPermanentWidget(box, i == 3 ? 1 : 0);
+    panelIcons_[i] = icon;
     panels_[i] = label;
   }
   // Ctrl + right button on this computer's status opens the hidden report window.
@@ -233,9 +244,9 @@ void TfrmMainForm::BuildStatusBar() {
 
 void TfrmMainForm::BuildTray() {
   trayMenu_ = new QMenu(this);
-  connect(trayMenu_->addAction(U("打开主面板")), &QAction::triggered, this,
+  connect(trayMenu_->addAction(Q(Face::tr("打开主面板"))), &QAction::triggered, this,
           [this] { RestoreForm(); });
-  connect(trayMenu_->addAction(U("退出软件")), &QAction::triggered, this,
+  connect(trayMenu_->addAction(Q(Face::tr("退出软件"))), &QAction::triggered, this,
           [] { AppExitApi::Exit(true); });
   tray_ = new QSystemTrayIcon(windowIcon(), this);
   tray_->setToolTip(U("Dovecote Bridge"));
@@ -265,8 +276,14 @@ void TfrmMainForm::RefreshFromView() {
   }
   if (network_) network_->Refresh();
   for (size_t i = 0; i < panels_.size(); ++i) {
-    panels_[i]->setText(QString::fromStdString(view.StatusPanels[i].Text));
-    panels_[i]->setToolTip(QString::fromStdString(view.StatusPanels[i].Hint));
+    const TStatusPanel& p = view.StatusPanels[i];
+    panels_[i]->setText(Q(StatusPanelShown(p.Text)));
+    panels_[i]->setToolTip(Q(p.Hint));
+    panelIcons_[i]->setToolTip(Q(p.Hint));
+    if (shownIcons_[i] != p.Icon) {
+      shownIcons_[i] = p.Icon;
+      panelIcons_[i]->setPixmap(TMyIcon::ToolIcon(p.Icon.c_str()).pixmap(16, 16));
+    }
   }
   if (view.Popup.Serial != shownPopup_) {
     shownPopup_ = view.Popup.Serial;

@@ -73,6 +73,8 @@ class TfrmMainForm : public QMainWindow {
   std::array<QToolButton*, 3> pageButtons_{};
   QStackedWidget* pages_ = nullptr;
   std::array<QLabel*, 4> panels_{};
+  std::array<QLabel*, 4> panelIcons_{};  // each panel's picture, left of its text
+  std::array<std::string, 4> shownIcons_;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* trayMenu_ = nullptr;
   TSendPage* sendPage_ = nullptr;

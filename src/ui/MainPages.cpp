@@ -67,7 +67,7 @@ QTreeWidget* MakeTree(QWidget* parent, const char* name, const char* const* capt
   auto* tree = new QTreeWidget(parent);
   tree->setObjectName(name);
   QStringList labels;
-  for (int i = 0; i < count; ++i) labels << U(captions[i]);
+  for (int i = 0; i < count; ++i) labels << Q(Face::tr(captions[i]));
   tree->setHeaderLabels(labels);
   tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
   tree->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -151,11 +151,11 @@ QToolBar* MakeToolBar(QWidget* parent, const char* name) {
 
 QAction* AddToolAction(QToolBar* bar, const char* name, const char* caption, const char* hint,
                        const char* themeIcon) {
-  QString text = U(caption && *caption ? caption : hint);
+  QString text = Q(Face::tr(caption && *caption ? caption : hint));
   QIcon icon = TMyIcon::ToolIcon(themeIcon);
   auto* a = bar->addAction(icon, text);
   a->setObjectName(name);
-  a->setToolTip(U(hint && *hint ? hint : caption));
+  a->setToolTip(Q(Face::tr(hint && *hint ? hint : caption)));
   return a;
 }
 
@@ -165,20 +165,32 @@ TSendPage::TSendPage(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   bar_ = MakeToolBar(this, "tbFileSend");
-  acts_["resend"] = AddToolAction(bar_, "tbtnSendAgain", "重传", "", "view-refresh");
-  acts_["schedule"] = AddToolAction(bar_, "tbtnSchedule", "日程安排", "", "x-office-calendar");
-  acts_["sendfile"] = AddToolAction(bar_, "tbtnSendFile", "传送文件 ...", "", "document-send");
-  acts_["stop"] = AddToolAction(bar_, "tbtnSendStop", "停止", "", "media-playback-stop");
-  acts_["start"] = AddToolAction(bar_, "tbtnSendStart", "开始", "", "media-playback-start");
+  acts_["resend"] =
+      AddToolAction(bar_, "tbtnSendAgain", FACE_NOOP("Face", "重传"), "", "view-refresh");
+  acts_["schedule"] =
+      AddToolAction(bar_, "tbtnSchedule", FACE_NOOP("Face", "日程安排"), "", "x-office-calendar");
+  acts_["sendfile"] =
+      AddToolAction(bar_, "tbtnSendFile", FACE_NOOP("Face", "传送文件 ..."), "", "document-send");
+  acts_["stop"] =
+      AddToolAction(bar_, "tbtnSendStop", FACE_NOOP("Face", "停止"), "", "media-playback-stop");
+  acts_["start"] =
+      AddToolAction(bar_, "tbtnSendStart", FACE_NOOP("Face", "开始"), "", "media-playback-start");
   bar_->addSeparator();
-  acts_["remove"] = AddToolAction(bar_, "tbtnSendRemove", "", "删除", "edit-delete");
-  acts_["clear"] = AddToolAction(bar_, "tbtnSendClear", "", "清除日志", "edit-clear");
-  acts_["speed"] = AddToolAction(bar_, "tbtnSendSpeed", "速度", "", "preferences-system");
-  acts_["open"] = AddToolAction(bar_, "tbtnSendOpen", "", "打开文件夹", "folder-open");
-  acts_["log"] = AddToolAction(bar_, "tbtnSendLog", "", "日志文件", "text-x-generic");
+  acts_["remove"] =
+      AddToolAction(bar_, "tbtnSendRemove", "", FACE_NOOP("Face", "删除"), "edit-delete");
+  acts_["clear"] =
+      AddToolAction(bar_, "tbtnSendClear", "", FACE_NOOP("Face", "清除日志"), "edit-clear");
+  acts_["speed"] =
+      AddToolAction(bar_, "tbtnSendSpeed", FACE_NOOP("Face", "速度"), "", "preferences-system");
+  acts_["open"] =
+      AddToolAction(bar_, "tbtnSendOpen", "", FACE_NOOP("Face", "打开文件夹"), "folder-open");
+  acts_["log"] =
+      AddToolAction(bar_, "tbtnSendLog", "", FACE_NOOP("Face", "日志文件"), "text-x-generic");
   bar_->addSeparator();
-  acts_["view"] = AddToolAction(bar_, "tbtnSendView", "查看", "", "view-list-details");
-  acts_["network"] = AddToolAction(bar_, "tbtnNetwork", "连接方式", "", "network-workgroup");
+  acts_["view"] =
+      AddToolAction(bar_, "tbtnSendView", FACE_NOOP("Face", "查看"), "", "view-list-details");
+  acts_["network"] =
+      AddToolAction(bar_, "tbtnNetwork", FACE_NOOP("Face", "连接方式"), "", "network-workgroup");
   layout->addWidget(bar_);
   tree_ = MakeTree(this, "VstFileSend", kSendCaptions, kSendColumns);
   tree_->setColumnWidth(1, 60);
@@ -188,7 +200,7 @@ TSendPage::TSendPage(QWidget* parent) : QWidget(parent) {
   tree_->setAcceptDrops(true);
   tree_->viewport()->setAcceptDrops(true);
   tree_->viewport()->installEventFilter(this);
-  tree_->viewport()->setToolTip(U(kSendEmptyHint));
+  tree_->viewport()->setToolTip(Q(Face::tr(kSendEmptyHint)));
   tree_->installEventFilter(new TKeyPresser(tree_, acts_["remove"], acts_["resend"]));
   layout->addWidget(tree_);
   BindMenu(tree_, bar_);
@@ -197,7 +209,7 @@ TSendPage::TSendPage(QWidget* parent) : QWidget(parent) {
   filterMenu_ = new QMenu(this);
   auto* group = new QActionGroup(filterMenu_);
   for (int i = 0; i < 3; ++i) {
-    QAction* a = filterMenu_->addAction(U(kSendPcFilterCaptions[i]));
+    QAction* a = filterMenu_->addAction(Q(Face::tr(kSendPcFilterCaptions[i])));
     a->setCheckable(true);
     a->setObjectName(QString("miPcFilter%1").arg(i));
     group->addAction(a);
@@ -210,7 +222,7 @@ TSendPage::TSendPage(QWidget* parent) : QWidget(parent) {
     });
   }
   filterMenu_->addSeparator();
-  statusAction_ = filterMenu_->addAction(U("网络状态"));
+  statusAction_ = filterMenu_->addAction(Q(Face::tr("网络状态")));
   acts_["view"]->setMenu(filterMenu_);
 
   // The network menu is the network windows' (it follows the groups and
@@ -247,7 +259,7 @@ TSendPage::TSendPage(QWidget* parent) : QWidget(parent) {
     TSpeedLimit limit{SendSpeedInfoReadUtil::getIsLimit(), SendSpeedInfoReadUtil::getLimitType(),
                       SendSpeedInfoReadUtil::getLimitValue()};
     TSpeedLimit before = limit;
-    TfrmSpeedLimit dialog(U("传输速度"), U("限制在:  "), this);
+    TfrmSpeedLimit dialog(Q(Face::tr("传输速度")), Q(Face::tr("限制在:  ")), this);
     if (dialog.ResetLimit(limit) && !(limit == before))
       SendFileSpeedApi::SetLimit(limit.IsLimit, limit.Type, limit.Value);
   });
@@ -284,12 +296,12 @@ void TSendPage::SetPcFilter(int filter) {
 void TSendPage::ChooseGroupFilter() {
   QDialog dialog(this);
   dialog.setObjectName("frmSendPcFilter");
-  dialog.setWindowTitle(U("选择主窗口显示的文件夹"));
+  dialog.setWindowTitle(Q(Face::tr("选择主窗口显示的文件夹")));
   dialog.resize(460, 320);
   auto* layout = new QVBoxLayout(&dialog);
   auto* list = new QTreeWidget(&dialog);
   list->setObjectName("vstGroupPc");
-  list->setHeaderLabels({U("PC 名称"), U("目录")});
+  list->setHeaderLabels({Q(Face::tr("PC 名称")), Q(Face::tr("目录"))});
   list->setRootIsDecorated(false);
   for (const auto& r : roots_) {
     if (r.Data.NodeType != "NetworkRoot") continue;
@@ -312,16 +324,17 @@ void TSendPage::ChooseGroupFilter() {
       item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
     }
   };
-  const char* captions[] = {"全选在线 PC", "全选 PC", "取消全选"};
+  const char* captions[] = {FACE_NOOP("Face", "全选在线 PC"), FACE_NOOP("Face", "全选 PC"),
+                            FACE_NOOP("Face", "取消全选")};
   for (int m = 0; m < 3; ++m) {
-    auto* b = new QPushButton(U(captions[m]), &dialog);
+    auto* b = new QPushButton(Q(Face::tr(captions[m])), &dialog);
     connect(b, &QPushButton::clicked, &dialog, [=] { tick(m); });
     row->addWidget(b);
   }
   row->addStretch();
   auto* buttons = new QDialogButtonBox(&dialog);
-  buttons->addButton(U("确定"), QDialogButtonBox::AcceptRole)->setObjectName("btnOK");
-  buttons->addButton(U("取消"), QDialogButtonBox::RejectRole)->setObjectName("btnCancel");
+  buttons->addButton(Q(Face::tr("确定")), QDialogButtonBox::AcceptRole)->setObjectName("btnOK");
+  buttons->addButton(Q(Face::tr("取消")), QDialogButtonBox::RejectRole)->setObjectName("btnCancel");
   connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   row->addWidget(buttons);
@@ -469,8 +482,9 @@ void TSendPage::UpdateToolbar() {
   Apply(acts_["log"], t.Log);
   Apply(acts_["view"], t.View);
   Apply(acts_["network"], t.Network);
-  acts_["sendfile"]->setText(U(t.SendFileCaption.c_str()));
-  acts_["network"]->setText(Q(NetworkView().NetworkButtonCaption));
+  acts_["sendfile"]->setText(Q(Face::tr(t.SendFileCaption.c_str())));
+  acts_["network"]->setText(
+      Q(Face::tr(NetworkView().NetworkButtonCaption.c_str())));  // the default is untranslated
   acts_["speed"]->setToolTip(
       Q(SpeedLimitHint({SendSpeedInfoReadUtil::getIsLimit(), SendSpeedInfoReadUtil::getLimitValue(),
                         SendSpeedInfoReadUtil::getLimitType()})));
@@ -532,7 +546,7 @@ std::vector<TSendDesRow> TSendPage::DestinationRows() {
       row.Name = r.Data.MainName;
       row.Folder = SplitNetworkRootId(r.Data.ItemID).RootPath;
     } else {
-      row.Name = "我的电脑";
+      row.Name = Face::tr("我的电脑");
       row.Folder = r.Data.ItemID;
     }
     rows.push_back(std::move(row));
@@ -663,13 +677,18 @@ TReceivePage::TReceivePage(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   bar_ = MakeToolBar(this, "tbFileReceive");
-  acts_["open"] = AddToolAction(bar_, "tbtnReceiveOpen", "打开文件夹", "", "folder-open");
-  acts_["run"] = AddToolAction(bar_, "tbtnReceiveRun", "运行文件", "", "system-run");
+  acts_["open"] =
+      AddToolAction(bar_, "tbtnReceiveOpen", FACE_NOOP("Face", "打开文件夹"), "", "folder-open");
+  acts_["run"] =
+      AddToolAction(bar_, "tbtnReceiveRun", FACE_NOOP("Face", "运行文件"), "", "system-run");
   bar_->addSeparator();
-  acts_["remove"] = AddToolAction(bar_, "tbtnReceiveRemove", "", "删除", "edit-delete");
-  acts_["clear"] = AddToolAction(bar_, "tbtnReceiveClear", "", "清除", "edit-clear");
+  acts_["remove"] =
+      AddToolAction(bar_, "tbtnReceiveRemove", "", FACE_NOOP("Face", "删除"), "edit-delete");
+  acts_["clear"] =
+      AddToolAction(bar_, "tbtnReceiveClear", "", FACE_NOOP("Face", "清除"), "edit-clear");
   bar_->addSeparator();
-  acts_["add"] = AddToolAction(bar_, "tbtnReceiveAdd", "新增存储文件夹", "", "folder-new");
+  acts_["add"] =
+      AddToolAction(bar_, "tbtnReceiveAdd", FACE_NOOP("Face", "新增存储文件夹"), "", "folder-new");
   layout->addWidget(bar_);
   tree_ = MakeTree(this, "vstFileReceive", kReceiveCaptions, kReceiveColumns);
   tree_->setColumnWidth(2, 60);
@@ -712,7 +731,7 @@ TReceivePage::TReceivePage(QWidget* parent) : QWidget(parent) {
     Refresh();
   });
   connect(acts_["add"], &QAction::triggered, this, [this] {
-    QString dir = QFileDialog::getExistingDirectory(this, U("增加一个文件夹去接收文件"));
+    QString dir = QFileDialog::getExistingDirectory(this, Q(Face::tr("增加一个文件夹去接收文件")));
     if (dir.isEmpty() ||
         !CheckLocalPath(dir.toStdString(), MyFilePath::TLocalPathUse::ReceiveFolder))
       return;
@@ -834,22 +853,24 @@ TSharePage::TSharePage(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   shareBar_ = MakeToolBar(this, "tbShareShow");
-  acts_["down"] =
-      AddToolAction(shareBar_, "tbtnShareShowDown", "下载共享文件 ...", "", "document-save");
-  acts_["explore"] =
-      AddToolAction(shareBar_, "tbtnShareShowExplorer", "浏览", "浏览共享文件夹", "system-search");
-  acts_["history"] =
-      AddToolAction(shareBar_, "tbtnShareShowHistory", "", "浏览历史", "document-open-recent");
+  acts_["down"] = AddToolAction(shareBar_, "tbtnShareShowDown",
+                                FACE_NOOP("Face", "下载共享文件 ..."), "", "document-save");
+  acts_["explore"] = AddToolAction(shareBar_, "tbtnShareShowExplorer", FACE_NOOP("Face", "浏览"),
+                                   FACE_NOOP("Face", "浏览共享文件夹"), "system-search");
+  acts_["history"] = AddToolAction(shareBar_, "tbtnShareShowHistory", "",
+                                   FACE_NOOP("Face", "浏览历史"), "document-open-recent");
   historyMenu_ = new QMenu(this);
   historyMenu_->setObjectName("pmExplorerHistory");
   acts_["history"]->setMenu(historyMenu_);
   connect(historyMenu_, &QMenu::aboutToShow, this, [this] { FillHistoryMenu(); });
-  acts_["collapse"] =
-      AddToolAction(shareBar_, "tbtnShareShowCollapse", "", "收缩全部节点", "zoom-out");
-  acts_["expand"] = AddToolAction(shareBar_, "tbtnShareShowExpand", "", "展开全部节点", "zoom-in");
-  acts_["remove"] = AddToolAction(shareBar_, "tbtnShareRemove", "删除", "", "edit-delete");
-  acts_["manage"] =
-      AddToolAction(shareBar_, "tbtnShareManage", "管理本地共享", "", "folder-publicshare");
+  acts_["collapse"] = AddToolAction(shareBar_, "tbtnShareShowCollapse", "",
+                                    FACE_NOOP("Face", "收缩全部节点"), "zoom-out");
+  acts_["expand"] = AddToolAction(shareBar_, "tbtnShareShowExpand", "",
+                                  FACE_NOOP("Face", "展开全部节点"), "zoom-in");
+  acts_["remove"] =
+      AddToolAction(shareBar_, "tbtnShareRemove", FACE_NOOP("Face", "删除"), "", "edit-delete");
+  acts_["manage"] = AddToolAction(shareBar_, "tbtnShareManage", FACE_NOOP("Face", "管理本地共享"),
+                                  "", "folder-publicshare");
   layout->addWidget(shareBar_);
 
   splitter_ = new QSplitter(Qt::Vertical, this);
@@ -860,7 +881,7 @@ TSharePage::TSharePage(QWidget* parent) : QWidget(parent) {
   shareTree_ = MakeTree(upper, "vstShareShow", kShareCaptions, 1);
   shareTree_->setAcceptDrops(false);
   ul->addWidget(shareTree_);
-  nothingPanel_ = new QLabel(U("没有可下载的文件或文件夹"), upper);
+  nothingPanel_ = new QLabel(Q(Face::tr("没有可下载的文件或文件夹")), upper);
   nothingPanel_->setObjectName("plNoShareShow");
   static_cast<QLabel*>(nothingPanel_)->setAlignment(Qt::AlignCenter);
   ul->addWidget(nothingPanel_);
@@ -871,11 +892,11 @@ TSharePage::TSharePage(QWidget* parent) : QWidget(parent) {
   auto* dl = new QVBoxLayout(downPanel_);
   dl->setContentsMargins(0, 0, 0, 0);
   auto* title = new QHBoxLayout;
-  auto* caption = new QLabel(U("下载历史"), downPanel_);
+  auto* caption = new QLabel(Q(Face::tr("下载历史")), downPanel_);
   QFont f = caption->font();
   f.setBold(true);
   caption->setFont(f);
-  hideButton_ = new QPushButton(U("<< 隐藏"), downPanel_);
+  hideButton_ = new QPushButton(Q(Face::tr("<< 隐藏")), downPanel_);
   hideButton_->setObjectName("btnShareDownHide");
   hideButton_->setFlat(true);
   title->addWidget(caption);
@@ -883,17 +904,24 @@ TSharePage::TSharePage(QWidget* parent) : QWidget(parent) {
   title->addWidget(hideButton_);
   dl->addLayout(title);
   downBar_ = MakeToolBar(downPanel_, "tbShareDown");
-  acts_["dstop"] = AddToolAction(downBar_, "tbtnShareDownStop", "停止", "", "media-playback-stop");
-  acts_["dstart"] =
-      AddToolAction(downBar_, "tbtnShareDownStart", "开始", "", "media-playback-start");
-  acts_["dopen"] = AddToolAction(downBar_, "tbtnShareDownOpen", "打开文件夹", "", "folder-open");
-  acts_["drun"] = AddToolAction(downBar_, "tbtnShareDownRun", "运行文件", "", "system-run");
-  acts_["dagain"] =
-      AddToolAction(downBar_, "tbtnShareDownAgain", "重新下载", "Download Again", "view-refresh");
-  acts_["dremove"] = AddToolAction(downBar_, "tbtnShareDownRemove", "", "删除", "edit-delete");
-  acts_["dclear"] = AddToolAction(downBar_, "tbtnShareDownClear", "", "清除", "edit-clear");
-  acts_["dspeed"] = AddToolAction(downBar_, "tbtnShareDownSpeed", "速度", "", "preferences-system");
-  acts_["dlog"] = AddToolAction(downBar_, "tbtnShareDownLog", "", "日志文件", "text-x-generic");
+  acts_["dstop"] = AddToolAction(downBar_, "tbtnShareDownStop", FACE_NOOP("Face", "停止"), "",
+                                 "media-playback-stop");
+  acts_["dstart"] = AddToolAction(downBar_, "tbtnShareDownStart", FACE_NOOP("Face", "开始"), "",
+                                  "media-playback-start");
+  acts_["dopen"] = AddToolAction(downBar_, "tbtnShareDownOpen", FACE_NOOP("Face", "打开文件夹"), "",
+                                 "folder-open");
+  acts_["drun"] =
+      AddToolAction(downBar_, "tbtnShareDownRun", FACE_NOOP("Face", "运行文件"), "", "system-run");
+  acts_["dagain"] = AddToolAction(downBar_, "tbtnShareDownAgain", FACE_NOOP("Face", "重新下载"),
+                                  "Download Again", "view-refresh");
+  acts_["dremove"] =
+      AddToolAction(downBar_, "tbtnShareDownRemove", "", FACE_NOOP("Face", "删除"), "edit-delete");
+  acts_["dclear"] =
+      AddToolAction(downBar_, "tbtnShareDownClear", "", FACE_NOOP("Face", "清除"), "edit-clear");
+  acts_["dspeed"] = AddToolAction(downBar_, "tbtnShareDownSpeed", FACE_NOOP("Face", "速度"), "",
+                                  "preferences-system");
+  acts_["dlog"] = AddToolAction(downBar_, "tbtnShareDownLog", "", FACE_NOOP("Face", "日志文件"),
+                                "text-x-generic");
   dl->addWidget(downBar_);
   downTree_ = MakeTree(downPanel_, "vstShareDown", kShareDownCaptions, kShareDownColumns);
   downTree_->installEventFilter(new TKeyPresser(downTree_, acts_["dremove"], acts_["dopen"]));
@@ -914,12 +942,12 @@ TSharePage::TSharePage(QWidget* parent) : QWidget(parent) {
       downHeight_ = sizes.value(1, downHeight_);
       downBar_->hide();
       downTree_->hide();
-      hideButton_->setText(U("显示 >>"));
+      hideButton_->setText(Q(Face::tr("显示 >>")));
       splitter_->setSizes({sizes.value(0) + sizes.value(1), hideButton_->sizeHint().height()});
     } else {
       downBar_->show();
       downTree_->show();
-      hideButton_->setText(U("<< 隐藏"));
+      hideButton_->setText(Q(Face::tr("<< 隐藏")));
       int total = sizes.value(0) + sizes.value(1);
       splitter_->setSizes({std::max(total - downHeight_, 50), downHeight_});
     }
@@ -984,7 +1012,7 @@ TSharePage::TSharePage(QWidget* parent) : QWidget(parent) {
                       RestoreSpeedInfoReadUtil::getLimitType(),
                       RestoreSpeedInfoReadUtil::getLimitValue()};
     TSpeedLimit before = limit;
-    TfrmSpeedLimit dialog(U("下载速度"), U("限制到：  "), this);
+    TfrmSpeedLimit dialog(Q(Face::tr("下载速度")), Q(Face::tr("限制到：  ")), this);
     if (dialog.ResetLimit(limit) && !(limit == before))
       ShareDownSpeedApi::SetLimit(limit.IsLimit, limit.Type, limit.Value);
   });
@@ -1215,7 +1243,7 @@ void TSharePage::FillHistoryMenu() {
             [this, owner, path] { ExploreShare(path, owner, false); });
   }
   historyMenu_->addSeparator();
-  QAction* clear = historyMenu_->addAction(U("清除历史记录"));
+  QAction* clear = historyMenu_->addAction(Q(Face::tr("清除历史记录")));
   clear->setObjectName("miClearExplorerHistory");
   connect(clear, &QAction::triggered, this, [] { ShareExplorerHistoryApi::ClearItem(); });
 }

@@ -30,7 +30,7 @@ void Resize(Parent* parent, int count, const std::function<QTreeWidgetItem*()>& 
 
 TfrmNeworkStatus::TfrmNeworkStatus(QWidget* parent) : QDialog(parent) {
   setObjectName("frmNeworkStatus");
-  setWindowTitle(U("网络状态"));
+  setWindowTitle(Q(Face::tr("网络状态")));
   auto* outer = new QVBoxLayout(this);
   tabs_ = new QTabWidget(this);
   outer->addWidget(tabs_);
@@ -38,20 +38,20 @@ TfrmNeworkStatus::TfrmNeworkStatus(QWidget* parent) : QDialog(parent) {
   connections_ = new QTreeWidget(tabs_);
   connections_->setObjectName("vstNetworkStatus");
   QStringList headers;
-  for (const char* c : kNetworkStatusColumns) headers << U(c);
+  for (const char* c : kNetworkStatusColumns) headers << Q(Face::tr(c));
   connections_->setHeaderLabels(headers);
   connections_->setColumnWidth(0, 150);
   connections_->setColumnWidth(1, 120);
   connections_->setColumnWidth(2, 60);
   connections_->setColumnWidth(3, 70);
   connections_->setColumnWidth(4, 70);
-  tabs_->addTab(connections_, U("网络连接情况"));
+  tabs_->addTab(connections_, Q(Face::tr("网络连接情况")));
 
   auto* mine = new QWidget(tabs_);
   auto* mineLayout = new QVBoxLayout(mine);
   myComputer_ = new QTreeWidget(mine);
   myComputer_->setObjectName("vstMyStatus");
-  myComputer_->setHeaderLabels({U("描述"), U("状态")});
+  myComputer_->setHeaderLabels({Q(Face::tr("描述")), Q(Face::tr("状态"))});
   myComputer_->setRootIsDecorated(false);
   myComputer_->setColumnWidth(0, 200);
   hint_ = new QLabel(mine);
@@ -60,7 +60,7 @@ TfrmNeworkStatus::TfrmNeworkStatus(QWidget* parent) : QDialog(parent) {
   hint_->setStyleSheet("color: #a04000;");
   mineLayout->addWidget(myComputer_, 1);
   mineLayout->addWidget(hint_);
-  tabs_->addTab(mine, U("我的电脑状态"));
+  tabs_->addTab(mine, Q(Face::tr("我的电脑状态")));
 
   auto showHint = [this] {
     QTreeWidgetItem* item = myComputer_->currentItem();

@@ -129,7 +129,8 @@ TNetworkWindows::~TNetworkWindows() {
 void TNetworkWindows::Refresh() {
   const TNetworkViewState& v = NetworkView();
   bar_->Render(v.Notice);
-  networkAction_->setText(Q(v.NetworkButtonCaption));
+  networkAction_->setText(
+      Q(Face::tr(v.NetworkButtonCaption.c_str())));  // the default is untranslated
   networkAction_->setEnabled(v.NetworkButtonEnabled);
   if (v.NetworkMenu.size() != shownMenu_.size() ||
       !std::equal(v.NetworkMenu.begin(), v.NetworkMenu.end(), shownMenu_.begin(),
@@ -167,12 +168,12 @@ void TNetworkWindows::RebuildMenu() {
     });
   }
   menu_->addSeparator();
-  QAction* signup = menu_->addAction(U("创建工作组 (工作组PC相互传输文件)"));
+  QAction* signup = menu_->addAction(Q(Face::tr("创建工作组 (工作组PC相互传输文件)")));
   menu_->setDefaultAction(signup);
   connect(signup, &QAction::triggered, this, [this] { join_->ShowPage(TfrmJoinGroup::pgSignUp); });
-  connect(menu_->addAction(U("加入工作组 (工作组已被创建)")), &QAction::triggered, this,
+  connect(menu_->addAction(Q(Face::tr("加入工作组 (工作组已被创建)"))), &QAction::triggered, this,
           [this] { join_->ShowPage(TfrmJoinGroup::pgJoin); });
-  connect(menu_->addAction(U("连接指定电脑 (高级功能)")), &QAction::triggered, this,
+  connect(menu_->addAction(Q(Face::tr("连接指定电脑 (高级功能)"))), &QAction::triggered, this,
           [this] { conn_->ShowConn(); });
 }
 

@@ -59,7 +59,7 @@ int PageOf(TPreviewKind kind) {
 
 TfrmPreView::TfrmPreView(QWidget* parent) : QDialog(parent) {
   setObjectName(PreviewView::kWindow);
-  setWindowTitle(U("预览"));
+  setWindowTitle(Q(Face::tr("预览")));
   resize(520, 480);
   auto* outer = new QVBoxLayout(this);
   auto* head = new QHBoxLayout;
@@ -69,7 +69,7 @@ TfrmPreView::TfrmPreView(QWidget* parent) : QDialog(parent) {
   path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   head->addWidget(icon_);
   head->addWidget(path_, 1);
-  download_ = new QPushButton(U("下载"), this);
+  download_ = new QPushButton(Q(Face::tr("下载")), this);
   download_->setObjectName("btnDownload");
   head->addWidget(download_);
   outer->addLayout(head);
@@ -90,7 +90,7 @@ TfrmPreView::TfrmPreView(QWidget* parent) : QDialog(parent) {
   pages_->addWidget(sheet_);
   archive_ = new QTreeWidget(pages_);
   archive_->setRootIsDecorated(false);
-  archive_->setHeaderLabels({U("名称"), U("大小"), U("修改时间")});
+  archive_->setHeaderLabels({Q(Face::tr("名称")), Q(Face::tr("大小")), Q(Face::tr("修改时间"))});
   pages_->addWidget(archive_);
   auto* textPage = new QWidget(pages_);
   auto* tl = new QVBoxLayout(textPage);
@@ -99,7 +99,7 @@ TfrmPreView::TfrmPreView(QWidget* parent) : QDialog(parent) {
   find_ = new QComboBox(textPage);
   find_->setObjectName("cbbFind");
   find_->setEditable(true);
-  auto* findNext = new QPushButton(U("搜下一个"), textPage);
+  auto* findNext = new QPushButton(Q(Face::tr("搜下一个")), textPage);
   findNext->setObjectName("btnFindNext");
   notFound_ = new QLabel(textPage);
   notFound_->hide();
@@ -332,7 +332,7 @@ bool TfrmPreView::FindNext(const std::string& word) {
   size_t from = S(text_->toPlainText().left(cursor.selectionEnd())).size();
   size_t at = PreviewView::FindNext(all, word, from);
   if (at == std::string::npos) {
-    notFound_->setText(U("找不到 ") + Q(word));
+    notFound_->setText(Q(Face::tr("找不到 %1")).arg(Q(word)));
     notFound_->show();
     return false;
   }

@@ -14,6 +14,7 @@
 #include "platform/Platform.h"
 #include "store/SettingInfo.h"
 #include "ui/ExitConfirm.h"
+#include "ui/FaceTranslation.h"
 #include "ui/MainForm.h"
 #include "ui/QtShell.h"
 #include "ui/QtUiThread.h"
@@ -25,6 +26,7 @@ std::atomic<bool> gLeftInOrder{false};
 
 int RunQtApp(int argc, char** argv, bool hidden) {
   QApplication app(argc, argv);
+  InstallFaceTranslation(app);
   // The display's connection can break (the X server went away); the toolkit
   // then ends the process with exit() from inside its event loop, while
   // every service still runs. Tearing them down from static destructors
@@ -60,6 +62,7 @@ int RunQtApp(int argc, char** argv, bool hidden) {
     AppShell = nullptr;
   }
   SetUiThread(nullptr);
+  RemoveFaceTranslation();
   gLeftInOrder = true;
   return rc == 0 ? 0 : rc;
 }

@@ -9,6 +9,9 @@
 #include "store/SettingInfo.h"
 #include "ui/ExitConfirm.h"
 #include "ui/MainForm.h"
+#include "ui/QtText.h"
+
+using QtText::Q;
 
 void TQtMessageBoxes::Show(const std::string& title, const std::string& text) {
   QWidget* owner = QApplication::activeWindow();
@@ -26,9 +29,9 @@ bool TQtMessageBoxes::Confirm(const std::string& text) {
   QMessageBox box(QMessageBox::Question, "Dovecote Bridge", QString::fromStdString(text),
                   QMessageBox::NoButton, QApplication::activeWindow());
   box.setObjectName("ConfirmBox");
-  QPushButton* yes = box.addButton(QString::fromUtf8("是"), QMessageBox::YesRole);
+  QPushButton* yes = box.addButton(Q(Face::tr("是")), QMessageBox::YesRole);
   yes->setObjectName("btnYes");
-  QPushButton* no = box.addButton(QString::fromUtf8("否"), QMessageBox::NoRole);
+  QPushButton* no = box.addButton(Q(Face::tr("否")), QMessageBox::NoRole);
   no->setObjectName("btnNo");
   box.setDefaultButton(no);
   box.exec();

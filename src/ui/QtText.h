@@ -4,6 +4,8 @@
 #include <QString>
 #include <string>
 
+#include "core/FaceText.h"
+
 namespace QtText {
 inline QString U(const char* s) {
   return QString::fromUtf8(s);

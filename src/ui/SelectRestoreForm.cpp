@@ -24,7 +24,7 @@ using QtText::U;
 
 TfrmSelectRestore::TfrmSelectRestore(QWidget* parent) : QDialog(parent) {
   setObjectName(SelectRestoreView::kWindow);
-  setWindowTitle(U("下载到 ..."));
+  setWindowTitle(Q(Face::tr("下载到 ...")));
   auto* form = new QFormLayout(this);
   auto* head = new QHBoxLayout;
   icon_ = new QLabel(this);
@@ -36,23 +36,23 @@ TfrmSelectRestore::TfrmSelectRestore(QWidget* parent) : QDialog(parent) {
   form->addRow(head);
   owner_ = new QLabel(this);
   owner_->setObjectName("lbOwner");
-  form->addRow(U("拥有者："), owner_);
+  form->addRow(Q(Face::tr("拥有者：")), owner_);
   auto* folderRow = new QHBoxLayout;
   saveCombo_ = new QComboBox(this);
   saveCombo_->setObjectName("cbbSavePath");
   saveCombo_->setEditable(true);
   saveCombo_->setMinimumWidth(320);
-  auto* browse = new QPushButton(U("浏览 ..."), this);
+  auto* browse = new QPushButton(Q(Face::tr("浏览 ...")), this);
   browse->setObjectName("btnBrowse");
   folderRow->addWidget(saveCombo_, 1);
   folderRow->addWidget(browse);
-  form->addRow(U("下载到："), folderRow);
+  form->addRow(Q(Face::tr("下载到：")), folderRow);
   name_ = new QLineEdit(this);
   name_->setObjectName("edtFileName");
-  form->addRow(U("文件名："), name_);
+  form->addRow(Q(Face::tr("文件名：")), name_);
 
   auto* buttons = new QHBoxLayout;
-  auto* preview = new QPushButton(U("预览"), this);
+  auto* preview = new QPushButton(Q(Face::tr("预览")), this);
   preview->setObjectName("btnPreview");
   thenButton_ = new QToolButton(this);
   thenButton_->setObjectName("btnDownType");
@@ -62,20 +62,20 @@ TfrmSelectRestore::TfrmSelectRestore(QWidget* parent) : QDialog(parent) {
     const char* caption;
     const char* name;
     TDownThen then;
-  } choices[] = {{"下载文件", "miDown", TDownThen::Download},
-                 {"下载完成自动运行", "miRun", TDownThen::Run},
-                 {"下载完成自动打开文件夹", "miExplorer", TDownThen::Explorer}};
+  } choices[] = {{FACE_NOOP("Face", "下载文件"), "miDown", TDownThen::Download},
+                 {FACE_NOOP("Face", "下载完成自动运行"), "miRun", TDownThen::Run},
+                 {FACE_NOOP("Face", "下载完成自动打开文件夹"), "miExplorer", TDownThen::Explorer}};
   for (const auto& c : choices) {
-    QAction* a = menu->addAction(U(c.caption));
+    QAction* a = menu->addAction(Q(Face::tr(c.caption)));
     a->setObjectName(c.name);
     TDownThen then = c.then;
     connect(a, &QAction::triggered, this, [this, then] { SetThen(then); });
   }
   thenButton_->setMenu(menu);
-  auto* ok = new QPushButton(U("确定"), this);
+  auto* ok = new QPushButton(Q(Face::tr("确定")), this);
   ok->setObjectName("btnOK");
   ok->setDefault(true);
-  auto* cancel = new QPushButton(U("取消"), this);
+  auto* cancel = new QPushButton(Q(Face::tr("取消")), this);
   buttons->addWidget(preview);
   buttons->addStretch();
   buttons->addWidget(thenButton_);
@@ -103,7 +103,7 @@ TfrmSelectRestore::TfrmSelectRestore(QWidget* parent) : QDialog(parent) {
 
 void TfrmSelectRestore::SetThen(TDownThen then) {
   then_ = then;
-  thenButton_->setText(U(SelectRestoreView::Caption(then)));
+  thenButton_->setText(Q(Face::tr(SelectRestoreView::Caption(then))));
 }
 
 void TfrmSelectRestore::Prepare(const std::string& sharePath, const std::string& ownerId,

@@ -23,14 +23,14 @@ using QtText::U;
 
 TfrmSetting::TfrmSetting(QWidget* parent) : QDialog(parent) {
   setObjectName("frmSetting");
-  setWindowTitle(U("选项"));
+  setWindowTitle(Q(Face::tr("选项")));
   auto* outer = new QVBoxLayout(this);
   auto* body = new QHBoxLayout();
   tabs_ = new QListWidget(this);
   tabs_->setObjectName("tabs");
   tabs_->setFixedWidth(110);
   pages_ = new QStackedWidget(this);
-  for (const char* page : kSettingsPages) tabs_->addItem(U(page));
+  for (const char* page : kSettingsPages) tabs_->addItem(Q(Face::tr(page)));
   body->addWidget(tabs_);
   body->addWidget(pages_, 1);
   outer->addLayout(body);
@@ -42,9 +42,9 @@ TfrmSetting::TfrmSetting(QWidget* parent) : QDialog(parent) {
 
   auto* buttons = new QHBoxLayout();
   buttons->addStretch();
-  btnOk_ = new QPushButton(U("确定"), this);
-  btnCancel_ = new QPushButton(U("取消"), this);
-  btnApply_ = new QPushButton(U("应用"), this);
+  btnOk_ = new QPushButton(Q(Face::tr("确定")), this);
+  btnCancel_ = new QPushButton(Q(Face::tr("取消")), this);
+  btnApply_ = new QPushButton(Q(Face::tr("应用")), this);
   btnApply_->setObjectName("btnApply");
   btnOk_->setObjectName("btnOk");
   btnCancel_->setObjectName("btnCancel");
@@ -66,19 +66,28 @@ TfrmSetting::TfrmSetting(QWidget* parent) : QDialog(parent) {
 void TfrmSetting::BuildGeneralPage() {
   auto* page = new QWidget(pages_);
   auto* layout = new QVBoxLayout(page);
-  auto* pc = new QGroupBox(U("我的电脑"), page);
+  auto* pc = new QGroupBox(Q(Face::tr("我的电脑")), page);
   auto* pcForm = new QFormLayout(pc);
   edtPcName_ = new QLineEdit(pc);
   edtPcID_ = new QLineEdit(pc);
   edtPcID_->setReadOnly(true);
-  pcForm->addRow(U("我的电脑名称"), edtPcName_);
-  pcForm->addRow(U("我的电脑ID"), edtPcID_);
-  auto* app = new QGroupBox(U("软件设置"), page);
+  pcForm->addRow(Q(Face::tr("我的电脑名称")), edtPcName_);
+  pcForm->addRow(Q(Face::tr("我的电脑ID")), edtPcID_);
+  auto* app = new QGroupBox(Q(Face::tr("软件设置")), page);
   auto* appLayout = new QVBoxLayout(app);
-  chkRunAppStartup_ = new QCheckBox(U("开机自动运行软件。"), app);
-  chkShowAppExistDialog_ = new QCheckBox(U("软件退出时弹出提示。"), app);
+  chkRunAppStartup_ = new QCheckBox(Q(Face::tr("开机自动运行软件。")), app);
+  chkShowAppExistDialog_ = new QCheckBox(Q(Face::tr("软件退出时弹出提示。")), app);
   appLayout->addWidget(chkRunAppStartup_);
   appLayout->addWidget(chkShowAppExistDialog_);
+  // Each language is named in itself, so whoever cannot read the current one finds theirs.
+  cbbLanguage_ = new QComboBox(app);
+  cbbLanguage_->setObjectName("cbbLanguage");
+  cbbLanguage_->addItems({Q(Face::tr("自动 (跟随系统)")), U("English"), U("中文")});
+  auto* languageRow = new QHBoxLayout;
+  languageRow->addWidget(new QLabel(Q(Face::tr("界面语言：")), app));
+  languageRow->addWidget(cbbLanguage_);
+  languageRow->addStretch();
+  appLayout->addLayout(languageRow);
   layout->addWidget(pc);
   layout->addWidget(app);
   layout->addStretch();
@@ -87,46 +96,47 @@ void TfrmSetting::BuildGeneralPage() {
   connect(edtPcName_, &QLineEdit::textEdited, this, &TfrmSetting::MarkChanged);
   connect(chkRunAppStartup_, &QCheckBox::toggled, this, &TfrmSetting::MarkChanged);
   connect(chkShowAppExistDialog_, &QCheckBox::toggled, this, &TfrmSetting::MarkChanged);
+  connect(cbbLanguage_, &QComboBox::currentIndexChanged, this, &TfrmSetting::MarkChanged);
 }
 
 void TfrmSetting::BuildNetworkPage() {
   auto* page = new QWidget(pages_);
   auto* layout = new QVBoxLayout(page);
-  auto* conn = new QGroupBox(U("网络连接"), page);
+  auto* conn = new QGroupBox(Q(Face::tr("网络连接")), page);
   auto* connLayout = new QVBoxLayout(conn);
   auto* modeRow = new QHBoxLayout();
-  modeRow->addWidget(new QLabel(U("连接方式："), conn));
+  modeRow->addWidget(new QLabel(Q(Face::tr("连接方式：")), conn));
   cbbMode_ = new QComboBox(conn);
-  for (const char* mode : kNetworkModes) cbbMode_->addItem(U(mode));
+  for (const char* mode : kNetworkModes) cbbMode_->addItem(Q(Face::tr(mode)));
   modeRow->addWidget(cbbMode_, 1);
   connLayout->addLayout(modeRow);
   modePanels_ = new QStackedWidget(conn);
   auto* digits = new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this);
 
-  auto* lan = new QLabel(U("* 通过局域网自动连接其他电脑。"), modePanels_);
+  auto* lan = new QLabel(Q(Face::tr("* 通过局域网自动连接其他电脑。")), modePanels_);
   lan->setWordWrap(true);
   modePanels_->addWidget(lan);
 
   auto* group = new QWidget(modePanels_);
   auto* groupForm = new QFormLayout(group);
-  auto* groupNote =
-      new QLabel(U("* 同一个工作组中的电脑会自动连接，这些电脑可以是在局域网或广域网中。"), group);
+  auto* groupNote = new QLabel(
+      Q(Face::tr("* 同一个工作组中的电脑会自动连接，这些电脑可以是在局域网或广域网中。")), group);
   groupNote->setWordWrap(true);
   groupForm->addRow(groupNote);
   cbbGroupName_ = new QComboBox(group);
   cbbGroupName_->setEditable(true);
   edtGroupPassword_ = new QLineEdit(group);
   edtGroupPassword_->setEchoMode(QLineEdit::Password);
-  groupForm->addRow(U("工作组帐号"), cbbGroupName_);
-  groupForm->addRow(U("密码"), edtGroupPassword_);
-  groupForm->addRow(new QLabel(U("你还没有工作组帐号，点击这里去创建一个新的工作组帐号。"), group));
+  groupForm->addRow(Q(Face::tr("工作组帐号")), cbbGroupName_);
+  groupForm->addRow(Q(Face::tr("密码")), edtGroupPassword_);
+  groupForm->addRow(
+      new QLabel(Q(Face::tr("你还没有工作组帐号，点击这里去创建一个新的工作组帐号。")), group));
   modePanels_->addWidget(group);
 
   auto* connPc = new QWidget(modePanels_);
   auto* connForm = new QFormLayout(connPc);
-  auto* connNote = new QLabel(U("* "
-                                "通过真实的IP地址或域名和端口号使用TCP协议连接其他电脑，这台电脑可"
-                                "以是在局域网或广域网中。"),
+  auto* connNote = new QLabel(Q(Face::tr("* 通过真实的IP地址或域名和端口号使用TCP协议连接其他电脑，"
+                                         "这台电脑可以是在局域网或广域网中。")),
                               connPc);
   connNote->setWordWrap(true);
   connForm->addRow(connNote);
@@ -134,12 +144,12 @@ void TfrmSetting::BuildNetworkPage() {
   cbbConnDomain_->setEditable(true);
   edtConnPort_ = new QLineEdit(connPc);
   edtConnPort_->setValidator(digits);
-  connForm->addRow(U("域名/IP地址："), cbbConnDomain_);
-  connForm->addRow(U("端口号："), edtConnPort_);
+  connForm->addRow(Q(Face::tr("域名/IP地址：")), cbbConnDomain_);
+  connForm->addRow(Q(Face::tr("端口号：")), edtConnPort_);
   modePanels_->addWidget(connPc);
   connLayout->addWidget(modePanels_);
 
-  auto* net = new QGroupBox(U("网络设置"), page);
+  auto* net = new QGroupBox(Q(Face::tr("网络设置")), page);
   auto* netForm = new QFormLayout(net);
   cbbLanIp_ = new QComboBox(net);
   edtLanPort_ = new QLineEdit(net);
@@ -148,10 +158,10 @@ void TfrmSetting::BuildNetworkPage() {
   edtInternetIp_->setReadOnly(true);
   edtInternetPort_ = new QLineEdit(net);
   edtInternetPort_->setValidator(digits);
-  netForm->addRow(U("局域网IP："), cbbLanIp_);
-  netForm->addRow(U("局域网端口："), edtLanPort_);
-  netForm->addRow(U("广域网IP："), edtInternetIp_);
-  netForm->addRow(U("广域网端口："), edtInternetPort_);
+  netForm->addRow(Q(Face::tr("局域网IP：")), cbbLanIp_);
+  netForm->addRow(Q(Face::tr("局域网端口：")), edtLanPort_);
+  netForm->addRow(Q(Face::tr("广域网IP：")), edtInternetIp_);
+  netForm->addRow(Q(Face::tr("广域网端口：")), edtInternetPort_);
   layout->addWidget(conn);
   layout->addWidget(net);
   layout->addStretch();
@@ -175,18 +185,19 @@ void TfrmSetting::BuildNetworkPage() {
 void TfrmSetting::BuildSecurityPage() {
   auto* page = new QWidget(pages_);
   auto* layout = new QVBoxLayout(page);
-  auto* group = new QGroupBox(U("安全设置"), page);
+  auto* group = new QGroupBox(Q(Face::tr("安全设置")), page);
   auto* form = new QVBoxLayout(group);
-  chkIsCloudID_ = new QCheckBox(U("在网络中使用安全ID"), group);
+  chkIsCloudID_ = new QCheckBox(Q(Face::tr("在网络中使用安全ID")), group);
   auto* row = new QHBoxLayout();
-  row->addWidget(new QLabel(U("安全ID："), group));
+  row->addWidget(new QLabel(Q(Face::tr("安全ID：")), group));
   edtCloudIDNum_ = new QLineEdit(group);
   edtCloudIDNum_->setObjectName("edtCloudIDNum");
   edtCloudIDNum_->setEchoMode(QLineEdit::Password);
   row->addWidget(edtCloudIDNum_, 1);
-  lbRequired_ = new QLabel(U("（必填）"), group);
+  lbRequired_ = new QLabel(Q(Face::tr("（必填）")), group);
   row->addWidget(lbRequired_);
-  lbCloudNote_ = new QLabel(U("功能说明：只允许拥有相同网络安全ID的电脑相互连接。"), group);
+  lbCloudNote_ =
+      new QLabel(Q(Face::tr("功能说明：只允许拥有相同网络安全ID的电脑相互连接。")), group);
   form->addWidget(chkIsCloudID_);
   form->addLayout(row);
   form->addWidget(lbCloudNote_);
@@ -222,6 +233,7 @@ void TfrmSetting::LoadFromModel() {
   edtPcID_->setText(Q(c.ComputerID));
   chkRunAppStartup_->setChecked(c.RunAppStartup);
   chkShowAppExistDialog_->setChecked(c.ShowAppExistDialog);
+  cbbLanguage_->setCurrentIndex(c.Language);
   cbbMode_->setCurrentIndex(c.ModeIndex);
   modePanels_->setCurrentIndex(c.ModeIndex);
   cbbGroupName_->setCurrentText(Q(c.GroupName));
@@ -247,6 +259,7 @@ void TfrmSetting::StoreToModel() {
   c.ComputerName = S(edtPcName_->text());
   c.RunAppStartup = chkRunAppStartup_->isChecked();
   c.ShowAppExistDialog = chkShowAppExistDialog_->isChecked();
+  c.Language = cbbLanguage_->currentIndex();
   c.ModeIndex = cbbMode_->currentIndex();
   c.GroupName = S(cbbGroupName_->currentText());
   c.GroupPassword = S(edtGroupPassword_->text());
@@ -270,6 +283,9 @@ bool TfrmSetting::Apply() {
     return false;
   }
   LoadFromModel();  // the model may have reverted a choice (start at log-on)
+  if (r.LanguageChanged)
+    QMessageBox::information(this, U("Dovecote Bridge"),
+                             Q(Face::tr("界面语言将在软件下次启动时更改。")));
   return true;
 }
 

@@ -42,6 +42,7 @@ class TfrmSetting : public QDialog {
   QLineEdit* edtPcID_;
   QCheckBox* chkRunAppStartup_;
   QCheckBox* chkShowAppExistDialog_;
+  QComboBox* cbbLanguage_;
   // network
   QComboBox* cbbMode_;
   QStackedWidget* modePanels_;

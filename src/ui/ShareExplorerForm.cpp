@@ -33,7 +33,7 @@ constexpr int kMarqueeTicks = 3;
 QTreeWidget* MakeExplorerTree(QWidget* parent, const char* name) {
   auto* tree = new QTreeWidget(parent);
   tree->setObjectName(name);
-  tree->setHeaderLabels({U("名称"), U("大小"), U("修改时间")});
+  tree->setHeaderLabels({Q(Face::tr("名称")), Q(Face::tr("大小")), Q(Face::tr("修改时间"))});
   tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   tree->setColumnWidth(1, 80);
   tree->setColumnWidth(2, 140);
@@ -62,7 +62,7 @@ QString TimeText(const TExplorerNode& n) {
 
 TfrmRestoreExplorer::TfrmRestoreExplorer(QWidget* parent) : QDialog(parent) {
   setObjectName(TExplorerWindowModel::kWindow);
-  setWindowTitle(U("选择文件或文件夹去下载"));
+  setWindowTitle(Q(Face::tr("选择文件或文件夹去下载")));
   resize(640, 520);
   auto* outer = new QVBoxLayout(this);
   tabs_ = new QTabWidget(this);
@@ -73,7 +73,7 @@ TfrmRestoreExplorer::TfrmRestoreExplorer(QWidget* parent) : QDialog(parent) {
   explorerTree_ = MakeExplorerTree(explorePage, "vstExplorer");
   el->addWidget(explorerTree_, 1);
   AddStatusRow(explorePage, el, "plExplorerStatus", explorerStatus_, explorerBar_);
-  tabs_->addTab(explorePage, U("浏览文件"));
+  tabs_->addTab(explorePage, Q(Face::tr("浏览文件")));
 
   auto* searchPage = new QWidget(tabs_);
   auto* sl = new QVBoxLayout(searchPage);
@@ -81,9 +81,9 @@ TfrmRestoreExplorer::TfrmRestoreExplorer(QWidget* parent) : QDialog(parent) {
   searchBox_ = new QComboBox(searchPage);
   searchBox_->setObjectName("cbbSearchName");
   searchBox_->setEditable(true);
-  searchButton_ = new QPushButton(U("搜索"), searchPage);
+  searchButton_ = new QPushButton(Q(Face::tr("搜索")), searchPage);
   searchButton_->setObjectName("btnSearch");
-  stopButton_ = new QPushButton(U("停止"), searchPage);
+  stopButton_ = new QPushButton(Q(Face::tr("停止")), searchPage);
   stopButton_->setObjectName("btnStop");
   stopButton_->hide();
   sr->addWidget(searchBox_, 1);
@@ -93,27 +93,27 @@ TfrmRestoreExplorer::TfrmRestoreExplorer(QWidget* parent) : QDialog(parent) {
   searchTree_ = MakeExplorerTree(searchPage, "vstSearch");
   sl->addWidget(searchTree_, 1);
   AddStatusRow(searchPage, sl, "plSearchStatus", searchStatus_, searchBar_);
-  tabs_->addTab(searchPage, U("搜索文件"));
+  tabs_->addTab(searchPage, Q(Face::tr("搜索文件")));
 
   auto* saveRow = new QHBoxLayout;
-  saveRow->addWidget(new QLabel(U("下载到："), this));
+  saveRow->addWidget(new QLabel(Q(Face::tr("下载到：")), this));
   saveCombo_ = new QComboBox(this);
   saveCombo_->setObjectName("cbbSavePath");
   saveCombo_->setEditable(true);
   saveRow->addWidget(saveCombo_, 1);
-  auto* browse = new QPushButton(U("浏览 ..."), this);
+  auto* browse = new QPushButton(Q(Face::tr("浏览 ...")), this);
   browse->setObjectName("btnBrowse");
   saveRow->addWidget(browse);
   outer->addLayout(saveRow);
   auto* bottom = new QHBoxLayout;
-  openWhenDone_ = new QCheckBox(U("下载完成自动打开"), this);
+  openWhenDone_ = new QCheckBox(Q(Face::tr("下载完成自动打开")), this);
   openWhenDone_->setObjectName("chkExplorer");
-  previewButton_ = new QPushButton(U("预览"), this);
+  previewButton_ = new QPushButton(Q(Face::tr("预览")), this);
   previewButton_->setObjectName("btnPreview");
   previewButton_->hide();
-  ok_ = new QPushButton(U("确定"), this);
+  ok_ = new QPushButton(Q(Face::tr("确定")), this);
   ok_->setObjectName("btnOK");
-  auto* cancel = new QPushButton(U("取消"), this);
+  auto* cancel = new QPushButton(Q(Face::tr("取消")), this);
   bottom->addWidget(openWhenDone_);
   bottom->addWidget(previewButton_);
   bottom->addStretch();
@@ -261,7 +261,7 @@ void TfrmRestoreExplorer::UpdateStatus() {
   bool loading = es == TExplorerWindowModel::kLoading && model_.ExplorerBusy();
   busyTicks_ = loading || model_.Searching() ? busyTicks_ + 1 : 0;
   explorerBar_->setVisible(loading && busyTicks_ >= kMarqueeTicks);
-  explorerStatus_->setText(loading ? U(TExplorerWindowModel::kLoading)
+  explorerStatus_->setText(loading ? Q(Face::tr(TExplorerWindowModel::kLoading))
                            : es == TExplorerWindowModel::kLoading ? QString()
                                                                   : Q(es));
   bool searching = model_.Searching();

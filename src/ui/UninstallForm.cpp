@@ -9,9 +9,11 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "core/Identity.h"
 #include "core/MessageBox.h"
+#include "ui/FaceTranslation.h"
 #include "ui/QtText.h"
 
 using QtText::Q;
@@ -38,18 +40,22 @@ class TKeyUpWatch : public QObject {
 TfrmUnstall::TfrmUnstall(const std::string& appData, QWidget* parent)
     : QDialog(parent), appData_(appData) {
   setObjectName("frmUnstall");
-  setWindowTitle(U("卸载问卷"));
+  setWindowTitle(Q(Face::tr("卸载问卷")));
   auto* form = new QFormLayout(this);
   reasons_ = new QListWidget(this);
   reasons_->setObjectName("chklReason");
   for (const char* r : UninstallSurvey::kReasons) {
-    auto* item = new QListWidgetItem(U(r), reasons_);
+    auto* item = new QListWidgetItem(Q(Face::tr(r)), reasons_);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
   }
-  reasons_->setMinimumWidth(420);
-  reasons_->setFixedHeight(reasons_->sizeHintForRow(0) * 6 + 8);
-  form->addRow(U("原因："), reasons_);
+  // Every reason whole, in any language: the list is as wide and as tall as they are.
+  reasons_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  reasons_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  const int frame = 2 * reasons_->frameWidth();
+  reasons_->setMinimumWidth(std::max(420, reasons_->sizeHintForColumn(0) + frame + 8));
+  reasons_->setFixedHeight(reasons_->sizeHintForRow(0) * reasons_->count() + frame + 4);
+  form->addRow(Q(Face::tr("原因：")), reasons_);
   other_ = new QLineEdit(this);
   other_->setObjectName("edtOtherReason");
   other_->hide();
@@ -57,17 +63,17 @@ TfrmUnstall::TfrmUnstall(const std::string& appData, QWidget* parent)
   suggestion_ = new QPlainTextEdit(this);
   suggestion_->setObjectName("mmSuggestion");
   suggestion_->setFixedHeight(90);
-  form->addRow(U("建议/原因："), suggestion_);
-  form->addRow(new QLabel(U("（请告诉我们您的需求，我们将会为您添加）"), this));
+  form->addRow(Q(Face::tr("建议/原因：")), suggestion_);
+  form->addRow(new QLabel(Q(Face::tr("（请告诉我们您的需求，我们将会为您添加）")), this));
   email_ = new QLineEdit(this);
   email_->setObjectName("edtEmail");
   form->addRow(U("Email:"), email_);
   auto* row = new QHBoxLayout;
   row->addStretch();
-  uninstall_ = new QPushButton(U("卸载"), this);
+  uninstall_ = new QPushButton(Q(Face::tr("卸载")), this);
   uninstall_->setObjectName("btnUninstall");
   uninstall_->setEnabled(false);
-  cancel_ = new QPushButton(U("取消"), this);
+  cancel_ = new QPushButton(Q(Face::tr("取消")), this);
   cancel_->setObjectName("btnCancel");
   row->addWidget(uninstall_);
   row->addWidget(cancel_);
@@ -127,9 +133,14 @@ void TfrmUnstall::Uninstall() {
 int RunUninstallSurvey(int argc, char** argv, const std::string& appData) {
   return UninstallSurvey::Run(appData, [&](UninstallSurvey::TEntries& entries) {
     QApplication app(argc, argv);
-    TfrmUnstall window(appData);
-    if (window.exec() != QDialog::Accepted) return false;
-    entries = {window.Reasons(), window.Suggestion(), window.Email()};
-    return true;
+    InstallFaceTranslation(app);
+    bool accepted = false;
+    {
+      TfrmUnstall window(appData);
+      accepted = window.exec() == QDialog::Accepted;
+      if (accepted) entries = {window.Reasons(), window.Suggestion(), window.Email()};
+    }
+    RemoveFaceTranslation();
+    return accepted;
   });
 }

@@ -31,10 +31,14 @@
 #include "ui/NetworkStatusForm.h"
 #include "ui/NetworkWindows.h"
 #include "ui/PreviewForm.h"
+#include "ui/QtText.h"
 #include "ui/SelectRestoreForm.h"
+#include "ui/SettingForm.h"
 #include "ui/ShareExplorerForm.h"
 #include "ui/UninstallForm.h"
 #include "ui/view/ViewRows.h"
+
+using QtText::Q;
 
 namespace {
 TControlReply Fail(const std::string& text) {
@@ -190,8 +194,8 @@ TControlReply Dialog(TfrmMainForm* form, const std::string& kind, const std::str
     ok = Save(&dialog, file);
   } else if (kind == "send-speed" || kind == "down-speed") {
     bool send = kind == "send-speed";
-    TfrmSpeedLimit dialog(QString::fromUtf8(send ? "传输速度" : "下载速度"),
-                          QString::fromUtf8(send ? "限制在:  " : "限制到：  "), form);
+    TfrmSpeedLimit dialog(Q(Face::tr(send ? "传输速度" : "下载速度")),
+                          Q(Face::tr(send ? "限制在:  " : "限制到：  ")), form);
     dialog.Prepare({true, 1, 5});
     ok = Save(&dialog, file);
   } else if (kind == "send-log" || kind == "down-log") {
@@ -245,6 +249,10 @@ TControlReply Dialog(TfrmMainForm* form, const std::string& kind, const std::str
     conn->Prepare(kind == "connect" ? 0 : 1, "office.example.org", "8585");
     ok = Save(conn, file);
     conn->hide();
+  } else if (kind == "settings") {
+    form->SettingForm()->ShowSettings();
+    ok = Save(form->SettingForm(), file);
+    form->SettingForm()->hide();
   } else if (kind == "old-versions") {
     TfrmEditionList* list = form->NetworkWindows()->EditionForm();
     list->ShowList();
@@ -262,7 +270,8 @@ void RegisterWindowCommands(TfrmMainForm* form) {
       "window",
       "window page 0|1|2 | window shot FILE | window dialog "
       "send|send-sources|schedule|share|local|send-speed|down-speed|send-log|down-log|popup|"
-      "network-status|network-mycomputer|join|signup|connect|my-sockets|old-versions|explorer|"
+      "network-status|network-mycomputer|join|signup|connect|my-sockets|old-versions|settings|"
+      "explorer|"
       "restore|"
       "preview-picture|preview-text|preview-excel|preview-archive|preview-music|preview-word FILE "
       "| "

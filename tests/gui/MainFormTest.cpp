@@ -13,8 +13,10 @@
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -28,6 +30,7 @@
 #include "store/SettingsModel.h"
 #include "ui/DebugForm.h"
 #include "ui/ExitConfirm.h"
+#include "ui/FaceTranslation.h"
 #include "ui/MainForm.h"
 #include "ui/QtShell.h"
 #include "ui/QtText.h"
@@ -77,6 +80,46 @@ TEST_F(MainFormTest, CaptionPagesAndStatusPanels) {
   MainView().StatusPanels[spMyStatus].Text = "已连接";
   NotifyMainViewChanged();
   EXPECT_EQ(form.findChild<QLabel*>("panel3")->text(), U("已连接"));
+}
+
+// Under an English locale every caption of the main window, its tool bars,
+// menus and status bar is English, and every tool bar and page button has a
+// picture (the project's own where the desktop has no icon theme).
+TEST_F(MainFormTest, EnglishFaceLeavesNoChineseCaptionAndNoButtonWithoutPicture) {
+  setenv("LC_ALL", "en_US.UTF-8", 1);
+  ASSERT_EQ(InstallFaceTranslation(*qApp), "en");
+  {
+    TfrmMainForm form(false);
+    form.show();
+    EXPECT_EQ(form.PageButton(0)->text(), U("Send"));
+    EXPECT_EQ(form.findChild<QLabel*>("panel3")->text(), U("Not Connected"));
+    MainView().StatusPanels[spMyStatus].Text = "连接中..";
+    NotifyMainViewChanged();
+    EXPECT_EQ(form.findChild<QLabel*>("panel3")->text(), U("Connecting.."));
+    auto han = [](const QString& s) {
+      return std::any_of(s.begin(), s.end(),
+                         [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; });
+    };
+    for (auto* a : form.findChildren<QAction*>()) {
+      EXPECT_FALSE(han(a->text()) || han(a->toolTip()))
+          << a->objectName().toStdString() << " " << a->text().toStdString();
+      if (a->isSeparator() || a->text().isEmpty()) continue;
+      for (QObject* w : a->associatedObjects())
+        if (qobject_cast<QToolBar*>(w))
+          EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+    }
+    for (auto* b : form.findChildren<QAbstractButton*>())
+      EXPECT_FALSE(han(b->text())) << b->text().toStdString();
+    for (auto* l : form.findChildren<QLabel*>())
+      EXPECT_FALSE(han(l->text())) << l->text().toStdString();
+    for (auto* t : form.findChildren<QTreeWidget*>())
+      for (int c = 0; c < t->columnCount(); ++c) EXPECT_FALSE(han(t->headerItem()->text(c)));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(form.PageButton(i)->icon().isNull());
+    for (int i = 0; i < 4; ++i)
+      EXPECT_FALSE(form.findChild<QLabel*>(QString("panelIcon%1").arg(i))->pixmap().isNull());
+  }
+  RemoveFaceTranslation();
+  unsetenv("LC_ALL");
 }
 
 TEST_F(MainFormTest, ClosingHidesTheWindowInsteadOfEndingTheProgram) {

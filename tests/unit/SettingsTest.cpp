@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/AppData.h"
+#include "core/FaceText.h"
 #include "core/Identity.h"
 #include "core/IniFile.h"
 #include "platform/Platform.h"
@@ -250,6 +251,38 @@ TEST_F(SettingsTest, CancelPutsTheSettingsInForceBack) {
   EXPECT_FALSE(model_.ApplyEnabled);
   EXPECT_TRUE(model_.Confirm().Ok);  // "确定" with "应用" off only closes
   EXPECT_TRUE(hooks_->calls.empty());
+}
+
+TEST_F(SettingsTest, LanguageIsStoredAndTakenAtTheNextStart) {
+  struct Case {
+    const char* stored;  // the "cbbLanguage" line, if any
+    int loaded;
+  } cases[] = {{"", FaceLanguage::kAuto},
+               {"cbbLanguage=1\n", FaceLanguage::kEnglish},
+               {"cbbLanguage=2\n", FaceLanguage::kChinese},
+               {"cbbLanguage=7\n", FaceLanguage::kAuto},
+               {"cbbLanguage=-1\n", FaceLanguage::kAuto}};
+  for (const auto& c : cases) {
+    WriteIni(std::string("[frmSetting]\n") + c.stored);
+    Start();
+    EXPECT_EQ(model_.Controls.Language, c.loaded) << c.stored;
+  }
+  WriteIni("[frmSetting]\n");
+  Start();
+  model_.Controls.Language = FaceLanguage::kEnglish;
+  model_.Changed();
+  TApplyResult r = model_.SetApplySettings();
+  EXPECT_TRUE(r.Ok && r.LanguageChanged);
+  EXPECT_FALSE(r.NetworkRestarted);  // the language touches no connection
+  // Another apply (another page, or ctl set-name) keeps the choice and says
+  // nothing more about it.
+  model_.SetCancelSettings();
+  EXPECT_EQ(model_.Controls.Language, FaceLanguage::kEnglish);
+  model_.Changed();
+  r = model_.SetApplySettings();
+  EXPECT_FALSE(r.LanguageChanged);
+  TMyIniFile ini(MyIniFile::getIniFilePath());
+  EXPECT_EQ(ini.ReadInteger("frmSetting", "cbbLanguage", -1), FaceLanguage::kEnglish);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "core/FaceText.h"
 
 #include "sharedown/ShareDownInfo.h"
 #include "ui/view/ExplorerTree.h"
@@ -21,7 +22,7 @@ class TExplorerWindowModel {
   static constexpr size_t kMaxHistory = 10;
   static constexpr const char* kOwnerBusy = "Owner Busy";
   static constexpr const char* kNotConnected = "Cannot Connect to Owner";
-  static constexpr const char* kLoading = "共享文件夹信息载入中 ...";
+  static constexpr const char* kLoading = FACE_NOOP("Face", "共享文件夹信息载入中 ...");
 
   ~TExplorerWindowModel();
   // A new showing for root (a file or folder of owner); asks for its listing.

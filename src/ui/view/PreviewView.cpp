@@ -1,4 +1,5 @@
 #include "ui/view/PreviewView.h"
+#include "core/FaceText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -56,7 +57,7 @@ std::string SavePath(const std::string& folder, const std::string& name) {
 
 namespace PreviewView {
 std::string Title(const std::string& path) {
-  return ExplorerPath::NameOf(path) + " - 预览";
+  return Face::Arg(Face::tr(FACE_NOOP("Face", "%1 - 预览")), {ExplorerPath::NameOf(path)});
 }
 std::vector<std::string> ProgramLines(const TExePreview& exe) {
   return {"File version=" + exe.FileVersion, "Description=" + exe.Description,

@@ -1,4 +1,5 @@
 #include "ui/view/ReceiveTree.h"
+#include "core/FaceText.h"
 
 #include <filesystem>
 
@@ -70,9 +71,9 @@ void TReceiveNewMarks::Apply(std::vector<TReceiveNode>& roots) {
 std::string ReceiveCellText(const TReceiveNode& node, int column, bool collapsed) {
   const TReceiveItemData& d = node.Data;
   if (d.IsRoot) {
-    if (column == 0) return "我的电脑";
+    if (column == 0) return Face::tr("我的电脑");
     if (column == 3 && collapsed && !node.Children.empty())
-      return std::to_string(node.Children.size()) + " 项";
+      return Face::Arg(Face::tr("%1 项"), {std::to_string(node.Children.size())});
     if (column == 6) return ReceiveRootStatusText({d.IsExist, d.IsWrite, d.AvailableSpace});
     return "";
   }
@@ -120,9 +121,11 @@ std::string ReceiveMainIcon(const TReceiveItemData& d) {
 }
 
 std::string ReceiveHintText(const TReceiveItemData& d) {
-  std::string hint = HintRow("接收文件", d.OwnerName + " ( " + d.MainName + " )") + "<br />";
-  hint += HintRow("存储在", "我的电脑 ( " + d.SavePath + " )");
-  if (d.FileCount > 0) hint += "<br />" + HintRow("文件份数", MyCount::getCountStr(d.FileCount));
+  std::string hint =
+      HintRow(Face::tr("接收文件"), d.OwnerName + " ( " + d.MainName + " )") + "<br />";
+  hint += HintRow(Face::tr("存储在"), Face::Arg(Face::tr("我的电脑 ( %1 )"), {d.SavePath}));
+  if (d.FileCount > 0)
+    hint += "<br />" + HintRow(Face::tr("文件份数"), MyCount::getCountStr(d.FileCount));
   return hint;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <tuple>
 #include <vector>
+#include "core/FaceText.h"
 
 #include "core/DateTime.h"
 #include "ui/view/ViewRows.h"
@@ -39,7 +40,9 @@ struct TReceiveNode {
 
 inline constexpr int kReceiveColumns = 7;
 inline constexpr const char* kReceiveCaptions[kReceiveColumns] = {
-    "接收任务", "源文件", "文件数", "文件大小", "完成情况", "接收时间", "任务状态"};
+    FACE_NOOP("Face", "接收任务"), FACE_NOOP("Face", "源文件"),   FACE_NOOP("Face", "文件数"),
+    FACE_NOOP("Face", "文件大小"), FACE_NOOP("Face", "完成情况"), FACE_NOOP("Face", "接收时间"),
+    FACE_NOOP("Face", "任务状态")};
 
 // The new-item marks: an item that appears after the first reading is new
 // until it gets the focus.

@@ -1,4 +1,5 @@
 #include "ui/view/SendTree.h"
+#include "core/FaceText.h"
 
 #include <algorithm>
 
@@ -159,7 +160,7 @@ std::string SendCellText(const TSendNode& node, int column, bool collapsed) {
   if (d.NodeType == "LocalRoot" || d.NodeType == "NetworkRoot") {
     if (column == 0) return d.MainName;
     if (column == 2 && collapsed && !node.Children.empty())
-      return std::to_string(node.Children.size()) + " 项";
+      return Face::Arg(Face::tr("%1 项"), {std::to_string(node.Children.size())});
     if (column == 6) {
       TSendRootStatusInput in;
       in.IsExist = d.IsExist;
@@ -240,9 +241,10 @@ std::string SendMainIcon(const TFileSendData& d) {
 }
 
 std::string SendHintText(const TFileSendData& item, const TFileSendData& root) {
-  std::string hint = HintRow("我的文件", item.MainName) + "<br />";
-  hint += HintRow("传给", root.MainName + root.DesName) + "<br />";
-  hint += HintRow("文件份数", MyCount::getCountStr(std::max(item.FileCount, 0))) + "<br />";
+  std::string hint = HintRow(Face::tr("我的文件"), item.MainName) + "<br />";
+  hint += HintRow(Face::tr("传给"), root.MainName + root.DesName) + "<br />";
+  hint +=
+      HintRow(Face::tr("文件份数"), MyCount::getCountStr(std::max(item.FileCount, 0))) + "<br />";
   if (!item.SavePath.empty()) hint += HintRow("Save Path", item.SavePath) + "<br />";
   hint += "<br />";
   for (const auto& row :
@@ -291,7 +293,8 @@ TSendToolbar SendToolbarState(const std::vector<TSendSelected>& selected,
   t.Speed = ShownWhen(true);
   t.OpenFolder = ShownWhen(first && first->NodeType != "NetworkRoot");
   t.Log = ShownWhen(first && first->NodeType == "NetworkItem");
-  t.SendFileCaption = first && first->NodeType == "NetworkRoot" ? "传文件到这里" : "传送文件 ...";
+  t.SendFileCaption = first && first->NodeType == "NetworkRoot" ? FACE_NOOP("Face", "传文件到这里")
+                                                                : FACE_NOOP("Face", "传送文件 ...");
   return t;
 }
 

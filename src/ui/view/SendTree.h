@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "core/FaceText.h"
 
 #include "core/DateTime.h"
 #include "ui/view/ViewRows.h"
@@ -41,7 +42,9 @@ struct TSendNode {
 
 inline constexpr int kSendColumns = 7;
 inline constexpr const char* kSendCaptions[kSendColumns] = {
-    "传送任务", "文件数", "文件大小", "完成时间", "下次传送时间", "完成情况", "任务状态"};
+    FACE_NOOP("Face", "传送任务"), FACE_NOOP("Face", "文件数"),       FACE_NOOP("Face", "文件大小"),
+    FACE_NOOP("Face", "完成时间"), FACE_NOOP("Face", "下次传送时间"), FACE_NOOP("Face", "完成情况"),
+    FACE_NOOP("Face", "任务状态")};
 
 // The send model as rows, destinations in display order: online network
 // destinations grouped by computer, then local ones, then offline network
@@ -56,11 +59,12 @@ std::string SendStatusIcon(const TFileSendData& d);  // the status column's pict
 std::string SendMainIcon(const TFileSendData& d);    // column 0's file picture
 std::string SendHintText(const TFileSendData& item, const TFileSendData& root);
 inline constexpr const char* kSendEmptyHint =
-    "<font size=\"14\">把电脑中的文件拖放到这个目标文件夹立即去传送</font>";
+    FACE_NOOP("Face", "<font size=\"14\">把电脑中的文件拖放到这个目标文件夹立即去传送</font>");
 
 // Computer filter of the sending page.
 enum TSendPcFilter { pfOnline = 0, pfGroup = 1, pfAll = 2 };
-inline constexpr const char* kSendPcFilterCaptions[3] = {"在线 PC", "工作组 PC", "全部 PC"};
+inline constexpr const char* kSendPcFilterCaptions[3] = {
+    FACE_NOOP("Face", "在线 PC"), FACE_NOOP("Face", "工作组 PC"), FACE_NOOP("Face", "全部 PC")};
 int ValidSendPcFilter(int stored);  // an index outside the menu becomes 0
 bool SendRootVisible(const TFileSendData& root, int filter,
                      const std::vector<std::string>& groupIds);

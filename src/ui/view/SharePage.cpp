@@ -1,4 +1,5 @@
 #include "ui/view/SharePage.h"
+#include "core/FaceText.h"
 
 #include <filesystem>
 
@@ -9,7 +10,7 @@
 #include "transfer/PathMapper.h"
 
 std::string ShareRootSecondText(const TShareShowNode& root) {
-  return " ( " + std::to_string(root.Children.size()) + " 共享项" + " )";
+  return Face::Arg(Face::tr(" ( %1 共享项 )"), {std::to_string(root.Children.size())});
 }
 
 std::string ShareMainIcon(const TShareShowData& d) {
@@ -155,9 +156,9 @@ std::string ShareDownMainIcon(const TVstShareDownData& d) {
 }
 
 std::string ShareDownHintText(const TVstShareDownData& d) {
-  return HintRow("接收文件", d.OwnerPcName + " ( " + d.SharePath + " )") + "<br />" +
-         HintRow("下载到", "我的电脑 ( " + d.SavePath + " )") + "<br />" +
-         HintRow("文件份数", MyCount::getCountStr(std::max(d.FileCount, 0)));
+  return HintRow(Face::tr("接收文件"), d.OwnerPcName + " ( " + d.SharePath + " )") + "<br />" +
+         HintRow(Face::tr("下载到"), Face::Arg(Face::tr("我的电脑 ( %1 )"), {d.SavePath})) +
+         "<br />" + HintRow(Face::tr("文件份数"), MyCount::getCountStr(std::max(d.FileCount, 0)));
 }
 
 TShareDownToolbar ShareDownToolbarState(const TVstShareDownData* focused, size_t selectionCount,

@@ -8,11 +8,12 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "core/FaceText.h"
 
 #include "share/ShareShow.h"
 #include "ui/view/ViewRows.h"
 
-inline constexpr const char* kShareCaption = "共享文件项";
+inline constexpr const char* kShareCaption = FACE_NOOP("Face", "共享文件项");
 
 // Column 0 of a share tree row, and the lighter second text of a root.
 std::string ShareRootSecondText(const TShareShowNode& root);
@@ -52,7 +53,8 @@ struct TShareDownNode {
 
 inline constexpr int kShareDownColumns = 6;
 inline constexpr const char* kShareDownCaptions[kShareDownColumns] = {
-    "下载任务", "拥有者", "文件数", "文件大小", "完成情况", "任务状态"};
+    FACE_NOOP("Face", "下载任务"), FACE_NOOP("Face", "拥有者"),   FACE_NOOP("Face", "文件数"),
+    FACE_NOOP("Face", "文件大小"), FACE_NOOP("Face", "完成情况"), FACE_NOOP("Face", "任务状态")};
 
 std::vector<TShareDownNode> ReadShareDownList();
 std::string ShareDownCellText(const TVstShareDownData& d, int column);

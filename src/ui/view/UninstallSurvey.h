@@ -9,18 +9,19 @@
 #include <array>
 #include <functional>
 #include <string>
+#include "core/FaceText.h"
 
 #include "core/WebUrls.h"
 
 namespace UninstallSurvey {
 inline constexpr size_t kReasonCount = 6;
 inline constexpr std::array<const char*, kReasonCount> kReasons = {
-    "软件已经运行在网络的多台PC上，但软件没有发现其他PC",
-    "软件无法传送文件",
-    "软件安装完成之后，无法使用",
-    "我需要一个在线传送服务，但不是在两台PC之间",
-    "我不知道怎样去使用",
-    "其他原因"};
+    FACE_NOOP("Face", "软件已经运行在网络的多台PC上，但软件没有发现其他PC"),
+    FACE_NOOP("Face", "软件无法传送文件"),
+    FACE_NOOP("Face", "软件安装完成之后，无法使用"),
+    FACE_NOOP("Face", "我需要一个在线传送服务，但不是在两台PC之间"),
+    FACE_NOOP("Face", "我不知道怎样去使用"),
+    FACE_NOOP("Face", "其他原因")};
 inline constexpr const char* kLock = "Uninstall.Lock";
 inline constexpr const char* kCancel = "Uninstall.Cancel";
 inline constexpr size_t kMaxOther = 90, kMaxEmail = 90, kMaxSuggestion = 290;

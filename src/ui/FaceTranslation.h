@@ -1,0 +1,14 @@
+// The windows' language: chosen once at start from the "cbbLanguage" setting
+// and the locale, before any window is built.
+#pragma once
+
+#include <string>
+
+class QCoreApplication;
+
+// Installs the translation of the chosen language into the application and
+// Face::tr; returns "en" or "zh". Chinese is the source language, so it
+// loads only Qt's own texts (standard buttons, file dialogs), when present.
+std::string InstallFaceTranslation(QCoreApplication& app);
+// Undoes it before the application object goes.
+void RemoveFaceTranslation();
