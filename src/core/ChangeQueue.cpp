@@ -1,6 +1,7 @@
 #include "core/ChangeQueue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <shared_mutex>
 
@@ -116,7 +117,7 @@ void TChangeHanldeThread::Execute() {
   // A worker that handles all (the XML one) ends only once termination was
   // requested and the box is empty, also when the stop comes before it ever
   // took a change; the UI worker ends as soon as termination is requested.
-  int count = 0;
+  auto busySince = std::chrono::steady_clock::now();
   for (;;) {
     if (Terminated() && !IsHandleAll) break;
     TChangeInfo* change = ChangeInfoBox->getChangeInfo();
@@ -128,6 +129,7 @@ void TChangeHanldeThread::Execute() {
         break;
       }
       WaitForChange();
+      busySince = std::chrono::steady_clock::now();
       continue;
     }
     try {
@@ -138,9 +140,12 @@ void TChangeHanldeThread::Execute() {
       delete change;
     } catch (...) {
     }
-    if (++count == 5) {
-      platform::SleepMs(1);  // yield so a burst of changes does not starve the UI thread
-      count = 0;
+    // A long burst of changes yields now and then so it does not starve the
+    // UI thread; paced by time, not by changes, so a burst of small ones (a
+    // folder of many files) is not held up 1 ms per handful of them.
+    if (std::chrono::steady_clock::now() - busySince >= std::chrono::milliseconds(20)) {
+      platform::SleepMs(1);
+      busySince = std::chrono::steady_clock::now();
     }
   }
 }

@@ -130,6 +130,9 @@ bool TFile::OpenBeneath(const std::string& base, const std::string& rel, TMode m
   errno = saved;
   if (fd < 0) return Fail("open");
   fd_ = fd;
+  // A file this call made is a new regular file: nothing to check, and
+  // O_NONBLOCK means nothing for one. Many small files are unpacked so.
+  if (created_) return true;
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     Close();
@@ -263,6 +266,13 @@ bool TFile::Seek(int64_t pos) {
 
 bool TFile::Truncate(int64_t size) {
   return ::ftruncate(fd_, size) == 0 || Fail("truncate");
+}
+
+bool TFile::SetModifiedUnix(int64_t unixSeconds) {
+  timespec ts[2];
+  ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(unixSeconds);
+  ts[0].tv_nsec = ts[1].tv_nsec = 0;
+  return ::futimens(fd_, ts) == 0 || Fail("set time");
 }
 
 int64_t TFile::Size() {

@@ -60,6 +60,9 @@ class TFile {
   bool WriteAllV(const TBufferSpan* spans, size_t count);
   bool Seek(int64_t pos);
   bool Truncate(int64_t size);
+  // The file's modified (and accessed) time, on the open file itself: no
+  // path is walked again, so nothing swapped in meanwhile is touched.
+  bool SetModifiedUnix(int64_t unixSeconds);
   int64_t Size();          // -1 on error
   int64_t ModifiedUnix();  // seconds; -1 on error
   void Close();

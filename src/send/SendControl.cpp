@@ -262,16 +262,25 @@ void RemoveContinus(const std::string& root, const std::string& source, const st
 void SaveStateSoon() {
   QueueXmlChange([] { MyXmlSaveAutoApi::SaveNow(); });
 }
-void AddCompletedLog(const std::string& root, const std::string& source, const std::string& path) {
-  TSendCompletedLogInfo log{path, DateTimeUtil::Now()};
-  SendInfoWrite::AddCompletedLog(root, source, log);
-  SendXmlChange::AddCompletedLog(root, source, log);
+void AddCompletedLogs(const std::string& root, const std::string& source,
+                      const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  // Only the newest ones stay in the list.
+  size_t first = paths.size() > TMySendInfo::kMaxCompletedLog
+                     ? paths.size() - TMySendInfo::kMaxCompletedLog
+                     : 0;
+  TDateTime now = DateTimeUtil::Now();
+  std::vector<TSendCompletedLogInfo> logs;
+  logs.reserve(paths.size() - first);
+  for (size_t i = first; i < paths.size(); ++i) logs.push_back({paths[i], now});
+  SendInfoWrite::AddCompletedLogs(root, source, logs);
+  SendXmlChange::AddCompletedLogs(root, source, logs);
 }
-void AddIncompletedLog(const std::string& root, const std::string& source,
-                       const std::string& path) {
+void AddIncompletedLogs(const std::string& root, const std::string& source,
+                        const std::vector<std::string>& paths) {
   // Past the cap the stored list does not grow either.
-  if (SendInfoWrite::AddIncompletedLog(root, source, path))
-    SendXmlChange::AddIncompletedLog(root, source, path);
+  std::vector<std::string> added = SendInfoWrite::AddIncompletedLogs(root, source, paths);
+  if (!added.empty()) SendXmlChange::AddIncompletedLogs(root, source, added);
 }
 }  // namespace SendItemAppApi
 

@@ -76,8 +76,12 @@ void AddContinus(const std::string& root, const std::string& source, const TSend
 void RemoveContinus(const std::string& root, const std::string& source, const std::string& path);
 // The state file is written once the changes queued so far are in.
 void SaveStateSoon();
-void AddCompletedLog(const std::string& root, const std::string& source, const std::string& path);
-void AddIncompletedLog(const std::string& root, const std::string& source, const std::string& path);
+// The files of one step (a file, or an archive's files) in one change each:
+// a folder of many small files makes no change per file.
+void AddCompletedLogs(const std::string& root, const std::string& source,
+                      const std::vector<std::string>& paths);
+void AddIncompletedLogs(const std::string& root, const std::string& source,
+                        const std::vector<std::string>& paths);
 }  // namespace SendItemAppApi
 
 namespace SendRootItemAppApi {

@@ -516,12 +516,10 @@ void TNetworkSendHandle::SendZip(const TScanResultInfo& r, const std::vector<std
                              {"Write File Error", r.SourceFilePath, 0, 0,
                               "the receiving computer did not unpack every file"});
   }
-  for (const auto& p : paths) {
-    if (ok) {
-      SendItemAppApi::AddCompletedLog(Root, Source, p);
-    } else {
-      SendItemAppApi::AddIncompletedLog(Root, Source, p);
-    }
+  if (ok) {
+    SendItemAppApi::AddCompletedLogs(Root, Source, paths);
+  } else {
+    SendItemAppApi::AddIncompletedLogs(Root, Source, paths);
   }
 }
 
@@ -529,9 +527,9 @@ void TNetworkSendHandle::SendResult(const TScanResultInfo& r) {
   switch (r.Kind) {
     case TScanResultKind::AddFile:
       if (SendFile(r.SourceFilePath, FileReq::kAddFile, 0)) {
-        SendItemAppApi::AddCompletedLog(Root, Source, r.SourceFilePath);
+        SendItemAppApi::AddCompletedLogs(Root, Source, {r.SourceFilePath});
       } else {
-        SendItemAppApi::AddIncompletedLog(Root, Source, r.SourceFilePath);
+        SendItemAppApi::AddIncompletedLogs(Root, Source, {r.SourceFilePath});
       }
       break;
     case TScanResultKind::AddFolder:

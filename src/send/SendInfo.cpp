@@ -255,18 +255,23 @@ void RemoveContinus(const std::string& root, const std::string& source,
     std::erase_if(i.SendContinusList, [&](const auto& c) { return c.FilePath == filePath; });
   });
 }
-void AddCompletedLog(const std::string& root, const std::string& source,
-                     const TSendCompletedLogInfo& log) {
+void AddCompletedLogs(const std::string& root, const std::string& source,
+                      const std::vector<TSendCompletedLogInfo>& logs) {
   WithItem(root, source, [&](TSendItemInfo& i) {
-    ItemLogs::AddNewest(i.SendCompletedLogList, log, TMySendInfo::kMaxCompletedLog);
+    for (const auto& log : logs)
+      ItemLogs::AddNewest(i.SendCompletedLogList, log, TMySendInfo::kMaxCompletedLog);
   });
 }
-bool AddIncompletedLog(const std::string& root, const std::string& source,
-                       const std::string& filePath) {
-  bool added = false;
+std::vector<std::string> AddIncompletedLogs(const std::string& root, const std::string& source,
+                                            const std::vector<std::string>& filePaths) {
+  std::vector<std::string> added;
   WithItem(root, source, [&](TSendItemInfo& i) {
-    added = ItemLogs::AddWithinCap(i.SendIncompletedLogList, TSendIncompletedLogInfo{filePath},
-                                   TMySendInfo::kMaxIncompletedLog);
+    for (const auto& path : filePaths) {
+      if (!ItemLogs::AddWithinCap(i.SendIncompletedLogList, TSendIncompletedLogInfo{path},
+                                  TMySendInfo::kMaxIncompletedLog))
+        break;
+      added.push_back(path);
+    }
   });
   return added;
 }

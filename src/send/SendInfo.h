@@ -179,11 +179,20 @@ void AddExcludeFilter(const std::string& root, const std::string& source, const 
 void AddContinus(const std::string& root, const std::string& source, const TSendContinusInfo& c);
 void RemoveContinus(const std::string& root, const std::string& source,
                     const std::string& filePath);
-// At the front; the oldest goes when 20 are there.
-void AddCompletedLog(const std::string& root, const std::string& source,
-                     const TSendCompletedLogInfo& log);
-bool AddIncompletedLog(const std::string& root, const std::string& source,
-                       const std::string& filePath);
+// At the front, in order; the oldest go when 20 are there.
+void AddCompletedLogs(const std::string& root, const std::string& source,
+                      const std::vector<TSendCompletedLogInfo>& logs);
+// In order while there is room; returns the paths that were added.
+std::vector<std::string> AddIncompletedLogs(const std::string& root, const std::string& source,
+                                            const std::vector<std::string>& filePaths);
+inline void AddCompletedLog(const std::string& root, const std::string& source,
+                            const TSendCompletedLogInfo& log) {
+  AddCompletedLogs(root, source, {log});
+}
+inline bool AddIncompletedLog(const std::string& root, const std::string& source,
+                              const std::string& filePath) {
+  return !AddIncompletedLogs(root, source, {filePath}).empty();
+}
 void ClearCompletedLog(const std::string& root, const std::string& source);
 void ClearIncompletedLog(const std::string& root, const std::string& source);
 void SetSpeedLimit(bool isLimit, int32_t value, int32_t type);

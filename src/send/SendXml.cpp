@@ -181,24 +181,28 @@ void RemoveContinus(const std::string& root, const std::string& source,
       e.parent().remove_child(e);
   });
 }
-void AddCompletedLog(const std::string& root, const std::string& source,
-                     const TSendCompletedLogInfo& log) {
-  OnItem(root, source, [log](pugi::xml_node i) {
+void AddCompletedLogs(const std::string& root, const std::string& source,
+                      const std::vector<TSendCompletedLogInfo>& logs) {
+  OnItem(root, source, [logs](pugi::xml_node i) {
     pugi::xml_node list = MyXmlUtil::AddChild(i, "scll");
-    if (ElementCount(list) >= static_cast<int>(TMySendInfo::kMaxCompletedLog))
-      MyXmlUtil::DeleteListChild(list, 0);  // the oldest
-    pugi::xml_node e = MyXmlUtil::AddListChild(list);
-    MyXmlUtil::AddChild(e, "fp", log.FilePath);
-    MyXmlUtil::AddChild(e, "st", log.SendTime);
+    for (const auto& log : logs) {
+      if (ElementCount(list) >= static_cast<int>(TMySendInfo::kMaxCompletedLog))
+        MyXmlUtil::DeleteListChild(list, 0);  // the oldest
+      pugi::xml_node e = MyXmlUtil::AddListChild(list);
+      MyXmlUtil::AddChild(e, "fp", log.FilePath);
+      MyXmlUtil::AddChild(e, "st", log.SendTime);
+    }
   });
 }
 void ClearCompletedLog(const std::string& root, const std::string& source) {
   OnItem(root, source, [](pugi::xml_node i) { MyXmlUtil::DeleteChild(i, "scll"); });
 }
-void AddIncompletedLog(const std::string& root, const std::string& source,
-                       const std::string& filePath) {
-  OnItem(root, source, [filePath](pugi::xml_node i) {
-    MyXmlUtil::AddChild(MyXmlUtil::AddListChild(MyXmlUtil::AddChild(i, "sicll")), "fp", filePath);
+void AddIncompletedLogs(const std::string& root, const std::string& source,
+                        const std::vector<std::string>& filePaths) {
+  OnItem(root, source, [filePaths](pugi::xml_node i) {
+    pugi::xml_node list = MyXmlUtil::AddChild(i, "sicll");
+    for (const auto& path : filePaths)
+      MyXmlUtil::AddChild(MyXmlUtil::AddListChild(list), "fp", path);
   });
 }
 void ClearIncompletedLog(const std::string& root, const std::string& source) {

@@ -28,6 +28,7 @@ TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options) {
         static_cast<int>(std::min<zip_int64_t>(count - options.MaxEntries, INT32_MAX));
     count = options.MaxEntries;
   }
+  std::string madeFolder;
   for (zip_int64_t index = 0; index < count; ++index) {
     if (index > 0 && options.BetweenEntries) options.BetweenEntries();
     zip_stat_t st;
@@ -80,16 +81,19 @@ TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options) {
       skip();
       continue;
     }
+    // Packed files come folder by folder: each folder is made once.
     size_t slash = rel.rfind('/');
-    if (slash != std::string::npos &&
-        !platform::MakeFoldersBeneath(options.Base, rel.substr(0, slash))) {
-      skip();
-      continue;
+    if (slash != std::string::npos && rel.compare(0, slash, madeFolder) != 0) {
+      if (!platform::MakeFoldersBeneath(options.Base, rel.substr(0, slash))) {
+        skip();
+        continue;
+      }
+      madeFolder = rel.substr(0, slash);
     }
     zip_file_t* in = zip_fopen_index(archive, index, 0);
     platform::TFile out;
     bool ok = in && out.OpenBeneath(options.Base, rel, platform::TFile::TMode::CreateOrWrite) &&
-              out.Truncate(0);
+              (out.Created() || out.Truncate(0));
     int64_t written = 0;
     while (ok) {
       zip_int64_t n = zip_fread(in, buffer.data(), buffer.size());
@@ -104,6 +108,8 @@ TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options) {
     }
     ok = ok && written == declared;
     if (in) zip_fclose(in);
+    if (ok && options.SetTimes && (st.valid & ZIP_STAT_MTIME))
+      out.SetModifiedUnix(static_cast<int64_t>(st.mtime));
     out.Close();
     if (!ok) {
       platform::RemoveFile(local);
@@ -112,8 +118,6 @@ TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options) {
     }
     budget -= written;
     result.Bytes += written;
-    if (options.SetTimes && (st.valid & ZIP_STAT_MTIME))
-      platform::SetModifiedTime(local, static_cast<int64_t>(st.mtime));
     ++result.Extracted;
     if (options.OnEntry) options.OnEntry(name, true);
   }

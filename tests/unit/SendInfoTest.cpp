@@ -133,6 +133,15 @@ TEST_F(SendInfoTest, KeysLogsResumeRecordsAndHistoriesFollowTheirRules) {
   EXPECT_FALSE(SendInfoWrite::AddIncompletedLog(root, "/a", "past the cap"));
   EXPECT_EQ(SendItemInfoReadUtil::ReadIncompletedLogList(root, "/a").size(),
             TMySendInfo::kMaxIncompletedLog);
+  // An archive's files log in one step, leaving what one by one would.
+  std::vector<TSendCompletedLogInfo> batch;
+  for (int i = 0; i < 1000; ++i) batch.push_back({"z" + std::to_string(i), TDateTime(i)});
+  SendInfoWrite::AddCompletedLogs(root, "/a", batch);
+  log = SendItemInfoReadUtil::ReadCompletedLogList(root, "/a");
+  ASSERT_EQ(log.size(), 20u);
+  EXPECT_EQ(log.front().FilePath, "z999");
+  EXPECT_EQ(log.back().FilePath, "z980");
+  EXPECT_TRUE(SendInfoWrite::AddIncompletedLogs(root, "/a", {"past", "the cap"}).empty());
 
   // A second record for a file only moves its position.
   SendInfoWrite::AddContinus(root, "/a", {"/a/x", 100, 10, TDateTime(5)});
