@@ -355,7 +355,8 @@ class TNetworkSendHandle : public TSendHandle {
   void Transfer();
   void SendResult(const TScanResultInfo& r);
   bool SendFile(const std::string& path, const std::string& code, int64_t from);
-  void SendZip(const TScanResultInfo& r, const std::vector<std::string>& paths);
+  // Takes the archive out of r: it is sent from where it was packed.
+  void SendZip(TScanResultInfo& r, const std::vector<std::string>& paths);
   void Complete();
   std::unique_ptr<TSendContinue> cont_;
   std::unique_ptr<THeatBeatHelper> beat_;
@@ -496,11 +497,11 @@ bool TNetworkSendHandle::SendFile(const std::string& path, const std::string& co
   return ok;
 }
 
-void TNetworkSendHandle::SendZip(const TScanResultInfo& r, const std::vector<std::string>& paths) {
+void TNetworkSendHandle::SendZip(TScanResultInfo& r, const std::vector<std::string>& paths) {
   FieldMsg::Send(S(), "FileReq", std::string(FileReq::kZipFiles));
   FieldMsg::Send(S(), "ZipPath", r.SourceFilePath);
   TSendFileHandle zip(r.SourceFilePath, progress_, *cont_, true);
-  zip.FromMemory(r.ZipStream);
+  zip.FromMemory(std::move(r.ZipStream));
   zip.SetTcpSocket(TcpSocket.get());
   bool ok = zip.Update();
   // The receiver says "37" once it has unpacked; heartbeats meanwhile.

@@ -273,14 +273,22 @@ void RemoveItem(const std::string& sharePath, const std::string& ownerId,
 
 namespace ShareDownLogApi {
 void AddCompleted(const std::string& sharePath, const std::string& ownerId,
-                  const std::string& filePath, TDateTime time) {
-  ShareDownInfoWrite::AddCompletedLog(sharePath, ownerId, {filePath, time});
-  ShareDownXmlChange::AddCompletedLog(sharePath, ownerId, {filePath, time});
+                  const std::vector<std::string>& filePaths, TDateTime time) {
+  if (filePaths.empty()) return;
+  // Only the newest ones stay in the list.
+  size_t first = filePaths.size() > TMyShareDownInfo::kMaxCompletedLog
+                     ? filePaths.size() - TMyShareDownInfo::kMaxCompletedLog
+                     : 0;
+  std::vector<TShareDownCompletedLogInfo> logs;
+  for (size_t i = first; i < filePaths.size(); ++i) logs.push_back({filePaths[i], time});
+  ShareDownInfoWrite::AddCompletedLogs(sharePath, ownerId, logs);
+  ShareDownXmlChange::AddCompletedLogs(sharePath, ownerId, logs);
 }
 void AddIncompleted(const std::string& sharePath, const std::string& ownerId,
-                    const std::string& filePath) {
-  ShareDownInfoWrite::AddIncompletedLog(sharePath, ownerId, filePath);
-  ShareDownXmlChange::AddIncompletedLog(sharePath, ownerId, filePath);
+                    const std::vector<std::string>& filePaths) {
+  if (filePaths.empty()) return;
+  ShareDownInfoWrite::AddIncompletedLogs(sharePath, ownerId, filePaths);
+  ShareDownXmlChange::AddIncompletedLogs(sharePath, ownerId, filePaths);
 }
 void ClearCompleted(const std::string& sharePath, const std::string& ownerId) {
   ShareDownInfoWrite::ClearCompletedLog(sharePath, ownerId);

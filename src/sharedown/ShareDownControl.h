@@ -106,10 +106,11 @@ void RemoveItem(const std::string& sharePath, const std::string& ownerId,
 }  // namespace ShareDownContinusApi
 
 namespace ShareDownLogApi {
+// The files of one step (a file, or an archive's files) in one change each.
 void AddCompleted(const std::string& sharePath, const std::string& ownerId,
-                  const std::string& filePath, TDateTime time);
+                  const std::vector<std::string>& filePaths, TDateTime time);
 void AddIncompleted(const std::string& sharePath, const std::string& ownerId,
-                    const std::string& filePath);
+                    const std::vector<std::string>& filePaths);
 void ClearCompleted(const std::string& sharePath, const std::string& ownerId);
 void ClearIncompleted(const std::string& sharePath, const std::string& ownerId);
 }  // namespace ShareDownLogApi

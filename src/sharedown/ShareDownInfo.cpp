@@ -154,17 +154,20 @@ void RemoveContinus(const std::string& sharePath, const std::string& ownerId,
     if (it != l.end()) l.erase(it);
   });
 }
-void AddCompletedLog(const std::string& sharePath, const std::string& ownerId,
-                     const TShareDownCompletedLogInfo& log) {
+void AddCompletedLogs(const std::string& sharePath, const std::string& ownerId,
+                      const std::vector<TShareDownCompletedLogInfo>& logs) {
   OnItem(sharePath, ownerId, [&](TShareDownInfo& i) {
-    ItemLogs::AddNewest(i.ShareDownCompletedLogList, log, TMyShareDownInfo::kMaxCompletedLog);
+    for (const auto& log : logs)
+      ItemLogs::AddNewest(i.ShareDownCompletedLogList, log, TMyShareDownInfo::kMaxCompletedLog);
   });
 }
-void AddIncompletedLog(const std::string& sharePath, const std::string& ownerId,
-                       const std::string& filePath) {
+void AddIncompletedLogs(const std::string& sharePath, const std::string& ownerId,
+                        const std::vector<std::string>& filePaths) {
   OnItem(sharePath, ownerId, [&](TShareDownInfo& i) {
-    ItemLogs::AddWithinCap(i.ShareDownIncompletedLogList, TShareDownIncompletedLogInfo{filePath},
-                           TMyShareDownInfo::kMaxIncompletedLog);
+    for (const auto& path : filePaths)
+      if (!ItemLogs::AddWithinCap(i.ShareDownIncompletedLogList, TShareDownIncompletedLogInfo{path},
+                                  TMyShareDownInfo::kMaxIncompletedLog))
+        break;
   });
 }
 void ClearCompletedLog(const std::string& sharePath, const std::string& ownerId) {

@@ -135,11 +135,20 @@ bool AddContinus(const std::string& sharePath, const std::string& ownerId,
                  const TShareDownContinusInfo& c);
 void RemoveContinus(const std::string& sharePath, const std::string& ownerId,
                     const std::string& filePath);
-// At the front; the oldest goes when 20 are there.
-void AddCompletedLog(const std::string& sharePath, const std::string& ownerId,
-                     const TShareDownCompletedLogInfo& log);
-void AddIncompletedLog(const std::string& sharePath, const std::string& ownerId,
-                       const std::string& filePath);
+// At the front, in order; the oldest go when 20 are there.
+void AddCompletedLogs(const std::string& sharePath, const std::string& ownerId,
+                      const std::vector<TShareDownCompletedLogInfo>& logs);
+// In order while there is room.
+void AddIncompletedLogs(const std::string& sharePath, const std::string& ownerId,
+                        const std::vector<std::string>& filePaths);
+inline void AddCompletedLog(const std::string& sharePath, const std::string& ownerId,
+                            const TShareDownCompletedLogInfo& log) {
+  AddCompletedLogs(sharePath, ownerId, {log});
+}
+inline void AddIncompletedLog(const std::string& sharePath, const std::string& ownerId,
+                              const std::string& filePath) {
+  AddIncompletedLogs(sharePath, ownerId, {filePath});
+}
 void ClearCompletedLog(const std::string& sharePath, const std::string& ownerId);
 void ClearIncompletedLog(const std::string& sharePath, const std::string& ownerId);
 void SetSpeedLimit(bool isLimit, int32_t type, int32_t value);

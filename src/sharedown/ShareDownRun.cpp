@@ -241,7 +241,7 @@ class TShareDownHandle {
   bool LocalOf(const std::string& remote, std::string& local, bool log = true) {
     if (PeerPath::MapRequest(SavePath, remote, SharePath, local)) return true;
     LogLine("download: refused a path outside the save folder: " + remote);
-    if (log) ShareDownLogApi::AddIncompleted(SharePath, OwnerID, remote);
+    if (log) ShareDownLogApi::AddIncompleted(SharePath, OwnerID, {remote});
     return false;
   }
   bool PrepareSaveFolder() {
@@ -279,7 +279,7 @@ class TShareDownHandle {
     for (auto& [name, file] : files) {
       std::string path = RemoteJoin(remote, name, sep_);
       if (!IsPlainName(name)) {
-        ShareDownLogApi::AddIncompleted(SharePath, OwnerID, path);
+        ShareDownLogApi::AddIncompleted(SharePath, OwnerID, {path});
         continue;
       }
       if (TotalCount >= ShareDownRun::kMaxFiles) return false;
@@ -301,7 +301,7 @@ class TShareDownHandle {
       std::string path = RemoteJoin(remote, name, sep_);
       std::string childLocal;
       if (!IsPlainName(name) || depth >= ListingText::kMaxDepth) {
-        ShareDownLogApi::AddIncompleted(SharePath, OwnerID, path);
+        ShareDownLogApi::AddIncompleted(SharePath, OwnerID, {path});
         continue;
       }
       if (!LocalOf(path, childLocal)) continue;
@@ -583,7 +583,7 @@ void TNetworkShareDownHandle::Resume() {
     }
     if (FetchFile(r.FilePath, r.FileSize, r.FileTime, *main_, FileReq::kShareResumeFile, have)) {
       ShareDownContinusApi::RemoveItem(SharePath, OwnerID, r.FilePath);
-      ShareDownLogApi::AddCompleted(SharePath, OwnerID, r.FilePath, DateTimeUtil::Now());
+      ShareDownLogApi::AddCompleted(SharePath, OwnerID, {r.FilePath}, DateTimeUtil::Now());
     }
   }
 }
@@ -656,9 +656,9 @@ void TNetworkShareDownHandle::DoResult(const TResult& r, TTcpSocket& s) {
   switch (r.Kind) {
     case TKind::AddFile:
       if (FetchFile(r.RemotePath, r.FileSize, r.FileTime, s, FileReq::kShareAddFile, 0)) {
-        ShareDownLogApi::AddCompleted(SharePath, OwnerID, r.RemotePath, DateTimeUtil::Now());
+        ShareDownLogApi::AddCompleted(SharePath, OwnerID, {r.RemotePath}, DateTimeUtil::Now());
       } else {
-        ShareDownLogApi::AddIncompleted(SharePath, OwnerID, r.RemotePath);
+        ShareDownLogApi::AddIncompleted(SharePath, OwnerID, {r.RemotePath});
       }
       break;
     case TKind::AddFolder:
@@ -715,16 +715,14 @@ void TNetworkShareDownHandle::FetchArchive(const TResult& r, TTcpSocket& s) {
     // Room for folder entries, which some packers add beside the files.
     options.MaxEntries = 2 * static_cast<int64_t>(r.Packed.size()) + 16;
     options.SpaceLimit = std::min(options.SpaceLimit, r.PackedBytes);
+    std::vector<std::string> missed;
     options.OnEntry = [&](const std::string& name, bool done) {
-      std::string path = remoteOf(name);
-      if (done) {
-        written.push_back(path);
-        ShareDownLogApi::AddCompleted(SharePath, OwnerID, path, DateTimeUtil::Now());
-      } else {
-        ShareDownLogApi::AddIncompleted(SharePath, OwnerID, path);
-      }
+      (done ? written : missed).push_back(remoteOf(name));
     };
     TArchiveResult result = ExtractArchiveFromMemory(zip.Memory, options);
+    // The archive's files log in one change each way, not one per file.
+    ShareDownLogApi::AddCompleted(SharePath, OwnerID, written, DateTimeUtil::Now());
+    ShareDownLogApi::AddIncompleted(SharePath, OwnerID, missed);
     ok = result.Opened;
     // The files count once they are on disk.
     ShareDownAppApi::AddCompletedSpace(SharePath, OwnerID, result.Bytes);

@@ -111,23 +111,27 @@ void RemoveContinus(const std::string& sharePath, const std::string& ownerId,
       e.parent().remove_child(e);
   });
 }
-void AddCompletedLog(const std::string& sharePath, const std::string& ownerId,
-                     const TShareDownCompletedLogInfo& log) {
-  OnItem(sharePath, ownerId, [log](pugi::xml_node i) {
+void AddCompletedLogs(const std::string& sharePath, const std::string& ownerId,
+                      const std::vector<TShareDownCompletedLogInfo>& logs) {
+  OnItem(sharePath, ownerId, [logs](pugi::xml_node i) {
     pugi::xml_node list = MyXmlUtil::AddChild(i, "sdcll");
-    while (ElementCount(list) >= static_cast<int>(TMyShareDownInfo::kMaxCompletedLog))
-      MyXmlUtil::DeleteListChild(list, 0);  // the oldest
-    pugi::xml_node e = MyXmlUtil::AddListChild(list);
-    MyXmlUtil::AddChild(e, "fp", log.FilePath);
-    MyXmlUtil::AddChild(e, "sdt", log.DownTime);
+    for (const auto& log : logs) {
+      while (ElementCount(list) >= static_cast<int>(TMyShareDownInfo::kMaxCompletedLog))
+        MyXmlUtil::DeleteListChild(list, 0);  // the oldest
+      pugi::xml_node e = MyXmlUtil::AddListChild(list);
+      MyXmlUtil::AddChild(e, "fp", log.FilePath);
+      MyXmlUtil::AddChild(e, "sdt", log.DownTime);
+    }
   });
 }
-void AddIncompletedLog(const std::string& sharePath, const std::string& ownerId,
-                       const std::string& filePath) {
-  OnItem(sharePath, ownerId, [filePath](pugi::xml_node i) {
+void AddIncompletedLogs(const std::string& sharePath, const std::string& ownerId,
+                        const std::vector<std::string>& filePaths) {
+  OnItem(sharePath, ownerId, [filePaths](pugi::xml_node i) {
     pugi::xml_node list = MyXmlUtil::AddChild(i, "sdicll");
-    if (ElementCount(list) >= static_cast<int>(TMyShareDownInfo::kMaxIncompletedLog)) return;
-    MyXmlUtil::AddChild(MyXmlUtil::AddListChild(list), "fp", filePath);
+    for (const auto& path : filePaths) {
+      if (ElementCount(list) >= static_cast<int>(TMyShareDownInfo::kMaxIncompletedLog)) return;
+      MyXmlUtil::AddChild(MyXmlUtil::AddListChild(list), "fp", path);
+    }
   });
 }
 void ClearCompletedLog(const std::string& sharePath, const std::string& ownerId) {
