@@ -270,12 +270,6 @@ void TReceiveFileRequestHandle::Dispatch(const std::string& code, const std::str
 constexpr const char* kArchiveIncomplete = "ExtractError";
 
 void TReceiveFileRequestHandle::ReceiveArchive(const std::string& zipPath) {
-  // The archive's name decides, on both ends, whether its blocks are
-  // compressed on the wire (".mwzip" is not a zip name: they are).
-  TReceiveFileHandle memory(zipPath, Key(), meter_, owner_);
-  memory.SetMemoryTarget();
-  memory.SetTcpSocket(&s_);
-  if (!memory.Update() || !s_.Connected()) return;
   // The archive unpacks to at most what the sender announced for the item
   // ("12"): no more bytes (so no entry larger than the item) or entries.
   TReceiveItemInfo item;
@@ -293,7 +287,18 @@ void TReceiveFileRequestHandle::ReceiveArchive(const std::string& zipPath) {
   options.OnEntry = [&](const std::string& name, bool written) {
     if (!written) LogLine("received archive: " + name + " was not written");
   };
-  TArchiveResult result = ExtractArchiveFromMemory(memory.Memory, options);
+  // The archive's name decides, on both ends, whether its blocks are
+  // compressed on the wire (".mwzip" is not a zip name: they are).
+  TReceiveFileHandle memory(zipPath, Key(), meter_, owner_);
+  memory.SetMemoryTarget();
+  memory.SetTcpSocket(&s_);
+  // Unpacked while it arrives (the streamer goes before the bytes it
+  // reads); a stream that ends early leaves nothing behind.
+  TArchiveStreamer streamer(options);
+  memory.OnMemoryGrew = [&streamer](const char* data, size_t n) { streamer.Grew(data, n); };
+  memory.OnMemoryRewound = [&streamer](size_t n) { streamer.Rewound(n); };
+  if (!memory.Update() || !s_.Connected()) return;
+  TArchiveResult result = streamer.Finish(memory.Memory);
   // Progress counts the files, not the archive that carried them, so a
   // completed item ends at its own size.
   int64_t diff = result.Bytes - static_cast<int64_t>(memory.Memory.size());

@@ -686,40 +686,44 @@ void TNetworkShareDownHandle::FetchArchive(const TResult& r, TTcpSocket& s) {
   int64_t bound = r.PackedBytes +
                   static_cast<int64_t>(r.Packed.size()) * (2 * PeerPath::kMaxPathBytes + 256) +
                   1024;
+  TArchiveOptions options;
+  options.Base = SavePath;
+  options.SpaceLimit = std::max<int64_t>(0, MyHardDisk::getHardDiskFreeSize(SavePath));
+  auto last = Clock::now();
+  options.BetweenEntries = [&] { HeartBeatReceiver::CheckSend(s, last); };
+  // Only the files asked for, each at most its listed size: anything else
+  // in the archive is skipped, so it can never unpack to more.
+  auto remoteOf = [this](const std::string& name) {
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '/', sep_);
+    return RemoteJoin(SharePath, path, sep_);
+  };
+  std::map<std::string, int64_t> asked;
+  for (size_t i = 0; i < r.Packed.size(); ++i)
+    asked[r.Packed[i]] = i < r.PackedSizes.size() ? r.PackedSizes[i] : 0;
+  options.EntryLimit = [&asked, remoteOf](const std::string& name) -> int64_t {
+    auto it = asked.find(remoteOf(name));
+    return it == asked.end() ? -1 : it->second;
+  };
+  // Room for folder entries, which some packers add beside the files.
+  options.MaxEntries = 2 * static_cast<int64_t>(r.Packed.size()) + 16;
+  options.SpaceLimit = std::min(options.SpaceLimit, r.PackedBytes);
+  std::vector<std::string> written, missed;
+  options.OnEntry = [&](const std::string& name, bool done) {
+    (done ? written : missed).push_back(remoteOf(name));
+  };
   TDownFileHandle zip(RemoteJoin(SavePath, kZipName, '/'), r.RemotePath, {SharePath, OwnerID},
                       progress_, cont_);
   zip.MemoryTarget(bound);
   zip.SetTcpSocket(&s);
+  // Unpacked while it arrives (the streamer goes before the bytes it
+  // reads); a stream that ends early leaves nothing behind.
+  TArchiveStreamer streamer(options);
+  zip.OnMemoryGrew = [&streamer](const char* data, size_t n) { streamer.Grew(data, n); };
+  zip.OnMemoryRewound = [&streamer](size_t n) { streamer.Rewound(n); };
   bool ok = zip.Update();
-  std::vector<std::string> written;
   if (ok) {
-    TArchiveOptions options;
-    options.Base = SavePath;
-    options.SpaceLimit = std::max<int64_t>(0, MyHardDisk::getHardDiskFreeSize(SavePath));
-    auto last = Clock::now();
-    options.BetweenEntries = [&] { HeartBeatReceiver::CheckSend(s, last); };
-    // Only the files asked for, each at most its listed size: anything else
-    // in the archive is skipped, so it can never unpack to more.
-    auto remoteOf = [&](const std::string& name) {
-      std::string path = name;
-      std::replace(path.begin(), path.end(), '/', sep_);
-      return RemoteJoin(SharePath, path, sep_);
-    };
-    std::map<std::string, int64_t> asked;
-    for (size_t i = 0; i < r.Packed.size(); ++i)
-      asked[r.Packed[i]] = i < r.PackedSizes.size() ? r.PackedSizes[i] : 0;
-    options.EntryLimit = [&](const std::string& name) -> int64_t {
-      auto it = asked.find(remoteOf(name));
-      return it == asked.end() ? -1 : it->second;
-    };
-    // Room for folder entries, which some packers add beside the files.
-    options.MaxEntries = 2 * static_cast<int64_t>(r.Packed.size()) + 16;
-    options.SpaceLimit = std::min(options.SpaceLimit, r.PackedBytes);
-    std::vector<std::string> missed;
-    options.OnEntry = [&](const std::string& name, bool done) {
-      (done ? written : missed).push_back(remoteOf(name));
-    };
-    TArchiveResult result = ExtractArchiveFromMemory(zip.Memory, options);
+    TArchiveResult result = streamer.Finish(zip.Memory);
     // The archive's files log in one change each way, not one per file.
     ShareDownLogApi::AddCompleted(SharePath, OwnerID, written, DateTimeUtil::Now());
     ShareDownLogApi::AddIncompleted(SharePath, OwnerID, missed);
@@ -727,6 +731,8 @@ void TNetworkShareDownHandle::FetchArchive(const TResult& r, TTcpSocket& s) {
     // The files count once they are on disk.
     ShareDownAppApi::AddCompletedSpace(SharePath, OwnerID, result.Bytes);
     ShareDownAppApi::FlushCompletedSpace(SharePath, OwnerID, result.Bytes);
+  } else {
+    streamer.Abandon();
   }
   // Unpacked: a plain "37" lets the owner go on.
   if (s.Connected()) MySocketUtil::SendData(s, std::string(FileReq::kReuse));

@@ -1,8 +1,11 @@
 #include "transfer/Archive.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "core/Log.h"
@@ -11,7 +14,90 @@
 
 namespace {
 
-TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options) {
+// Where a file entry lands: the path mapper's answer, below the base, with
+// the caller's limits. False (logged) when it is to be skipped.
+bool PlaceFile(const TArchiveOptions& options, const std::string& name, int64_t declared,
+               int64_t packed, int64_t budget, std::string& local, std::string& rel) {
+  if (!PeerPath::MapBelow(options.Base, name, local) ||
+      !PeerPath::StaysBeneath(options.Base, local)) {
+    LogLine("archive entry refused: it would land outside " + options.Base);
+    return false;
+  }
+  // What lies below the base; every folder and file of it is made by the
+  // kernel beneath the base, so no link can lead out between check and use.
+  rel.clear();
+  PeerPath::RelativeBelow(local, options.Base, rel);
+  if (rel.empty()) return false;
+  int64_t limit = options.EntryLimit ? options.EntryLimit(name) : INT64_MAX;
+  if (limit < 0 || declared > limit) {
+    LogLine(limit < 0 ? "archive entry skipped: not asked for: " + local
+                      : "archive entry skipped: larger than asked for: " + local);
+    return false;
+  }
+  if (declared > 65536 && (declared - 65536) / options.MaxRatio > packed) {
+    LogLine("archive entry skipped: it would unpack " + std::to_string(declared) + " bytes from " +
+            std::to_string(packed) + ": " + local);
+    return false;
+  }
+  if (declared > budget) {
+    LogLine("archive entry skipped: not enough space for " + local);
+    return false;
+  }
+  return true;
+}
+
+// Makes an entry's folder; packed files come folder by folder, so each
+// folder is made once while its files follow.
+bool MakeFolderOf(const std::string& base, const std::string& rel, std::string& madeFolder) {
+  size_t slash = rel.rfind('/');
+  if (slash == std::string::npos || rel.compare(0, slash, madeFolder) == 0) return true;
+  if (!platform::MakeFoldersBeneath(base, rel.substr(0, slash))) return false;
+  madeFolder = rel.substr(0, slash);
+  return true;
+}
+
+// Writes one file from what read gives (a count, 0 at the end, -1 on
+// error), never more than declared; a file not written whole is removed.
+bool WriteFile(const TArchiveOptions& options, const std::string& rel, const std::string& local,
+               int64_t declared, int64_t modifiedUnix,
+               const std::function<int64_t(const char*&)>& read) {
+  platform::TFile out;
+  bool ok = out.OpenBeneath(options.Base, rel, platform::TFile::TMode::CreateOrWrite) &&
+            (out.Created() || out.Truncate(0));
+  int64_t written = 0;
+  while (ok) {
+    const char* data = nullptr;
+    int64_t n = read(data);
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    if (written + n > declared) {  // more than the archive claimed: not trusted
+      ok = false;
+      break;
+    }
+    ok = out.WriteAll(data, static_cast<size_t>(n));
+    written += n;
+  }
+  ok = ok && written == declared;
+  if (ok && modifiedUnix >= 0) out.SetModifiedUnix(modifiedUnix);
+  out.Close();
+  if (!ok) platform::RemoveFile(local);
+  return ok;
+}
+
+}  // namespace
+
+// What a stream wrote ahead of the central directory, by entry name.
+struct TArchiveStreamer::TWritten {
+  std::string Local;
+  int64_t Size = 0;
+  uint32_t Crc = 0;
+  bool Confirmed = false;
+};
+
+namespace {
+
+TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options,
+                       std::map<std::string, TArchiveStreamer::TWritten>* streamed) {
   TArchiveResult result;
   result.Opened = true;
   int64_t budget = options.SpaceLimit;
@@ -42,103 +128,88 @@ TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options) {
       ++result.Skipped;
       if (options.OnEntry) options.OnEntry(name, false);
     };
-    std::string local;
-    if (!PeerPath::MapBelow(options.Base, name, local) ||
-        !PeerPath::StaysBeneath(options.Base, local)) {
-      LogLine("archive entry refused: it would land outside " + options.Base);
-      skip();
-      continue;
-    }
-    // What lies below the base; every folder and file of it is made by the
-    // kernel beneath the base, so no link can lead out between check and use.
-    std::string rel;
-    PeerPath::RelativeBelow(local, options.Base, rel);
     if (!name.empty() && (name.back() == '/' || name.back() == '\\')) {
-      if (!platform::MakeFoldersBeneath(options.Base, rel)) skip();
-      continue;
-    }
-    if (rel.empty()) {
-      skip();
-      continue;
-    }
-    int64_t declared = (st.valid & ZIP_STAT_SIZE) ? static_cast<int64_t>(st.size) : 0;
-    int64_t limit = options.EntryLimit ? options.EntryLimit(name) : INT64_MAX;
-    if (limit < 0 || declared > limit) {
-      LogLine(limit < 0 ? "archive entry skipped: not asked for: " + local
-                        : "archive entry skipped: larger than asked for: " + local);
-      skip();
-      continue;
-    }
-    int64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? static_cast<int64_t>(st.comp_size) : 0;
-    if (declared > 65536 && (declared - 65536) / options.MaxRatio > packed) {
-      LogLine("archive entry skipped: it would unpack " + std::to_string(declared) +
-              " bytes from " + std::to_string(packed) + ": " + local);
-      skip();
-      continue;
-    }
-    if (declared > budget) {
-      LogLine("archive entry skipped: not enough space for " + local);
-      skip();
-      continue;
-    }
-    // Packed files come folder by folder: each folder is made once.
-    size_t slash = rel.rfind('/');
-    if (slash != std::string::npos && rel.compare(0, slash, madeFolder) != 0) {
-      if (!platform::MakeFoldersBeneath(options.Base, rel.substr(0, slash))) {
+      std::string local, rel;
+      if (!PeerPath::MapBelow(options.Base, name, local) ||
+          !PeerPath::StaysBeneath(options.Base, local)) {
+        LogLine("archive entry refused: it would land outside " + options.Base);
         skip();
         continue;
       }
-      madeFolder = rel.substr(0, slash);
+      PeerPath::RelativeBelow(local, options.Base, rel);
+      if (!platform::MakeFoldersBeneath(options.Base, rel)) skip();
+      continue;
     }
-    zip_file_t* in = zip_fopen_index(archive, index, 0);
-    platform::TFile out;
-    bool ok = in && out.OpenBeneath(options.Base, rel, platform::TFile::TMode::CreateOrWrite) &&
-              (out.Created() || out.Truncate(0));
-    int64_t written = 0;
-    while (ok) {
-      zip_int64_t n = zip_fread(in, buffer.data(), buffer.size());
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      if (written + n > declared) {  // more than the archive claimed: not trusted
-        ok = false;
-        break;
+    int64_t declared = (st.valid & ZIP_STAT_SIZE) ? static_cast<int64_t>(st.size) : 0;
+    int64_t mtime = options.SetTimes && (st.valid & ZIP_STAT_MTIME) ? int64_t(st.mtime) : -1;
+    // Written from the stream already: the directory confirms it (same
+    // size, same checksum), so only its time is left to set.
+    if (streamed) {
+      auto it = streamed->find(name);
+      if (it != streamed->end() && !it->second.Confirmed && (st.valid & ZIP_STAT_CRC) &&
+          it->second.Size == declared && it->second.Crc == st.crc && declared <= budget) {
+        it->second.Confirmed = true;
+        if (mtime >= 0) platform::SetModifiedTime(it->second.Local, mtime);
+        budget -= declared;
+        result.Bytes += declared;
+        ++result.Extracted;
+        if (options.OnEntry) options.OnEntry(name, true);
+        continue;
       }
-      ok = out.WriteAll(buffer.data(), static_cast<size_t>(n));
-      written += n;
     }
-    ok = ok && written == declared;
-    if (in) zip_fclose(in);
-    if (ok && options.SetTimes && (st.valid & ZIP_STAT_MTIME))
-      out.SetModifiedUnix(static_cast<int64_t>(st.mtime));
-    out.Close();
-    if (!ok) {
-      platform::RemoveFile(local);
+    int64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? static_cast<int64_t>(st.comp_size) : 0;
+    std::string local, rel;
+    if (!PlaceFile(options, name, declared, packed, budget, local, rel) ||
+        !MakeFolderOf(options.Base, rel, madeFolder)) {
       skip();
       continue;
     }
-    budget -= written;
-    result.Bytes += written;
+    zip_file_t* in = zip_fopen_index(archive, index, 0);
+    bool ok = in && WriteFile(options, rel, local, declared, mtime, [&](const char*& data) {
+                data = buffer.data();
+                return static_cast<int64_t>(zip_fread(in, buffer.data(), buffer.size()));
+              });
+    if (in) zip_fclose(in);
+    if (!ok) {
+      skip();
+      continue;
+    }
+    // A stream's copy of the same name is this one now.
+    if (streamed) {
+      auto it = streamed->find(name);
+      if (it != streamed->end() && it->second.Local == local) it->second.Confirmed = true;
+    }
+    budget -= declared;
+    result.Bytes += declared;
     ++result.Extracted;
     if (options.OnEntry) options.OnEntry(name, true);
   }
   return result;
 }
 
-}  // namespace
-
-TArchiveResult ExtractArchiveFromMemory(const std::string& data, const TArchiveOptions& options) {
+zip_t* OpenMemory(const std::string& data) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(data.data(), data.size(), 0, &error);
   zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-  if (!archive) {
-    if (source) zip_source_free(source);
-    zip_error_fini(&error);
-    return {};
-  }
-  TArchiveResult result = Extract(archive, options);
-  zip_discard(archive);
+  if (!archive && source) zip_source_free(source);
   zip_error_fini(&error);
+  return archive;
+}
+
+uint32_t Le(const char* p, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return v;
+}
+
+}  // namespace
+
+TArchiveResult ExtractArchiveFromMemory(const std::string& data, const TArchiveOptions& options) {
+  zip_t* archive = OpenMemory(data);
+  if (!archive) return {};
+  TArchiveResult result = Extract(archive, options, nullptr);
+  zip_discard(archive);
   return result;
 }
 
@@ -146,7 +217,7 @@ TArchiveResult ExtractArchiveFromFile(const std::string& path, const TArchiveOpt
   int err = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &err);
   if (!archive) return {};
-  TArchiveResult result = Extract(archive, options);
+  TArchiveResult result = Extract(archive, options, nullptr);
   zip_discard(archive);
   return result;
 }
@@ -205,4 +276,154 @@ std::string BuildStoredArchive(const std::vector<TArchiveEntry>& entries) {
   zip_error_fini(&error);
   MarkNamesUtf8(out);
   return out;
+}
+
+// ---- unpacking while the archive arrives
+TArchiveStreamer::TArchiveStreamer(TArchiveOptions options)
+    : options_(std::move(options)), budget_(options_.SpaceLimit) {
+  worker_ = std::thread([this] { Run(); });
+}
+
+TArchiveStreamer::~TArchiveStreamer() {
+  Abandon();
+}
+
+void TArchiveStreamer::Grew(const char* data, size_t size) {
+  std::lock_guard g(m_);
+  if (data_ && data != data_) {
+    stop_ = true;  // moved: the caller broke its promise; the directory does it all
+  } else {
+    data_ = data;
+    size_ = size;
+  }
+  c_.notify_all();
+}
+
+void TArchiveStreamer::Rewound(size_t size) {
+  {
+    std::lock_guard g(m_);
+    if (size >= size_) return;
+  }
+  // Bytes the writer may be reading are to change: it stops, and what it
+  // wrote goes; the directory's extraction does it all at the end.
+  Stop();
+  RemoveWritten();
+}
+
+void TArchiveStreamer::Stop() {
+  {
+    std::lock_guard g(m_);
+    stop_ = true;
+    c_.notify_all();
+  }
+  if (worker_.joinable()) worker_.join();
+}
+
+void TArchiveStreamer::RemoveWritten() {
+  for (const auto& [name, w] : written_)
+    if (!w.Confirmed) platform::RemoveFile(w.Local);
+  written_.clear();
+}
+
+void TArchiveStreamer::Abandon() {
+  if (done_) return;
+  Stop();
+  RemoveWritten();
+  done_ = true;
+}
+
+TArchiveResult TArchiveStreamer::Finish(const std::string& whole) {
+  bool same;
+  {
+    std::lock_guard g(m_);
+    same = !stop_ && whole.data() == data_ && whole.size() == size_;
+    if (!same) stop_ = true;
+    complete_ = true;
+    c_.notify_all();
+  }
+  if (worker_.joinable()) worker_.join();  // it writes what is left, then ends
+  if (!same) RemoveWritten();
+  done_ = true;
+  TArchiveResult result;
+  if (zip_t* archive = OpenMemory(whole)) {
+    result = Extract(archive, options_, &written_);
+    zip_discard(archive);
+  }
+  RemoveWritten();  // what the directory did not confirm
+  return result;
+}
+
+void TArchiveStreamer::Run() {
+  std::error_code ec;
+  std::filesystem::create_directories(options_.Base, ec);
+  size_t pos = 0;
+  for (;;) {
+    {
+      std::unique_lock g(m_);
+      // A local header and its name need 30 + up to 2 x 64 KiB bytes; wait
+      // for more until the archive is whole.
+      c_.wait(g, [&] { return stop_ || complete_ || size_ >= pos + 30; });
+      if (stop_) return;
+    }
+    if (!WriteNext(pos)) return;
+  }
+}
+
+bool TArchiveStreamer::WriteNext(size_t& pos) {
+  const char* data;
+  size_t have;
+  bool complete;
+  {
+    std::lock_guard g(m_);
+    data = data_;
+    have = size_;
+    complete = complete_;
+  }
+  if (have < pos + 30) return false;  // whole, and no further header
+  const char* h = data + pos;
+  if (Le(h, 4) != 0x04034b50) return false;  // the central directory, or not a plain zip
+  uint32_t flags = Le(h + 6, 2), method = Le(h + 8, 2), crc = Le(h + 14, 4);
+  uint32_t packed = Le(h + 18, 4), size = Le(h + 22, 4);
+  size_t nameLength = Le(h + 26, 2), extraLength = Le(h + 28, 2);
+  // Only what the directory will surely agree with: stored, sizes here,
+  // no encryption, no 64-bit sizes.
+  if ((flags & 0x0009) != 0 || method != 0 || packed != size || size == 0xFFFFFFFFu) return false;
+  size_t end = pos + 30 + nameLength + extraLength + size;
+  if (end < pos) return false;
+  while (have < end) {
+    if (complete) return false;
+    std::unique_lock g(m_);
+    c_.wait(g, [&] { return stop_ || complete_ || size_ >= end; });
+    if (stop_) return false;
+    have = size_;
+    complete = complete_;
+    data = data_;
+    h = data + pos;
+  }
+  std::string name(h + 30, nameLength);
+  bool ascii = std::all_of(name.begin(), name.end(), [](char ch) { return ch > 0 && ch < 0x7f; });
+  // Names are UTF-8 only when the entry says so; others are left to the
+  // directory's own reading. So are folders and repeated names.
+  if (name.empty() || name.find('\0') != std::string::npos || (!ascii && !(flags & 0x0800)) ||
+      name.back() == '/' || name.back() == '\\' || written_.count(name) ||
+      ++entries_ > options_.MaxEntries)
+    return false;
+  const char* body = h + 30 + nameLength + extraLength;
+  if (libdeflate_crc32(0, body, size) != crc) return false;
+  std::string local, rel;
+  if (PlaceFile(options_, name, size, packed, budget_, local, rel) &&
+      MakeFolderOf(options_.Base, rel, madeFolder_)) {
+    bool given = false;
+    if (WriteFile(options_, rel, local, size, -1, [&](const char*& out) -> int64_t {
+          if (given) return 0;
+          given = true;
+          out = body;
+          return size;
+        })) {
+      written_[name] = {local, size, crc, false};
+      budget_ -= size;
+    }
+  }
+  pos = end;
+  return true;
 }

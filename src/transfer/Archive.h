@@ -7,9 +7,14 @@
 // Thread rules: pure apart from the files it writes; any thread.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 struct TArchiveResult {
   bool Opened = false;
@@ -41,6 +46,55 @@ struct TArchiveOptions {
 // From memory (a "30" archive) or from a file on disk (a zip item).
 TArchiveResult ExtractArchiveFromMemory(const std::string& data, const TArchiveOptions& options);
 TArchiveResult ExtractArchiveFromFile(const std::string& path, const TArchiveOptions& options);
+
+// Unpacks a "30" archive while it is still arriving, so the disk works
+// while the link does: each stored entry is written once its bytes are here
+// and its checksum holds, through the same checks as extraction (the path
+// mapper, the limits, the space). Finish then confirms every written entry
+// against the central directory (name, size, checksum), sets the times and
+// extracts whatever the stream could not (compressed entries, entries with
+// trailing descriptors: the stream stops at the first of them). A written
+// entry the directory does not confirm is removed again, and so is all that
+// was written when the stream is abandoned: nothing unconfirmed stays.
+//
+// Thread rules: Grew, Finish and Abandon from the receiving thread; the
+// writer is internal and never touches the connection.
+class TArchiveStreamer {
+ public:
+  struct TWritten;
+  explicit TArchiveStreamer(TArchiveOptions options);
+  ~TArchiveStreamer();  // abandons, unless Finish ran
+  TArchiveStreamer(const TArchiveStreamer&) = delete;
+  TArchiveStreamer& operator=(const TArchiveStreamer&) = delete;
+
+  // The first size bytes at data are final and stay where they are until
+  // Finish or Abandon.
+  void Grew(const char* data, size_t size);
+  // The bytes from size on may change (a block taken back): what was
+  // written from them is abandoned.
+  void Rewound(size_t size);
+  // The whole archive is here (whole holds exactly what Grew showed).
+  TArchiveResult Finish(const std::string& whole);
+  void Abandon();
+
+ private:
+  void Run();
+  bool WriteNext(size_t& pos);  // one entry; false: the stream stops here
+  void Stop();
+  void RemoveWritten();
+
+  TArchiveOptions options_;
+  std::mutex m_;
+  std::condition_variable c_;
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+  bool complete_ = false, stop_ = false, done_ = false;
+  std::map<std::string, TWritten> written_;
+  int64_t budget_ = 0;
+  int64_t entries_ = 0;
+  std::string madeFolder_;
+  std::thread worker_;
+};
 
 // Builds a stored archive in memory (tests, and the packing of small files).
 struct TArchiveEntry {

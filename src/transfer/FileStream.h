@@ -237,6 +237,11 @@ class TNetworkFileReceiveHandle {
 
   std::string ReceiveFilePath;
   std::string Memory;
+  // A memory target's bytes as they arrive (an archive unpacked on the
+  // way): Memory's first n bytes are final and stay where they are; a
+  // rewind to n means the bytes from n on are to change.
+  std::function<void(const char* data, size_t n)> OnMemoryGrew;
+  std::function<void(size_t n)> OnMemoryRewound;
   int64_t FileSize = 0, FilePos = 0;
   TDateTime FileTime;
   int64_t AddCompletedSpace = 0;

@@ -464,6 +464,9 @@ bool TNetworkFileReceiveHandle::Update() {
                        if (isMemory_) {
                          for (size_t i = 0; i < count; ++i)
                            Memory.append(spans[i].Data, spans[i].Size);
+                         // Reserved whole above: appending never moves it.
+                         if (OnMemoryGrew && Memory.capacity() >= static_cast<size_t>(FileSize))
+                           OnMemoryGrew(Memory.data(), Memory.size());
                          return true;
                        }
                        if (file_.WriteAllV(spans, count)) return true;
@@ -472,6 +475,7 @@ bool TNetworkFileReceiveHandle::Update() {
                      },
                      [this, &memoryMark] {
                        if (isMemory_) {
+                         if (OnMemoryRewound) OnMemoryRewound(memoryMark);
                          Memory.resize(memoryMark);
                          return true;
                        }

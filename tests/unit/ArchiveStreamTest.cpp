@@ -1,0 +1,178 @@
+// Unpacking an archive while it arrives: whatever the pieces, it leaves
+// exactly what unpacking the whole archive leaves; a stream cut short or
+// taken back leaves no file; hostile entries fare as they do whole.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "platform/File.h"
+#include "transfer/Archive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file below root: its relative path, bytes and time.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    platform::TPathInfo info;
+    platform::StatPath(e.path().string(), info, false);
+    files[fs::relative(e.path(), root).string()] =
+        bytes.str() + "@" + std::to_string(info.ModifiedUnix);
+  }
+  return files;
+}
+
+class ArchiveStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("astream-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  TArchiveOptions Options(const std::string& base) {
+    TArchiveOptions o;
+    o.Base = (dir_ / base).string();
+    return o;
+  }
+  // Feeds the archive in pieces of `piece` bytes from a buffer reserved
+  // whole, as a memory target holds it, then finishes.
+  TArchiveResult Stream(const std::string& zip, size_t piece, const std::string& base) {
+    std::string memory;
+    memory.reserve(zip.size());
+    TArchiveStreamer streamer(Options(base));
+    for (size_t at = 0; at < zip.size(); at += piece) {
+      memory.append(zip, at, std::min(piece, zip.size() - at));
+      streamer.Grew(memory.data(), memory.size());
+    }
+    return streamer.Finish(memory);
+  }
+  fs::path dir_;
+};
+
+std::vector<TArchiveEntry> Entries() {
+  std::vector<TArchiveEntry> e;
+  for (int i = 0; i < 40; ++i)
+    e.push_back({"d" + std::to_string(i % 3) + "/sub/f" + std::to_string(i),
+                 std::string(static_cast<size_t>(1 + i * 997), char('a' + i % 26)),
+                 1700000000 + i * 7});
+  e.push_back({"报告/年度 总结.txt", "non-ASCII name", 1600000000});
+  e.push_back({"big.bin", std::string(131072, 'x'), 1650000000});
+  e.push_back({"one", "1", 1500000000});
+  return e;
+}
+
+TEST_F(ArchiveStreamTest, AnyPiecesLeaveWhatTheWholeArchiveLeaves) {
+  auto entries = Entries();
+  // A compressed entry in the middle: the stream stops there and the rest
+  // is unpacked from the whole archive.
+  auto withDeflate = entries;
+  withDeflate.insert(withDeflate.begin() + 20,
+                     {"packed.txt", std::string(50000, 'z'), 1400000000, true});
+  struct Case {
+    const char* what;
+    std::vector<TArchiveEntry> entries;
+    size_t piece;
+  } cases[] = {{"one byte at a time", entries, 1},
+               {"odd pieces", entries, 4099},
+               {"network pieces", entries, 512 << 10},
+               {"all at once", entries, 1 << 30},
+               {"a compressed entry midway", withDeflate, 7000}};
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string zip = BuildStoredArchive(c.entries);
+    std::string whole = "whole" + std::to_string(n), streamed = "streamed" + std::to_string(n);
+    ++n;
+    TArchiveResult expected = ExtractArchiveFromMemory(zip, Options(whole));
+    TArchiveResult got = Stream(zip, c.piece, streamed);
+    EXPECT_TRUE(got.Opened) << c.what;
+    EXPECT_EQ(got.Extracted, expected.Extracted) << c.what;
+    EXPECT_EQ(got.Skipped, 0) << c.what;
+    EXPECT_EQ(got.Bytes, expected.Bytes) << c.what;
+    EXPECT_EQ(Tree(dir_ / streamed), Tree(dir_ / whole)) << c.what;
+    EXPECT_EQ(Tree(dir_ / streamed).size(), c.entries.size()) << c.what;
+  }
+}
+
+TEST_F(ArchiveStreamTest, AStreamCutOrTakenBackLeavesNoFile) {
+  std::string zip = BuildStoredArchive(Entries());
+  for (size_t cut : {size_t(100), zip.size() / 3, zip.size() - 30}) {
+    std::string memory;
+    memory.reserve(zip.size());
+    std::string base = "cut" + std::to_string(cut);
+    {
+      TArchiveStreamer streamer(Options(base));
+      memory.append(zip, 0, cut);
+      streamer.Grew(memory.data(), memory.size());
+      if (cut == zip.size() / 3) streamer.Abandon();
+      if (cut == zip.size() - 30) {
+        // The files whose bytes are here are written before the end comes.
+        for (int i = 0; i < 200 && Tree(dir_ / base).size() < Entries().size(); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(Tree(dir_ / base).size(), Entries().size());
+      }
+      // otherwise the streamer goes with the stream, as when a connection drops
+    }
+    EXPECT_TRUE(Tree(dir_ / base).empty()) << cut;
+  }
+  // A block taken back: what was written from it goes, and the finished
+  // archive still unpacks whole.
+  std::string memory;
+  memory.reserve(zip.size());
+  TArchiveStreamer streamer(Options("rewound"));
+  memory.append(zip, 0, zip.size() / 2);
+  streamer.Grew(memory.data(), memory.size());
+  streamer.Rewound(1000);
+  memory.resize(1000);
+  memory.append(zip, 1000, std::string::npos);
+  streamer.Grew(memory.data(), memory.size());
+  TArchiveResult r = streamer.Finish(memory);
+  EXPECT_EQ(r.Skipped, 0);
+  EXPECT_EQ(Tree(dir_ / "rewound").size(), Entries().size());
+}
+
+TEST_F(ArchiveStreamTest, HostileEntriesFareAsTheyDoWhole) {
+  fs::create_directories(dir_ / "outside");
+  std::vector<TArchiveEntry> entries = {{"ok.txt", "fine", 1700000000},
+                                        {"../outside/escaped.txt", "no", 1700000000},
+                                        {"/etc/absolute.txt", "no", 1700000000},
+                                        {"link/through.txt", "no", 1700000000},
+                                        {"after.txt", "still fine", 1700000000}};
+  std::string zip = BuildStoredArchive(entries);
+  // A link in the receive folder that leads out of it.
+  fs::create_directories(dir_ / "hostile");
+  fs::create_directory_symlink(dir_ / "outside", dir_ / "hostile" / "link");
+  TArchiveResult r = Stream(zip, 333, "hostile");
+  EXPECT_EQ(r.Extracted, 2);
+  EXPECT_EQ(r.Skipped, 3);
+  EXPECT_TRUE(fs::is_empty(dir_ / "outside"));
+  EXPECT_TRUE(fs::exists(dir_ / "hostile" / "after.txt"));
+  // A damaged entry (its bytes no longer match their checksum) is written
+  // neither by the stream nor at the end.
+  std::string damaged = BuildStoredArchive({{"a.txt", "aaaa", 1}, {"b.txt", "bbbb", 2}});
+  size_t at = damaged.find("bbbb");
+  ASSERT_NE(at, std::string::npos);
+  damaged[at] = 'X';
+  r = Stream(damaged, 10, "damaged");
+  EXPECT_EQ(r.Extracted, 1);
+  EXPECT_EQ(r.Skipped, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "damaged" / "b.txt"));
+  EXPECT_TRUE(fs::exists(dir_ / "damaged" / "a.txt"));
+}
+
+}  // namespace
