@@ -1,6 +1,7 @@
 #include "send/SendHandler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "core/App.h"
@@ -360,6 +361,9 @@ class TNetworkSendHandle : public TSendHandle {
   void Complete();
   std::unique_ptr<TSendContinue> cont_;
   std::unique_ptr<THeatBeatHelper> beat_;
+  // One watch thread and one compression choice for the job's streams.
+  std::shared_ptr<TWatchRevThread> watch_;
+  std::shared_ptr<TStreamChoice> choice_;
   TTcpSocket& S() { return *TcpSocket; }
 };
 
@@ -409,6 +413,7 @@ void TNetworkSendHandle::Update() {
     return;
   }
   FieldMsg::Send(S(), "FileReq", std::string(FileReq::kEnd));
+  watch_.reset();  // the watch thread goes before the connection is handed on
   MyFileSendHandler().SetActiveSocket(nullptr);  // the kept list owns it from here
   MyFileSendConnectHandler().AddLastConn(PcOf(Root), std::move(TcpSocket));
 }
@@ -491,22 +496,36 @@ bool TNetworkSendHandle::SendFile(const std::string& path, const std::string& co
   }
   TSendFileHandle file(path, progress_, *cont_, false);
   file.FilePos = from;
-  file.SetTcpSocket(TcpSocket.get());
+  file.SetTcpSocket(TcpSocket.get(), watch_);
+  file.ShareChoice(choice_);
+  watch_ = file.Watch();
+  choice_ = file.Choice();
   bool ok = file.Update();
   if (ok && recorded) SendItemAppApi::RemoveContinus(Root, Source, path);
   return ok;
 }
 
 void TNetworkSendHandle::SendZip(TScanResultInfo& r, const std::vector<std::string>& paths) {
+  auto begun = std::chrono::steady_clock::now();
   FieldMsg::Send(S(), "FileReq", std::string(FileReq::kZipFiles));
   FieldMsg::Send(S(), "ZipPath", r.SourceFilePath);
   TSendFileHandle zip(r.SourceFilePath, progress_, *cont_, true);
   zip.FromMemory(std::move(r.ZipStream));
-  zip.SetTcpSocket(TcpSocket.get());
+  zip.SetTcpSocket(TcpSocket.get(), watch_);
+  zip.ShareChoice(choice_);
+  watch_ = zip.Watch();
+  choice_ = zip.Choice();
   bool ok = zip.Update();
   // The receiver says "37" once it has unpacked; heartbeats meanwhile.
   bool streamed = ok;
   if (ok && S().Connected()) ok = HeartBeatReceiver::CheckReceive(S()) == FileReq::kReuse;
+  // The archive's rate counts from its packing to its unpacking: what
+  // compressing saves on the link must pay for what it costs around it.
+  if (ok)
+    choice_->Measured(zip.LastCompressed, r.FileSize,
+                      std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - begun)
+                          .count());
   if (ok) {
     // The packed files count once the receiver has them on disk.
     progress_.Count(r.TotalSize);

@@ -154,6 +154,9 @@ class TShareFileRequestHandle {
   std::string shareRoot_;  // the share SharePath lies in
   TRefreshSpeedInfo RefreshSpeedInfo;
   std::unique_ptr<TCompressShareFileHandle> CompressShareFileHandle;
+  // One watch thread and one compression choice for the connection's streams.
+  std::shared_ptr<TWatchRevThread> watch_;
+  std::shared_ptr<TStreamChoice> choice_;
 };
 
 void TShareFileRequestHandle::Update() {
@@ -266,7 +269,10 @@ void TShareFileRequestHandle::SendFile(const std::string& local, const std::stri
                                        bool mapped, int64_t position) {
   TShareFileSendHandle file(local, shareRoot_, rel, !mapped, SharePath, RefreshSpeedInfo, owner_);
   file.FilePos = position;
-  file.SetTcpSocket(&s_);
+  file.SetTcpSocket(&s_, watch_);
+  file.ShareChoice(choice_);
+  watch_ = file.Watch();
+  choice_ = file.Choice();
   file.Update();
 }
 
@@ -274,7 +280,10 @@ void TShareFileRequestHandle::SendArchive() {
   TShareFileSendHandle zip(JoinBelow(SharePath, kZipName), shareRoot_, "", true, SharePath,
                            RefreshSpeedInfo, owner_);
   zip.FromMemory(CompressShareFileHandle->TakeArchive());
-  zip.SetTcpSocket(&s_);
+  zip.SetTcpSocket(&s_, watch_);
+  zip.ShareChoice(choice_);
+  watch_ = zip.Watch();
+  choice_ = zip.Choice();
   zip.Update();
   CompressShareFileHandle->Sent();
   // The requester unpacks, sending heartbeats, and says "37" when done.

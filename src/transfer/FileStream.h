@@ -8,6 +8,7 @@
 // only reads the socket while the job thread writes it.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -100,6 +101,9 @@ class TWatchRevThread : public TDebugThread {
   ~TWatchRevThread() override;
   void ResumeBlock();  // clears the flags and reads until "Completed" or a loss
   bool WaitBlockDone(int maxSeconds);
+  // For the next stream on the same connection: true (and the figures of
+  // the last one forgotten) when it watches that socket and reads nothing now.
+  bool TakeFor(const TTcpSocket& socket);
   std::atomic<bool> IsRevStop{false}, IsRevLostConn{false}, IsRevCompleted{false};
   std::atomic<int64_t> RevSpeed{2048};
   std::atomic<bool> SpeedSeen{false};  // the receiver has reported its speed
@@ -117,6 +121,27 @@ class TWatchRevThread : public TDebugThread {
 
 class TBlockCodec;
 
+// Whether blocks go compressed, as a connection's streams learn it: the raw
+// bytes per ms that blocks reached the receiver, stored [0] and compressed
+// [1], and the compressor's own rate. Shared by the streams of one
+// connection, so a folder's archives (one block each) choose by what the
+// ones before them measured.
+struct TStreamChoice {
+  std::mutex Lock;
+  double Rate[2] = {0, 0};
+  double Packer = 0;
+  int SinceProbe = 0;
+  bool LastCompressed = true;  // the block before went compressed
+  // A whole stream's rate where more than its blocks count: an archive's
+  // ends only when the receiver has unpacked it, and a compressed block
+  // reaches the unpacker only whole.
+  void Measured(bool compressed, int64_t rawBytes, int64_t ms) {
+    std::lock_guard g(Lock);
+    Rate[compressed ? 1 : 0] =
+        static_cast<double>(rawBytes) / static_cast<double>(std::max<int64_t>(1, ms));
+  }
+};
+
 class TNetworkFileSendHandle {
  public:
   explicit TNetworkFileSendHandle(std::string sendFilePath);
@@ -124,6 +149,16 @@ class TNetworkFileSendHandle {
   static std::unique_ptr<TNetworkFileSendHandle> FromMemory(std::string name, std::string data);
   virtual ~TNetworkFileSendHandle();
   void SetTcpSocket(TTcpSocket* socket);
+  // The same, with the watch thread of an earlier stream on this connection
+  // when it is free: a thread started per file costs a small file more than
+  // its bytes do on a busy computer.
+  void SetTcpSocket(TTcpSocket* socket, std::shared_ptr<TWatchRevThread> watch);
+  std::shared_ptr<TWatchRevThread> Watch() const { return watch_; }
+  // The compression choice of the connection's earlier streams.
+  void ShareChoice(std::shared_ptr<TStreamChoice> choice) {
+    if (choice) choice_ = std::move(choice);
+  }
+  std::shared_ptr<TStreamChoice> Choice() const { return choice_; }
   bool Update();
 
   std::string SendFilePath;
@@ -134,6 +169,7 @@ class TNetworkFileSendHandle {
   bool IsStopTransfer = false, IsLostConn = false;
   // The last block's figures (tests, diagnostics).
   int32_t LastReadSize = 0, LastBufSize = 0;
+  bool LastCompressed = false;
   // Why the stream failed (the source could not be opened or read, the
   // receiver refused...), for error lines and logs.
   platform::TFsError LastError;
@@ -195,16 +231,10 @@ class TNetworkFileSendHandle {
   void UncountBlock();
   int64_t blockCounted_ = 0;
   std::unique_ptr<TBlockCodec> codec_;
-  // Raw bytes per ms that blocks reached the receiver, stored [0] and
-  // compressed [1], and the compressor's own rate.
-  std::mutex rateLock_;
-  double rate_[2] = {0, 0};
-  double packer_ = 0;
-  int sinceProbe_ = 0;
-  bool lastCompressed_ = true;  // the block before went compressed
+  std::shared_ptr<TStreamChoice> choice_ = std::make_shared<TStreamChoice>();
   int64_t rampPace_ = 2048;
   TTcpSocket* TcpSocket = nullptr;
-  std::unique_ptr<TWatchRevThread> watch_;
+  std::shared_ptr<TWatchRevThread> watch_;
   bool isMemory_ = false;
   bool preview_ = false, previewMade_ = false;
   std::string memory_;

@@ -45,6 +45,16 @@ void TWatchRevThread::ResumeBlock() {
   c_.notify_all();
 }
 
+bool TWatchRevThread::TakeFor(const TTcpSocket& socket) {
+  std::lock_guard g(m_);
+  if (&socket != &TcpSocket || reading_ || Terminated()) return false;
+  IsRevStop = IsRevLostConn = IsRevCompleted = false;
+  RevSpeed = 2048;
+  SpeedSeen = false;
+  RevLimitSpace = -1;
+  return true;
+}
+
 bool TWatchRevThread::WaitBlockDone(int maxSeconds) {
   std::unique_lock g(m_);
   return c_.wait_for(g, std::chrono::seconds(maxSeconds), [this] { return !reading_; });
@@ -178,8 +188,17 @@ TNetworkFileSendHandle::~TNetworkFileSendHandle() {
 }
 
 void TNetworkFileSendHandle::SetTcpSocket(TTcpSocket* socket) {
+  SetTcpSocket(socket, nullptr);
+}
+
+void TNetworkFileSendHandle::SetTcpSocket(TTcpSocket* socket,
+                                          std::shared_ptr<TWatchRevThread> watch) {
   TcpSocket = socket;
-  watch_ = std::make_unique<TWatchRevThread>(*socket);
+  if (watch && watch->TakeFor(*socket)) {
+    watch_ = std::move(watch);
+    return;
+  }
+  watch_ = std::make_shared<TWatchRevThread>(*socket);
   watch_->Start();
 }
 
@@ -255,21 +274,21 @@ bool TNetworkFileSendHandle::ChooseCompress(const char* sample, size_t size) {
   // than the compressor, stored blocks win. Both ways are measured as the
   // transfer goes, and the one not in use is tried again now and then.
   bool compress = SendFileUtil::SampleRatio(sample, size) <= 0.97;
-  std::lock_guard g(rateLock_);
+  std::lock_guard g(choice_->Lock);
   if (compress) {
-    double stored = rate_[0], packed = std::min(rate_[1], packer_);
-    if (rate_[1] > 0 && stored <= 0) {
+    double stored = choice_->Rate[0], packed = std::min(choice_->Rate[1], choice_->Packer);
+    if (choice_->Rate[1] > 0 && stored <= 0) {
       compress = false;  // not tried yet
-    } else if (rate_[1] > 0 && stored > 0) {
+    } else if (choice_->Rate[1] > 0 && stored > 0) {
       bool best = packed > stored;
-      bool probe = ++sinceProbe_ % 16 == 0;
+      bool probe = ++choice_->SinceProbe % 16 == 0;
       // A compressor slower than half the stored rate cannot win: trying it
       // on a whole block would only keep the link waiting.
-      if (!best && packer_ < stored / 2) probe = false;
+      if (!best && choice_->Packer < stored / 2) probe = false;
       compress = probe ? !best : best;
     }
   }
-  lastCompressed_ = compress;
+  choice_->LastCompressed = compress;
   return compress;
 }
 
@@ -284,10 +303,11 @@ TNetworkFileSendHandle::TPrepared TNetworkFileSendHandle::Prepare(int64_t pos, T
   }
   bool leaningStored;
   {
-    std::lock_guard g(rateLock_);
-    leaningStored = !lastCompressed_;
+    std::lock_guard g(choice_->Lock);
+    leaningStored = !choice_->LastCompressed;
   }
   bool compress = true;
+  const char* raw = nullptr;  // the block's bytes in a row, for the encoder
   if (leaningStored && want > 0) {
     // Read straight into the stored blocks' places: no copy when they go so.
     auto length = TBlockCodec::StoredBufSize(static_cast<size_t>(want));
@@ -314,19 +334,27 @@ TNetworkFileSendHandle::TPrepared TNetworkFileSendHandle::Prepare(int64_t pos, T
       at += n;
       if (at == static_cast<size_t>(got)) break;
     }
+    raw = slot.Raw.data();
+  } else if (isMemory_) {
+    // An archive in memory is encoded from where it lies: no copy first.
+    slot.ReadSize =
+        static_cast<long>(std::clamp<int64_t>(static_cast<int64_t>(memory_.size()) - pos, 0, want));
+    if (slot.ReadSize <= 0) return slot;
+    raw = memory_.data() + pos;
+    compress = ChooseCompress(raw, static_cast<size_t>(slot.ReadSize));
   } else {
     slot.ReadSize = ReadBlock(pos, slot.Raw);
     if (slot.ReadSize <= 0) return slot;
-    compress = ChooseCompress(slot.Raw.data(), static_cast<size_t>(slot.ReadSize));
+    raw = slot.Raw.data();
+    compress = ChooseCompress(raw, static_cast<size_t>(slot.ReadSize));
   }
   auto start = Clock::now();
-  slot.BufSize =
-      codec_->Encode(slot.Raw.data(), static_cast<size_t>(slot.ReadSize), slot.Buffer, compress);
+  slot.BufSize = codec_->Encode(raw, static_cast<size_t>(slot.ReadSize), slot.Buffer, compress);
   slot.Compressed = compress;
   if (compress) {
-    std::lock_guard g(rateLock_);
-    packer_ = static_cast<double>(slot.ReadSize) /
-              static_cast<double>(std::max<int64_t>(1, MsSince(start)));
+    std::lock_guard g(choice_->Lock);
+    choice_->Packer = static_cast<double>(slot.ReadSize) /
+                      static_cast<double>(std::max<int64_t>(1, MsSince(start)));
   }
   slot.Data = slot.Buffer.data();
   if (slot.BufSize == 0) slot.ReadSize = -1;
@@ -371,8 +399,8 @@ bool TNetworkFileSendHandle::SendBlock(const char* data, size_t bufSize, int64_t
   }
   if (!watch_->WaitBlockDone(65)) IsLostConn = true;
   {
-    std::lock_guard g(rateLock_);
-    rate_[compressed ? 1 : 0] =
+    std::lock_guard g(choice_->Lock);
+    choice_->Rate[compressed ? 1 : 0] =
         static_cast<double>(rawSize) / static_cast<double>(std::max<int64_t>(1, MsSince(begun)));
   }
   if (IsStopTransfer || watch_->IsRevStop) {
@@ -469,6 +497,7 @@ bool TNetworkFileSendHandle::Update() {
         break;
       }
       LastReadSize = static_cast<int32_t>(current.ReadSize);
+      LastCompressed = current.Compressed;
       LastBufSize = static_cast<int32_t>(current.BufSize);
       FieldMsg::Send(s, "ReadSize", int64_t(LastReadSize));
       FieldMsg::Send(s, "BufSize", int64_t(LastBufSize));
