@@ -277,6 +277,7 @@ void TShareFileRequestHandle::SendFile(const std::string& local, const std::stri
 }
 
 void TShareFileRequestHandle::SendArchive() {
+  auto begun = std::chrono::steady_clock::now();
   TShareFileSendHandle zip(JoinBelow(SharePath, kZipName), shareRoot_, "", true, SharePath,
                            RefreshSpeedInfo, owner_);
   zip.FromMemory(CompressShareFileHandle->TakeArchive());
@@ -284,10 +285,17 @@ void TShareFileRequestHandle::SendArchive() {
   zip.ShareChoice(choice_);
   watch_ = zip.Watch();
   choice_ = zip.Choice();
-  zip.Update();
+  bool sent = zip.Update();
   CompressShareFileHandle->Sent();
   // The requester unpacks, sending heartbeats, and says "37" when done.
   if (s_.Connected()) FieldMsg::RevAny(s_);
+  // The archive's rate counts until then: what compressing saves on the
+  // link must pay for the unpacking it can no longer overlap.
+  if (sent && s_.Connected())
+    choice_->Measured(zip.LastCompressed, zip.FileSize,
+                      std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - begun)
+                          .count());
 }
 }  // namespace
 
