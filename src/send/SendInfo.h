@@ -185,14 +185,6 @@ void AddCompletedLogs(const std::string& root, const std::string& source,
 // In order while there is room; returns the paths that were added.
 std::vector<std::string> AddIncompletedLogs(const std::string& root, const std::string& source,
                                             const std::vector<std::string>& filePaths);
-inline void AddCompletedLog(const std::string& root, const std::string& source,
-                            const TSendCompletedLogInfo& log) {
-  AddCompletedLogs(root, source, {log});
-}
-inline bool AddIncompletedLog(const std::string& root, const std::string& source,
-                              const std::string& filePath) {
-  return !AddIncompletedLogs(root, source, {filePath}).empty();
-}
 void ClearCompletedLog(const std::string& root, const std::string& source);
 void ClearIncompletedLog(const std::string& root, const std::string& source);
 void SetSpeedLimit(bool isLimit, int32_t value, int32_t type);

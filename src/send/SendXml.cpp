@@ -341,11 +341,10 @@ void ReadSendXml() {
       }
       for (pugi::xml_node c : i.child("scll").children()) {
         if (c.type() != pugi::node_element) continue;
-        SendInfoWrite::AddCompletedLog(id, src,
-                                       {MyXmlUtil::GetChildValue(c, "fp"), DateOrZero(c, "st")});
+        SendInfoWrite::AddCompletedLogs(id, src,
+                                        {{MyXmlUtil::GetChildValue(c, "fp"), DateOrZero(c, "st")}});
       }
-      for (const auto& path : ReadValues(i.child("sicll"), "fp"))
-        SendInfoWrite::AddIncompletedLog(id, src, path);
+      SendInfoWrite::AddIncompletedLogs(id, src, ReadValues(i.child("sicll"), "fp"));
     }
   }
   // 2. The speed limit.

@@ -36,14 +36,6 @@ void AddCompletedLogs(const std::string& root, const std::string& source,
 void ClearCompletedLog(const std::string& root, const std::string& source);
 void AddIncompletedLogs(const std::string& root, const std::string& source,
                         const std::vector<std::string>& filePaths);
-inline void AddCompletedLog(const std::string& root, const std::string& source,
-                            const TSendCompletedLogInfo& log) {
-  AddCompletedLogs(root, source, {log});
-}
-inline void AddIncompletedLog(const std::string& root, const std::string& source,
-                              const std::string& filePath) {
-  AddIncompletedLogs(root, source, {filePath});
-}
 void ClearIncompletedLog(const std::string& root, const std::string& source);
 void AddFileHistory(const std::vector<std::string>& paths);
 void RemoveFileHistory(int modelIndex);  // the model's index, newest first

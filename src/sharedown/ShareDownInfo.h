@@ -141,14 +141,6 @@ void AddCompletedLogs(const std::string& sharePath, const std::string& ownerId,
 // In order while there is room.
 void AddIncompletedLogs(const std::string& sharePath, const std::string& ownerId,
                         const std::vector<std::string>& filePaths);
-inline void AddCompletedLog(const std::string& sharePath, const std::string& ownerId,
-                            const TShareDownCompletedLogInfo& log) {
-  AddCompletedLogs(sharePath, ownerId, {log});
-}
-inline void AddIncompletedLog(const std::string& sharePath, const std::string& ownerId,
-                              const std::string& filePath) {
-  AddIncompletedLogs(sharePath, ownerId, {filePath});
-}
 void ClearCompletedLog(const std::string& sharePath, const std::string& ownerId);
 void ClearIncompletedLog(const std::string& sharePath, const std::string& ownerId);
 void SetSpeedLimit(bool isLimit, int32_t type, int32_t value);

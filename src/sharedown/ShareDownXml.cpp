@@ -210,11 +210,11 @@ void ReadShareDownXml() {
     }
     for (pugi::xml_node c : i.child("sdcll").children())
       if (c.type() == pugi::node_element)
-        ShareDownInfoWrite::AddCompletedLog(
-            sp, op, {MyXmlUtil::GetChildValue(c, "fp"), DateOrZero(c, "sdt")});
+        ShareDownInfoWrite::AddCompletedLogs(
+            sp, op, {{MyXmlUtil::GetChildValue(c, "fp"), DateOrZero(c, "sdt")}});
     for (pugi::xml_node c : i.child("sdicll").children())
       if (c.type() == pugi::node_element)
-        ShareDownInfoWrite::AddIncompletedLog(sp, op, MyXmlUtil::GetChildValue(c, "fp"));
+        ShareDownInfoWrite::AddIncompletedLogs(sp, op, {MyXmlUtil::GetChildValue(c, "fp")});
   }
   // 3. The speed limit.
   pugi::xml_node rs = s.child("rs");

@@ -119,8 +119,8 @@ TEST_F(SendInfoTest, KeysLogsResumeRecordsAndHistoriesFollowTheirRules) {
 
   // The 21st completed entry pushes out the oldest; the incompleted log is unbounded.
   for (int i = 0; i < 25; ++i) {
-    SendInfoWrite::AddCompletedLog(root, "/a", {"f" + std::to_string(i), TDateTime(i)});
-    SendInfoWrite::AddIncompletedLog(root, "/a", "g" + std::to_string(i));
+    SendInfoWrite::AddCompletedLogs(root, "/a", {{"f" + std::to_string(i), TDateTime(i)}});
+    SendInfoWrite::AddIncompletedLogs(root, "/a", {"g" + std::to_string(i)});
   }
   auto log = SendItemInfoReadUtil::ReadCompletedLogList(root, "/a");
   ASSERT_EQ(log.size(), 20u);
@@ -129,8 +129,8 @@ TEST_F(SendInfoTest, KeysLogsResumeRecordsAndHistoriesFollowTheirRules) {
   EXPECT_EQ(SendItemInfoReadUtil::ReadIncompletedLogList(root, "/a").size(), 25u);
   // The incompleted log stops at its cap, as a download's does.
   for (size_t i = 25; i < TMySendInfo::kMaxIncompletedLog; ++i)
-    EXPECT_TRUE(SendInfoWrite::AddIncompletedLog(root, "/a", "h"));
-  EXPECT_FALSE(SendInfoWrite::AddIncompletedLog(root, "/a", "past the cap"));
+    EXPECT_EQ(SendInfoWrite::AddIncompletedLogs(root, "/a", {"h"}).size(), 1u);
+  EXPECT_TRUE(SendInfoWrite::AddIncompletedLogs(root, "/a", {"past the cap"}).empty());
   EXPECT_EQ(SendItemInfoReadUtil::ReadIncompletedLogList(root, "/a").size(),
             TMySendInfo::kMaxIncompletedLog);
   // An archive's files log in one step, leaving what one by one would.
@@ -224,8 +224,9 @@ TEST_F(SendXmlTest, BothKindsRoundTripWithTheirDefaults) {
   SendXmlChange::AddContinus(net, "/src/a", {"/src/a/f", 100, 40, TDateTime(46000.5)});
   SendXmlChange::AddContinus(net, "/src/a", {"/src/a/f", 0, 60, TDateTime(0)});
   for (int i = 0; i < 25; ++i)
-    SendXmlChange::AddCompletedLog(net, "/src/a", {"f" + std::to_string(i), TDateTime(46000 + i)});
-  SendXmlChange::AddIncompletedLog(net, "/src/a", "bad");
+    SendXmlChange::AddCompletedLogs(net, "/src/a",
+                                    {{"f" + std::to_string(i), TDateTime(46000 + i)}});
+  SendXmlChange::AddIncompletedLogs(net, "/src/a", {"bad"});
   SendXmlChange::SetSpeedLimit(true, 250, 0);
   SendXmlChange::AddFileHistory({"/x", "/y"});
   SendXmlChange::AddFileHistory({"/z"});

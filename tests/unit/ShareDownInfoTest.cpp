@@ -112,7 +112,7 @@ TEST_F(ShareDownInfoTest, RetryListsTakeOnlyNetworkItemsWithTheirReason) {
 TEST_F(ShareDownInfoTest, LogsRecordsHistoriesAndTheLimitFollowTheirRules) {
   ShareDownInfoWrite::AddItem(Item("/s", "PC1"), false);
   for (int i = 0; i < 21; ++i)
-    ShareDownInfoWrite::AddCompletedLog("/s", "PC1", {"f" + std::to_string(i), TDateTime(i)});
+    ShareDownInfoWrite::AddCompletedLogs("/s", "PC1", {{"f" + std::to_string(i), TDateTime(i)}});
   auto log = ShareDownInfoReadUtil::ReadCompletedLogList("/s", "PC1");
   ASSERT_EQ(log.size(), 20u);
   EXPECT_EQ(log.front().FilePath, "f20");
@@ -195,10 +195,10 @@ TEST_F(ShareDownXmlTest, ItemsLogsHistoriesAndTheLimitRoundTrip) {
   ShareDownXmlChange::AddContinus("D:\\Share\\a", "PC1", {"f", 100, 40, TDateTime(46000.5)});
   ShareDownXmlChange::AddContinus("D:\\Share\\a", "PC1", {"f", 0, 60, TDateTime(0)});
   for (int i = 0; i < 25; ++i)
-    ShareDownXmlChange::AddCompletedLog("D:\\Share\\a", "PC1",
-                                        {"f" + std::to_string(i), TDateTime(46000 + i)});
-  ShareDownXmlChange::AddIncompletedLog("D:\\Share\\a", "PC1", "bad1");
-  ShareDownXmlChange::AddIncompletedLog("D:\\Share\\a", "PC1", "bad2");
+    ShareDownXmlChange::AddCompletedLogs("D:\\Share\\a", "PC1",
+                                         {{"f" + std::to_string(i), TDateTime(46000 + i)}});
+  ShareDownXmlChange::AddIncompletedLogs("D:\\Share\\a", "PC1", {"bad1"});
+  ShareDownXmlChange::AddIncompletedLogs("D:\\Share\\a", "PC1", {"bad2"});
   ShareDownXmlChange::SetSpeedLimit(true, 1, 2);
   for (int i = 0; i < 3; ++i) ShareExplorerHistoryApi::AddItem("PC1", "/e" + std::to_string(i));
   ShareSavePathHistory::AddItem("/s1");
