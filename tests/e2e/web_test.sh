@@ -42,7 +42,9 @@ wait_until 20 connected off || fail "off did not start"
 db_ctl off set-web-service off >/dev/null || fail "set-web-service off"
 db_ctl early exit >/dev/null
 
-wait_until 20 eval '[ -n "$(from pc /register/AppRunMark.aspx)" ]' ||
+# The timer thread also runs the slow steps (router discovery); under the
+# thread sanitizer beside another test it was once late past 20 s.
+wait_until 45 eval '[ -n "$(from pc /register/AppRunMark.aspx)" ]' ||
   fail "no usage report: $(cat "$log")"
 report=$(from pc /register/AppRunMark.aspx)
 [ "$(printf '%s\n' "$report" | wc -l)" = 1 ] || fail "more than one usage report: $report"
