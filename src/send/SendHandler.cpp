@@ -95,6 +95,17 @@ struct TJobProgress {
   void Flush() {
     SendItemAppApi::FlushCompletedSpace(Root, Source, pending);
     pending = 0;
+    flushed = std::chrono::steady_clock::now();
+  }
+  // After a file of a local copy: the state file takes the progress once a
+  // second, not once per file (a folder of small files made a change each).
+  void FlushSoon() {
+    if (std::chrono::steady_clock::now() - flushed >= std::chrono::seconds(1)) Flush();
+  }
+  std::chrono::steady_clock::time_point flushed = std::chrono::steady_clock::now();
+  // A job that ends early (a stop) still leaves what it counted in the file.
+  ~TJobProgress() {
+    if (pending != 0) Flush();
   }
 };
 
@@ -282,7 +293,7 @@ std::unique_ptr<TReportingCopyHandle> SendCopy(const std::string& source, const 
                                                TJobProgress& progress, TSendContinue& cont) {
   TReportingCopyHandle::THooks hooks;
   hooks.Progress = [&progress](int64_t n) { progress.Add(n); };
-  hooks.Flush = [&progress] { progress.Flush(); };
+  hooks.Flush = [&progress] { progress.FlushSoon(); };
   hooks.Continue = [&cont] { return cont.Check(); };
   auto error = [&progress](const char* kind, const TReportingCopyHandle& c) {
     SendItemAppApi::AddError(progress.Root, progress.Source,
