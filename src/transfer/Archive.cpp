@@ -224,9 +224,7 @@ TArchiveResult ExtractArchiveFromFile(const std::string& path, const TArchiveOpt
 
 namespace {
 uint32_t Le(const std::string& z, size_t at, int bytes) {
-  uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(z[at + i]);
-  return v;
+  return Le(z.data() + at, bytes);
 }
 // Peers read every entry name as UTF-8 only when general-purpose bit 11 says
 // so; the writer sets it for non-ASCII names alone, so it is set here for all.
