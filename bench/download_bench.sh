@@ -6,13 +6,17 @@
 # a downloader, two headless instances driven by dovecotebridge-ctl) and
 # with rsync pulling from a daemon on the owner's side. Prints files/s and
 # MB/s (medians of ROUNDS runs, default 3), the link's floor (the folder's
-# bytes at the rate iperf3 measures on that link), the ratios and the peak
-# memory. Needs root.
-# Usage: [ROUNDS=N] [SETS="small text big"] [SHAPES="1gbit none"] [BIG_MIB=N] bench/download_bench.sh
+# bytes at the rate iperf3 measures on that link), the ratios, the time from
+# "download add" to the first byte of a folder of 10 files on the wire
+# (median of FIRST runs, default 5; tcpdump on the 1 Gbit/s link) and the
+# peak memory. Needs root.
+# Usage: [ROUNDS=N] [SETS="small text big"] [SHAPES="1gbit none"] [FIRST=N]
+#   [BIG_MIB=N] bench/download_bench.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS=${ROUNDS:-3}
 BIG_MIB=${BIG_MIB:-1024}
+FIRST=${FIRST:-5}
 bash scripts/setup.sh --bench
 bash scripts/build.sh build-bench -DDB_BUILD_TESTS=OFF -DDB_WITH_QT=OFF >/dev/null
 BIN=$PWD/build-bench/app/dovecotebridge
@@ -22,7 +26,7 @@ source bench/lib.sh
 bench_workdir downbench $(((BIG_MIB * 2 + 512) * 1024))
 bench_pair dbd 10.216.0
 # The data flows from the owner (A) to the downloader (B).
-SETS=${SETS:-small text big}
+SETS=${SETS-small text big}
 SHAPES=${SHAPES:-1gbit none}
 
 echo "making the shared folders ..."
@@ -35,6 +39,8 @@ for set in $SETS; do
     *) echo "unknown set: $set" >&2; exit 1 ;;
   esac
 done
+
+bench_marked_files "$WORK/pub/first" 10 4096
 
 start owner "$A"
 wait_for 30 connected owner || { echo "the owner did not start" >&2; exit 1; }
@@ -51,6 +57,7 @@ wait_for 30 listed || { echo "the downloader does not see the share" >&2; exit 1
 run_program() {  # set
   local src="$WORK/pub/$1" t0 t1
   t0=$(now)
+  T0=$t0
   ctl down download add "$oid" "$src" "$WORK/got/$1" --folder >/dev/null
   # Polled every 0.1 s: "download wait" looks once a second and would round the time up.
   until ctl down download item "$oid" "$src" 2>/dev/null | jq -e '.IsCompleted and (.IsDownloading | not)' >/dev/null; do
@@ -130,5 +137,20 @@ for shape in $SHAPES; do
     fi
   done
 done
+# The time to the first byte: "download add" of 10 files of 4 KiB to the
+# first of their bytes on the wire.
+if [ "$FIRST" -gt 0 ]; then
+  bench_set_shape 1gbit
+  firsts=()
+  for ((round = 0; round < FIRST; round++)); do
+    settle
+    bench_capture_start 10.216.0.1
+    run_program first >/dev/null
+    bench_capture_stop
+    firsts+=("$(bench_first_marker_ms "$T0")")
+  done
+  printf 'first byte of 10 files of 4 KiB after "download add": median %s ms (runs: %s)\n' \
+    "$(printf '%s\n' "${firsts[@]}" | median)" "${firsts[*]}"
+fi
 printf 'peak memory (VmHWM): owner %s MB, downloader %s MB\n' "$(hwm "$PID_owner")" "$(hwm "$PID_down")"
 echo "(small: 10,000 files of 4 KiB random; text: 10,000 of 4 KiB text; big: one $BIG_MIB MiB file; medians of $ROUNDS rounds; floor: the folder's bytes at the link's measured rate)"

@@ -65,6 +65,45 @@ bench_text_files() {
     while (total < n) { s = w[int(rand() * 100) + 1] (rand() < 0.08 ? "\n" : " "); printf "%s", s; total += length(s) }
   }' | head -c $(($2 * $3)) | split -b "$3" -a 5 -d - "$1/f"
 }
+# bench_marked_files DIR COUNT SIZE: COUNT files of SIZE random bytes, each
+# starting with MARKER, so the capture can tell when the first of them
+# reaches the wire.
+MARKER=DovecoteFirstByte
+bench_marked_files() {
+  mkdir -p "$1"
+  for ((i = 0; i < $2; i++)); do
+    { printf '%s' "$MARKER"; head -c $(($3 - ${#MARKER})) /dev/urandom; } >"$1/m$i"
+  done
+}
+# bench_capture_start SOURCE_ADDRESS: records what A sends from SOURCE_ADDRESS
+# over TCP with a payload (tcpdump on A's veth); bench_capture_stop ends it.
+bench_capture_start() {
+  rm -f "$WORK/cap.pcap" "$WORK/cap.err"
+  ip netns exec "$A" tcpdump -i "$VA" --immediate-mode -U -n -w "$WORK/cap.pcap" \
+    "tcp and src host $1 and (ip[2:2] - ((ip[0] & 0xf) << 2) - ((tcp[12] & 0xf0) >> 2)) != 0" 2>"$WORK/cap.err" &
+  CAPTURE=$!
+  local deadline=$((SECONDS + 10))
+  until grep -q listening "$WORK/cap.err" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || { echo "tcpdump did not start" >&2; return 1; }
+    sleep 0.05
+  done
+}
+bench_capture_stop() {
+  kill -INT "$CAPTURE" 2>/dev/null || true
+  wait "$CAPTURE" 2>/dev/null || true
+}
+# bench_first_marker_ms T0: milliseconds from T0 (seconds, as now prints
+# them) to the first captured packet that carries MARKER.
+bench_first_marker_ms() {
+  local hex
+  hex=$(printf '%s' "$MARKER" | od -An -tx1 | tr -d ' \n')
+  # awk reads to the end: leaving early would fail the pipe.
+  tcpdump -r "$WORK/cap.pcap" -tt -n -x 2>/dev/null | awk -v t0="$1" -v m="$hex" '
+    function check() { if (!found && bytes ~ m) { printf "%.0f\n", (stamp - t0) * 1000; found = 1 } }
+    /^[0-9]+\.[0-9]+ / { check(); stamp = $1; bytes = ""; next }
+    /^\t0x/ { for (i = 2; i <= NF; i++) bytes = bytes $i }
+    END { check(); if (!found) print "none" }'
+}
 bench_cleanup() {
   for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
   ip netns pids "$A" 2>/dev/null | xargs -r kill 2>/dev/null || true

@@ -6,14 +6,17 @@
 # headless instances driven by dovecotebridge-ctl), with rsync (daemon mode)
 # and with tar piped through socat. Prints files/s and MB/s (medians of
 # ROUNDS runs, default 3), the link's floor (the folder's bytes at the rate
-# iperf3 measures on that link) and the ratios. Then sends one 2 GiB file
+# iperf3 measures on that link) and the ratios. Then measures the time from
+# "send add" to the first byte of a folder of 10 files on the wire (median of
+# FIRST runs, default 5; tcpdump on the 1 Gbit/s link), sends one 2 GiB file
 # with the program and prints both instances' peak memory (VmHWM).
 # Needs root. Usage: [ROUNDS=N] [SETS="small text medium"] [SHAPES="1gbit none"]
-#   [BIG_MIB=N] bench/send_bench.sh
+#   [FIRST=N] [BIG_MIB=N] bench/send_bench.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS=${ROUNDS:-3}
 BIG_MIB=${BIG_MIB:-2048}
+FIRST=${FIRST:-5}
 bash scripts/setup.sh --bench
 bash scripts/build.sh build-bench -DDB_BUILD_TESTS=OFF -DDB_WITH_QT=OFF >/dev/null
 BIN=$PWD/build-bench/app/dovecotebridge
@@ -23,7 +26,7 @@ source bench/lib.sh
 bench_workdir sendbench $(((BIG_MIB * 2 + 512) * 1024))
 bench_pair dbs 10.215.0
 
-SETS=${SETS:-small text medium}
+SETS=${SETS-small text medium}
 SHAPES=${SHAPES:-1gbit none}
 echo "making the test folders ..."
 mkdir -p "$WORK/small" "$WORK/medium" "$WORK/big" "$WORK/recv" "$WORK/in"
@@ -35,6 +38,7 @@ for set in $SETS; do
     *) echo "unknown set: $set" >&2; exit 1 ;;
   esac
 done
+bench_marked_files "$WORK/first" 10 4096
 [ "$BIG_MIB" -gt 0 ] && head -c $((BIG_MIB << 20)) /dev/urandom >"$WORK/big/big.bin"
 
 # ---- the program: a receiver in B, a sender in A
@@ -52,6 +56,7 @@ wait_for 30 online || { echo "the sender does not see the receive folder" >&2; e
 run_program() {  # folder
   local src=$1 t0 t1
   t0=$(now)
+  T0=$t0
   ctl sender send add "$dest" "$src" >/dev/null
   # Polled every 0.1 s: "send wait" looks once a second and would round the
   # time up; polling much faster costs the machine the transfer runs on.
@@ -144,6 +149,22 @@ for shape in $SHAPES; do
   done
 done
 echo "(small: 10,000 files of 4 KiB random; text: 10,000 of 4 KiB text; medium: 1,000 files of 1 MiB; medians of $ROUNDS rounds; floor: the folder's bytes at the link's measured rate)"
+
+# ---- the time to the first byte: "send add" of 10 files of 4 KiB to the
+# first of their bytes on the wire
+if [ "$FIRST" -gt 0 ]; then
+  bench_set_shape 1gbit
+  firsts=()
+  for ((round = 0; round < FIRST; round++)); do
+    settle
+    bench_capture_start 10.215.0.1
+    run_program "$WORK/first" >/dev/null
+    bench_capture_stop
+    firsts+=("$(bench_first_marker_ms "$T0")")
+  done
+  printf 'first byte of 10 files of 4 KiB after "send add": median %s ms (runs: %s)\n' \
+    "$(printf '%s\n' "${firsts[@]}" | median)" "${firsts[*]}"
+fi
 
 # ---- peak memory during one large file (on the 1 Gbit/s link)
 [ "$BIG_MIB" -gt 0 ] || exit 0

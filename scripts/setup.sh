@@ -15,7 +15,7 @@ packages=(
   xvfb xauth iproute2 procps jq curl
 )
 case "${1:-}" in
-  --bench) packages+=(socat rsync iperf3) ;;
+  --bench) packages+=(socat rsync iperf3 tcpdump) ;;
   # The windows' Chinese captions need a CJK font on a fresh desktop.
   --desktop) packages+=(fonts-wqy-microhei) ;;
 esac
