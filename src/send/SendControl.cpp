@@ -90,13 +90,20 @@ bool RootIsLocal(const std::string& root) {
 
 // Marks the item sending unless it is already: the one start of a job.
 bool BeginSending(const std::string& root, const std::string& source) {
-  TSendInfoAccess a;
-  TSendItemInfo* i = a.Info().FindItem(root, source);
-  if (!i || i->IsSending) return false;
-  i->IsSending = true;
-  i->IsCompleted = false;
-  i->IsLostConn = false;
-  if (auto* n = dynamic_cast<TNetworkSendItemInfo*>(i)) n->IsDesBusy = false;
+  bool wasCompleted = false;
+  {
+    TSendInfoAccess a;
+    TSendItemInfo* i = a.Info().FindItem(root, source);
+    if (!i || i->IsSending) return false;
+    wasCompleted = i->IsCompleted;
+    i->IsSending = true;
+    i->IsCompleted = false;
+    i->IsLostConn = false;
+    if (auto* n = dynamic_cast<TNetworkSendItemInfo*>(i)) n->IsDesBusy = false;
+  }
+  // Stored too: after a crash in the middle of sending again, the item must
+  // come back unfinished and be taken up, not shown done with files missing.
+  if (wasCompleted) SendXmlChange::SetCompleted(root, source, false);
   return true;
 }
 

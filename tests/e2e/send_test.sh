@@ -224,6 +224,65 @@ wait_until 60 item_is "$dest" "$res" IsCompleted true || fail "resume did not co
 cmp -s "$res/large3.bin" "$partial3" || fail "the file sent after the resume differs"
 pass "a stopped sender starts nothing by itself until it is resumed"
 
+# ---- small files cut mid-archive: by "send stop", by a killed sender and by
+# a sender that exits. Archives are unpacked while they arrive, so the cut
+# falls in the middle of one; only whole files may stay, and the item
+# completes afterwards.
+many="$DB_WORK/many"
+many_out="$DB_WORK/in/many"
+mkdir -p "$many"
+head -c $((6000 * 4096)) /dev/urandom | split -b 4096 -a 4 -d - "$many/f"
+arrived() { [ "$(find "$many_out" -type f 2>/dev/null | wc -l)" -ge "$1" ]; }
+only_whole_files() {  # every file at the destination equals its source
+  local f
+  while IFS= read -r -d '' f; do
+    cmp -s "$many/${f#"$many_out"/}" "$f" || return 1
+  done < <(find "$many_out" -type f -print0)
+}
+for cut in stop kill exit; do
+  db_ctl sender send limit 4 MB >/dev/null
+  if [ "$cut" = stop ]; then
+    db_ctl sender send add "$dest" "$many" >/dev/null || fail "send add of the small files"
+  else
+    rm -rf "$many_out"
+    db_ctl sender send start "$dest" "$many" >/dev/null || fail "$cut: send start of the small files"
+  fi
+  wait_until 60 arrived 1300 || fail "$cut: the small files do not arrive: $(item "$dest" "$many")"
+  case $cut in
+    stop)
+      db_ctl sender send stop >/dev/null || fail "send stop mid-archive"
+      wait_until 20 item_is "$dest" "$many" IsSending false || fail "the send did not stop mid-archive"
+      ;;
+    kill) kill -KILL "${DB_PIDS[sender]}" ;;
+    exit) db_ctl sender exit >/dev/null || fail "ctl exit mid-archive" ;;
+  esac
+  if [ "$cut" != stop ]; then
+    rc=0
+    wait_exit "${DB_PIDS[sender]}" 10 || rc=$?
+    [ $rc -ne 124 ] || fail "$cut: the sender did not end"
+    [ "$cut" = kill ] || [ $rc -eq 0 ] || fail "the sender exited mid-archive with code $rc"
+    unset 'DB_PIDS[sender]'
+  fi
+  wait_until 15 only_whole_files || fail "$cut: a file at the destination is not whole"
+  arrived 6000 && fail "$cut: the cut came too late to fall inside an archive"
+  if [ "$cut" = stop ]; then
+    item_is "$dest" "$many" IsCompleted false || fail "a send stopped mid-archive shows completed"
+    db_ctl sender send limit off >/dev/null
+    db_ctl sender send resume >/dev/null || fail "send resume after the cut"
+  else
+    start_sender
+    wait_until 40 connected sender || fail "$cut: the restarted sender did not join"
+    db_ctl sender send limit off >/dev/null
+  fi
+  wait_until 90 item_is "$dest" "$many" IsCompleted true ||
+    fail "$cut: the item cut mid-archive did not complete: $(item "$dest" "$many")"
+  [ "$(sums "$many")" = "$(sums "$many_out")" ] ||
+    fail "$cut: the small files differ after the cut and the resume:" \
+      "$(diff <(sums "$many") <(sums "$many_out") | grep -c '^<') missing or different, such as" \
+      "$(diff <(sums "$many") <(sums "$many_out") | grep '^[<>]' | head -4 | tr '\n' ' ')"
+done
+pass "small files cut mid-archive by a stop, a kill and an exit leave only whole files, and each time the item completes"
+
 # ---- removal while the receiver is away
 rm_src="$DB_WORK/rm"
 mkdir -p "$rm_src"

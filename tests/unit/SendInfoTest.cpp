@@ -8,6 +8,7 @@
 #include "core/ChangeQueue.h"
 #include "core/TimeUtil.h"
 #include "net/PcMsg.h"
+#include "send/SendControl.h"
 #include "send/SendInfo.h"
 #include "send/SendRoots.h"
 #include "send/SendXml.h"
@@ -270,6 +271,29 @@ TEST_F(SendXmlTest, BothKindsRoundTripWithTheirDefaults) {
   Restart();
   EXPECT_EQ(SendFileHistoryInfoReadUtil::ReadCount(), 1);
   EXPECT_EQ(SendFileHistoryInfoReadUtil::ReadEntry(0), (Paths{"/x", "/y"}));
+}
+
+// Sending a completed item again is stored at once: a crash before its end
+// must not bring it back as done while the destination lacks files.
+TEST_F(SendXmlTest, SendingACompletedItemAgainStoresItUnfinished) {
+  const std::string net = "PC1:/in", local = "/dest";
+  SendInfoWrite::AddNetworkRoot(net);
+  SendXmlChange::AddRoot(net, false);
+  SendInfoWrite::AddLocalRoot(local);
+  SendXmlChange::AddRoot(local, true);
+  TSendItemParams p;
+  p.SourcePath = "/src/a";
+  AddItem(net, p, false);
+  AddItem(local, p, true);
+  for (const auto& root : {net, local}) SendItemAppApi::SetBackupCompleted(root, "/src/a");
+  Restart();
+  ASSERT_TRUE(SendItemInfoReadUtil::ReadIsCompleted(net, "/src/a"));
+  // No send worker runs here: the items are marked and their jobs refused.
+  SendItemUserApi::SendSelectNetworkItem(net, "/src/a");
+  SendItemUserApi::SendSelectLocalItem(local, "/src/a");
+  Restart();
+  for (const auto& root : {net, local})
+    EXPECT_FALSE(SendItemInfoReadUtil::ReadIsCompleted(root, "/src/a")) << root;
 }
 
 TEST_F(SendXmlTest, StoredValuesWithoutTheirTagsReadAsTheDefaults) {
