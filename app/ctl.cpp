@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +105,7 @@ int WaitItem(const std::vector<std::string>& words, const std::vector<std::strin
   int timeout = words.size() == 6 ? std::atoi(words[5].c_str()) : 3600;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
   bool seenRunning = false;
+  std::optional<std::chrono::steady_clock::time_point> printed;
   for (;;) {
     std::string out, err;
     int code = Call(request, out, err);
@@ -114,12 +116,17 @@ int WaitItem(const std::vector<std::string>& words, const std::vector<std::strin
     auto j = nlohmann::json::parse(out, nullptr, false);
     if (!j.is_object()) return 1;
     bool on = j.value(running, false), completed = j.value("IsCompleted", false);
-    std::printf("%3d %%  %s  %d files  %s\n", j.value("Percentage", 0),
-                (std::to_string(j.value("Speed", int64_t(0)) / 1024) + " KB/s").c_str(),
-                j.value("FileCount", -1), j.value("StatusText", std::string()).c_str());
-    std::fflush(stdout);
-    if (completed && !on) return 0;
     seenRunning = seenRunning || on;
+    bool ending = (completed && !on) || (!on && !completed && (failed(j) || seenRunning));
+    auto now = std::chrono::steady_clock::now();
+    if (ending || !printed || now - *printed >= std::chrono::seconds(1)) {
+      printed = now;
+      std::printf("%3d %%  %s  %d files  %s\n", j.value("Percentage", 0),
+                  (std::to_string(j.value("Speed", int64_t(0)) / 1024) + " KB/s").c_str(),
+                  j.value("FileCount", -1), j.value("StatusText", std::string()).c_str());
+      std::fflush(stdout);
+    }
+    if (completed && !on) return 0;
     if (!on && !completed && (failed(j) || seenRunning)) {
       std::fprintf(stderr, "it did not complete: %s\n",
                    j.value("StatusText", std::string()).c_str());
@@ -129,7 +136,9 @@ int WaitItem(const std::vector<std::string>& words, const std::vector<std::strin
       std::fprintf(stderr, "timed out\n");
       return 1;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // A line a second, but the end is seen within a few hundredths: a
+    // script waiting on a short transfer goes on at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
 }
 

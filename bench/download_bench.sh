@@ -59,10 +59,8 @@ run_program() {  # set
   t0=$(now)
   T0=$t0
   ctl down download add "$oid" "$src" "$WORK/got/$1" --folder >/dev/null
-  # Polled every 0.1 s: "download wait" looks once a second and would round the time up.
-  until ctl down download item "$oid" "$src" 2>/dev/null | jq -e '.IsCompleted and (.IsDownloading | not)' >/dev/null; do
-    sleep 0.1
-  done
+  # "download wait" sees the end within a few hundredths of a second.
+  ctl down download wait "$oid" "$src" --timeout 900 >/dev/null || { echo "the program's download failed" >&2; exit 1; }
   t1=$(now)
   diff -rq "$src" "$WORK/got/$1" >/dev/null || { echo "program copy differs" >&2; exit 1; }
   ctl down download remove "$oid" "$src" >/dev/null

@@ -58,11 +58,8 @@ run_program() {  # folder
   t0=$(now)
   T0=$t0
   ctl sender send add "$dest" "$src" >/dev/null
-  # Polled every 0.1 s: "send wait" looks once a second and would round the
-  # time up; polling much faster costs the machine the transfer runs on.
-  until ctl sender send item "$dest" "$src" 2>/dev/null | jq -e '.IsCompleted and (.IsSending | not)' >/dev/null; do
-    sleep 0.1
-  done
+  # "send wait" sees the end within a few hundredths of a second.
+  ctl sender send wait "$dest" "$src" --timeout 900 >/dev/null || { echo "the program's send failed" >&2; exit 1; }
   t1=$(now)
   diff -rq "$src" "$WORK/in/$(basename "$src")" >/dev/null || { echo "program copy differs" >&2; exit 1; }
   ctl sender send remove "$dest" "$src" >/dev/null
