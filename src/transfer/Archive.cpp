@@ -4,8 +4,11 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "core/Log.h"
@@ -58,6 +61,21 @@ bool MakeFolderOf(const std::string& base, const std::string& rel, std::string& 
 
 // Writes one file from what read gives (a count, 0 at the end, -1 on
 // error), never more than declared; a file not written whole is removed.
+// A DOS date and time (local time, two-second steps) as seconds since
+// 1970, the way libzip reads an entry's time.
+int64_t DosTimeToUnix(uint32_t time, uint32_t date) {
+  std::tm tm{};
+  tm.tm_isdst = -1;
+  tm.tm_year = static_cast<int>((date >> 9) & 127) + 1980 - 1900;
+  tm.tm_mon = static_cast<int>((date >> 5) & 15) - 1;
+  tm.tm_mday = static_cast<int>(date & 31);
+  tm.tm_hour = static_cast<int>((time >> 11) & 31);
+  tm.tm_min = static_cast<int>((time >> 5) & 63);
+  tm.tm_sec = static_cast<int>((time << 1) & 62);
+  std::time_t t = std::mktime(&tm);
+  return t == static_cast<std::time_t>(-1) ? -1 : static_cast<int64_t>(t);
+}
+
 bool WriteFile(const TArchiveOptions& options, const std::string& rel, const std::string& local,
                int64_t declared, int64_t modifiedUnix,
                const std::function<int64_t(const char*&)>& read) {
@@ -91,6 +109,7 @@ struct TArchiveStreamer::TWritten {
   std::string Local;
   int64_t Size = 0;
   uint32_t Crc = 0;
+  int64_t Mtime = -1;  // set while writing, from the local header
   bool Confirmed = false;
 };
 
@@ -149,7 +168,10 @@ TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options,
       if (it != streamed->end() && !it->second.Confirmed && (st.valid & ZIP_STAT_CRC) &&
           it->second.Size == declared && it->second.Crc == st.crc && declared <= budget) {
         it->second.Confirmed = true;
-        if (mtime >= 0) platform::SetModifiedTime(it->second.Local, mtime);
+        // The local header's time was set while writing; the directory's
+        // rules when the two differ.
+        if (mtime >= 0 && mtime != it->second.Mtime)
+          platform::SetModifiedTime(it->second.Local, mtime);
         budget -= declared;
         result.Bytes += declared;
         ++result.Extracted;
@@ -243,7 +265,8 @@ void MarkNamesUtf8(std::string& z) {
 }
 }  // namespace
 
-std::string BuildStoredArchive(const std::vector<TArchiveEntry>& entries) {
+namespace ArchiveDetail {
+std::string BuildWithLibzip(const std::vector<TArchiveEntry>& entries) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -273,6 +296,102 @@ std::string BuildStoredArchive(const std::vector<TArchiveEntry>& entries) {
   zip_source_free(target);
   zip_error_fini(&error);
   MarkNamesUtf8(out);
+  return out;
+}
+}  // namespace ArchiveDetail
+
+namespace {
+void PutLe(std::string& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+// A time as a DOS date and time in local time, from 1980 on, as libzip
+// writes it.
+void DosTime(int64_t unixSeconds, uint16_t& time, uint16_t& date) {
+  std::time_t t = static_cast<std::time_t>(unixSeconds);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  if (tm.tm_year < 80) tm.tm_year = 80;
+  date = static_cast<uint16_t>(((tm.tm_year + 1900 - 1980) << 9) + ((tm.tm_mon + 1) << 5) +
+                               tm.tm_mday);
+  time = static_cast<uint16_t>((tm.tm_hour << 11) + (tm.tm_min << 5) + (tm.tm_sec >> 1));
+}
+}  // namespace
+
+// The packed archives go out byte for byte as libzip writes them (headers,
+// versions, attributes), but in one pass with one copy of each file: the
+// first archive of a send waits for this, and every archive costs the CPU
+// that both ends of a fast link share.
+std::string BuildStoredArchive(const std::vector<TArchiveEntry>& entries) {
+  uint64_t total = 22;
+  for (const auto& e : entries) {
+    if (e.Deflate || e.Name.empty() || e.Name.size() > 0xFFFF)
+      return ArchiveDetail::BuildWithLibzip(entries);
+    total += 30 + 46 + 2 * e.Name.size() + e.Data.size();
+  }
+  // Beyond the plain format's counts and offsets libzip writes 64-bit fields.
+  if (entries.size() > 0xFFFE || total >= 0xFFFFFFFFu)
+    return ArchiveDetail::BuildWithLibzip(entries);
+  struct TPlaced {
+    const TArchiveEntry* Entry;
+    uint32_t Crc, Offset;
+    uint16_t Time, Date;
+  };
+  std::vector<TPlaced> placed;
+  placed.reserve(entries.size());
+  std::set<std::string_view> names;
+  std::string out;
+  out.reserve(static_cast<size_t>(total));
+  for (const auto& e : entries) {
+    if (!names.insert(e.Name).second) continue;  // libzip refuses a repeated name
+    TPlaced p{&e, static_cast<uint32_t>(libdeflate_crc32(0, e.Data.data(), e.Data.size())),
+              static_cast<uint32_t>(out.size()), 0, 0};
+    DosTime(e.ModifiedUnix, p.Time, p.Date);
+    PutLe(out, 0x04034b50, 4);
+    PutLe(out, 10, 2);      // version needed: 1.0, stored
+    PutLe(out, 0x0800, 2);  // the name is UTF-8
+    PutLe(out, 0, 2);       // stored
+    PutLe(out, p.Time, 2);
+    PutLe(out, p.Date, 2);
+    PutLe(out, p.Crc, 4);
+    PutLe(out, static_cast<uint32_t>(e.Data.size()), 4);
+    PutLe(out, static_cast<uint32_t>(e.Data.size()), 4);
+    PutLe(out, static_cast<uint32_t>(e.Name.size()), 2);
+    PutLe(out, 0, 2);
+    out += e.Name;
+    out += e.Data;
+    placed.push_back(p);
+  }
+  if (placed.empty()) return {};  // libzip writes no archive without entries
+  uint32_t directory = static_cast<uint32_t>(out.size());
+  for (const auto& p : placed) {
+    const TArchiveEntry& e = *p.Entry;
+    PutLe(out, 0x02014b50, 4);
+    PutLe(out, 0x033F, 2);  // made by: Unix, 6.3
+    PutLe(out, 10, 2);
+    PutLe(out, 0x0800, 2);
+    PutLe(out, 0, 2);
+    PutLe(out, p.Time, 2);
+    PutLe(out, p.Date, 2);
+    PutLe(out, p.Crc, 4);
+    PutLe(out, static_cast<uint32_t>(e.Data.size()), 4);
+    PutLe(out, static_cast<uint32_t>(e.Data.size()), 4);
+    PutLe(out, static_cast<uint32_t>(e.Name.size()), 2);
+    PutLe(out, 0, 2);            // extra
+    PutLe(out, 0, 2);            // comment
+    PutLe(out, 0, 2);            // disk
+    PutLe(out, 0, 2);            // internal attributes
+    PutLe(out, 0x81B60000u, 4);  // a regular file, rw-rw-rw-
+    PutLe(out, p.Offset, 4);
+    out += e.Name;
+  }
+  uint32_t size = static_cast<uint32_t>(out.size()) - directory;
+  PutLe(out, 0x06054b50, 4);
+  PutLe(out, 0, 4);  // disk numbers
+  PutLe(out, static_cast<uint32_t>(placed.size()), 2);
+  PutLe(out, static_cast<uint32_t>(placed.size()), 2);
+  PutLe(out, size, 4);
+  PutLe(out, directory, 4);
+  PutLe(out, 0, 2);
   return out;
 }
 
@@ -411,14 +530,17 @@ bool TArchiveStreamer::WriteNext(size_t& pos) {
   std::string local, rel;
   if (PlaceFile(options_, name, size, packed, budget_, local, rel) &&
       MakeFolderOf(options_.Base, rel, madeFolder_)) {
+    // The time goes on the open file now, read as the directory's is; the
+    // directory confirms it at the end, so most files need no second call.
+    int64_t mtime = options_.SetTimes ? DosTimeToUnix(Le(h + 10, 2), Le(h + 12, 2)) : -1;
     bool given = false;
-    if (WriteFile(options_, rel, local, size, -1, [&](const char*& out) -> int64_t {
+    if (WriteFile(options_, rel, local, size, mtime, [&](const char*& out) -> int64_t {
           if (given) return 0;
           given = true;
           out = body;
           return size;
         })) {
-      written_[name] = {local, size, crc, false};
+      written_[name] = {local, size, crc, mtime, false};
       budget_ -= size;
     }
   }

@@ -104,3 +104,8 @@ struct TArchiveEntry {
   bool Deflate = false;  // compressed rather than stored (tests)
 };
 std::string BuildStoredArchive(const std::vector<TArchiveEntry>& entries);
+namespace ArchiveDetail {
+// The same through libzip: entries to compress, 64-bit sizes, and the
+// check that both write the same bytes.
+std::string BuildWithLibzip(const std::vector<TArchiveEntry>& entries);
+}  // namespace ArchiveDetail

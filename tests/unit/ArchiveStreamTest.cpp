@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -75,6 +77,44 @@ std::vector<TArchiveEntry> Entries() {
   e.push_back({"big.bin", std::string(131072, 'x'), 1650000000});
   e.push_back({"one", "1", 1500000000});
   return e;
+}
+
+// The packed archives are written by hand for speed; peers must get the
+// very bytes libzip writes, in any time zone.
+TEST(ArchiveWriter, WritesTheBytesLibzipWrites) {
+  std::vector<TArchiveEntry> repeated = {{"a", "first", 1700000000}, {"a", "second", 1700000000}};
+  std::vector<TArchiveEntry> many;
+  for (int i = 0; i < 1000; ++i)
+    many.push_back({"f" + std::to_string(i), std::string(static_cast<size_t>(i % 50), 'z'),
+                    1700000000 + i});
+  struct TCase {
+    const char* What;
+    std::vector<TArchiveEntry> Entries;
+  } cases[] = {
+      {"varied names and sizes", Entries()},
+      {"an empty file", {{"empty", "", 1700000000}}},
+      {"before 1980, in summer, odd seconds",
+       {{"old", "x", 300000000}, {"summer", "y", 1690000001}, {"winter", "w", 1700000003}}},
+      {"a repeated name", repeated},
+      {"a thousand entries", many},
+      {"nothing", {}},
+  };
+  const char* saved = std::getenv("TZ");
+  std::string keep = saved ? saved : "";
+  for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York"}) {
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    for (const auto& c : cases) {
+      std::string ours = BuildStoredArchive(c.Entries);
+      EXPECT_EQ(ours, ArchiveDetail::BuildWithLibzip(c.Entries)) << c.What << " in " << zone;
+    }
+  }
+  if (saved) {
+    ::setenv("TZ", keep.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 TEST_F(ArchiveStreamTest, AnyPiecesLeaveWhatTheWholeArchiveLeaves) {
