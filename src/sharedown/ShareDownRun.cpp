@@ -33,9 +33,9 @@ namespace fs = std::filesystem;
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr const char* kZipName = "dv_sharedown_zip_temp.mwzip";
-// How often the run looks for an extra connection that has become free: an
-// archive waits for one, and every step of waiting leaves the link idle.
-constexpr auto kWorkerPoll = std::chrono::milliseconds(5);
+// The longest the run waits for a worker before it beats and looks at the
+// stop again; a worker that becomes free wakes it at once.
+constexpr auto kWorkerWait = std::chrono::milliseconds(100);
 std::atomic<int> gLastRunConnections{0};
 std::atomic<int> gLastRunArchives{0};
 
@@ -395,6 +395,14 @@ class TNetworkShareDownHandle : public TShareDownHandle {
   void Update();
   // One result on a connection (the main one or an extra worker's).
   void DoResult(const TResult& r, TTcpSocket& s);
+  // A worker finished its result or lost its connection.
+  void WorkerChanged() {
+    {
+      std::lock_guard g(changeLock_);
+      ++changes_;
+    }
+    changed_.notify_all();
+  }
 
  private:
   bool Access();
@@ -421,6 +429,19 @@ class TNetworkShareDownHandle : public TShareDownHandle {
   TResult pack_{TKind::GetZip};
   bool packedOnMain_ = false;
   std::mutex logLock_;
+  // Woken when a worker changes, so a free connection is taken at once
+  // rather than at the next look; the limit keeps the heartbeat going.
+  uint64_t Changes() {
+    std::lock_guard g(changeLock_);
+    return changes_;
+  }
+  void WaitChange(uint64_t seen) {
+    std::unique_lock g(changeLock_);
+    changed_.wait_for(g, kWorkerWait, [&] { return changes_ != seen; });
+  }
+  std::mutex changeLock_;
+  std::condition_variable changed_;
+  uint64_t changes_ = 0;
 };
 
 TShareDownThread::TShareDownThread(TNetworkShareDownHandle& run, std::string ownerId,
@@ -469,8 +490,11 @@ void TShareDownThread::Execute() {
         std::lock_guard s(SocketLock);
         if (!FieldMsg::Send(*socket_, "FileReq", std::string(FileReq::kHeartBeat))) {
           socket_->Close();
-          std::lock_guard g(m_);
-          IsLostConn = true;
+          {
+            std::lock_guard g(m_);
+            IsLostConn = true;
+          }
+          run_.WorkerChanged();
         }
       }
       continue;
@@ -482,9 +506,12 @@ void TShareDownThread::Execute() {
       lastBeat = Clock::now();
     }
     DebugLock.Debug("DownloadFile Stop");
-    std::lock_guard g(m_);
-    result_.reset();
-    if (!socket_->Connected()) IsLostConn = true;
+    {
+      std::lock_guard g(m_);
+      result_.reset();
+      if (!socket_->Connected()) IsLostConn = true;
+    }
+    run_.WorkerChanged();  // idle again, or lost: a waiting run looks now
   }
 }
 
@@ -764,6 +791,7 @@ void TNetworkShareDownHandle::Pack(const TResult& r) {
   if (!workers_.empty() && reserved_ < 0) {
     DebugLock.Debug("FindZipThread");
     for (;;) {
+      uint64_t seen = Changes();
       bool anyAlive = false;
       for (size_t i = 0; i < workers_.size() && reserved_ < 0; ++i) {
         anyAlive = anyAlive || !workers_[i]->Lost();
@@ -774,7 +802,7 @@ void TNetworkShareDownHandle::Pack(const TResult& r) {
         workers_.clear();  // all lost: on without them
         break;
       }
-      std::this_thread::sleep_for(kWorkerPoll);
+      WaitChange(seen);
       Beat();
       if (!cont_.Check()) return;
     }
@@ -817,10 +845,11 @@ void TNetworkShareDownHandle::FlushPack() {
 void TNetworkShareDownHandle::WaitWorkers() {
   DebugLock.Debug("Wait Thread Stop");
   for (;;) {
+    uint64_t seen = Changes();
     bool busy = false;
     for (auto& w : workers_) busy = busy || w->IsBusy();
     if (!busy || !MyShareDownHandler().getIsRun()) return;
-    std::this_thread::sleep_for(kWorkerPoll);
+    WaitChange(seen);
     Beat();
   }
 }
