@@ -36,6 +36,9 @@ constexpr const char* kZipName = "dv_sharedown_zip_temp.mwzip";
 // The longest the run waits for a worker before it beats and looks at the
 // stop again; a worker that becomes free wakes it at once.
 constexpr auto kWorkerWait = std::chrono::milliseconds(100);
+// "34" requests gathered before one write: the owner starts packing after
+// the first of them arrive, a few hundred files in.
+constexpr size_t kPackRequestBytes = 16 << 10;
 std::atomic<int> gLastRunConnections{0};
 std::atomic<int> gLastRunArchives{0};
 
@@ -412,6 +415,7 @@ class TNetworkShareDownHandle : public TShareDownHandle {
   void StartExtraWorkers();
   void Pack(const TResult& r);
   void FlushPack();
+  void SendPackRequests();
   void CollectPackErrors(TTcpSocket& s, std::vector<std::string>& paths);
   void FetchArchive(const TResult& r, TTcpSocket& s);
   bool FetchFile(const std::string& remote, int64_t size, TDateTime time, TTcpSocket& s,
@@ -425,7 +429,8 @@ class TNetworkShareDownHandle : public TShareDownHandle {
   std::unique_ptr<TTcpSocket> main_;
   Clock::time_point lastBeat_ = Clock::now();
   std::vector<std::unique_ptr<TShareDownThread>> workers_;
-  int reserved_ = -1;  // the worker the open archive's "34"s went to
+  int reserved_ = -1;         // the worker the open archive's "34"s went to
+  std::string packRequests_;  // "34"s for the reserved worker, not yet written
   TResult pack_{TKind::GetZip};
   bool packedOnMain_ = false;
   std::mutex logLock_;
@@ -808,11 +813,13 @@ void TNetworkShareDownHandle::Pack(const TResult& r) {
     }
   }
   if (reserved_ >= 0) {
-    TShareDownThread& w = *workers_[reserved_];
-    std::lock_guard g(w.SocketLock);
-    w.Used = true;
-    MySocketUtil::SendData(w.Socket(), std::string(FileReq::kPackFile));
-    MySocketUtil::SendData(w.Socket(), r.RemotePath);
+    // The reserved connection carries nothing else until its archive is
+    // fetched, so its requests go out in few writes: the same bytes in the
+    // same order, without two system calls and two packets per file.
+    workers_[reserved_]->Used = true;
+    packRequests_ += MySocketUtil::FrameText(FileReq::kPackFile);
+    packRequests_ += MySocketUtil::FrameText(r.RemotePath);
+    if (packRequests_.size() >= kPackRequestBytes) SendPackRequests();
   } else {
     packedOnMain_ = true;
     MySocketUtil::SendData(*main_, std::string(FileReq::kPackFile));
@@ -826,7 +833,16 @@ void TNetworkShareDownHandle::Pack(const TResult& r) {
     FlushPack();
 }
 
+void TNetworkShareDownHandle::SendPackRequests() {
+  if (packRequests_.empty() || reserved_ < 0) return;
+  TShareDownThread& w = *workers_[reserved_];
+  std::lock_guard g(w.SocketLock);
+  w.Socket().SendAll(packRequests_);
+  packRequests_.clear();
+}
+
 void TNetworkShareDownHandle::FlushPack() {
+  SendPackRequests();
   if (pack_.Packed.empty()) return;
   TResult zip = std::move(pack_);
   pack_ = TResult(TKind::GetZip);
