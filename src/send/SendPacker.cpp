@@ -1,6 +1,7 @@
 #include "send/SendPacker.h"
 
 #include "platform/File.h"
+#include "platform/Platform.h"
 #include "transfer/Archive.h"
 #include "transfer/PathMapper.h"
 
@@ -89,6 +90,9 @@ bool TPackAhead::Push(TOut out) {
 }
 
 void TPackAhead::Run() {
+  // Packing works ahead of the link: where the two compete for a core (at an
+  // archive's start, say) the connection's own thread goes first.
+  platform::LowerThreadPriority();
   try {
     for (const auto& r : results_) {
       {

@@ -109,7 +109,8 @@ struct TArchiveStreamer::TWritten {
   std::string Local;
   int64_t Size = 0;
   uint32_t Crc = 0;
-  int64_t Mtime = -1;  // set while writing, from the local header
+  int64_t Mtime = -1;     // set while writing, from the local header
+  uint32_t DosStamp = 0;  // that header's DOS time and date
   bool Confirmed = false;
 };
 
@@ -462,12 +463,60 @@ TArchiveResult TArchiveStreamer::Finish(const std::string& whole) {
   if (!same) RemoveWritten();
   done_ = true;
   TArchiveResult result;
+  if (same && ConfirmAllStreamed(whole, result)) return result;
   if (zip_t* archive = OpenMemory(whole)) {
     result = Extract(archive, options_, &written_);
     zip_discard(archive);
   }
   RemoveWritten();  // what the directory did not confirm
   return result;
+}
+
+// The common case, read without libzip: every entry of a plain directory
+// was written from the stream with the same name, size, checksum and time.
+// Anything else (an entry not streamed, extra fields, a comment, 64-bit
+// records) goes to libzip's reading, which decides each entry itself.
+bool TArchiveStreamer::ConfirmAllStreamed(const std::string& whole, TArchiveResult& result) {
+  if (written_.empty() || whole.size() < 22) return false;
+  size_t eocd = whole.size() - 22;
+  const char* z = whole.data();
+  size_t count = Le(z + eocd + 10, 2), size = Le(z + eocd + 12, 4), at = Le(z + eocd + 16, 4);
+  if (Le(z + eocd, 4) != 0x06054b50 || Le(z + eocd + 4, 4) != 0 || Le(z + eocd + 8, 2) != count ||
+      Le(z + eocd + 20, 2) != 0 || count != written_.size() ||
+      static_cast<int64_t>(count) > options_.MaxEntries || at > eocd || size != eocd - at)
+    return false;
+  std::vector<TWritten*> order;
+  order.reserve(count);
+  auto undo = [&order] {
+    for (auto* w : order) w->Confirmed = false;
+    return false;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    if (at + 46 > eocd || Le(z + at, 4) != 0x02014b50) return undo();
+    const char* c = z + at;
+    size_t nameLength = Le(c + 28, 2);
+    if ((Le(c + 8, 2) & 0x0009) != 0 || Le(c + 10, 2) != 0 || Le(c + 30, 2) != 0 ||
+        Le(c + 32, 2) != 0 || at + 46 + nameLength > eocd)
+      return undo();
+    auto it = written_.find(std::string(c + 46, nameLength));
+    if (it == written_.end() || it->second.Confirmed || Le(c + 16, 4) != it->second.Crc ||
+        Le(c + 20, 4) != it->second.Size || Le(c + 24, 4) != it->second.Size ||
+        Le(c + 12, 4) != it->second.DosStamp)
+      return undo();
+    it->second.Confirmed = true;  // also catches a name given twice
+    order.push_back(&it->second);
+    at += 46 + nameLength;
+  }
+  if (at != eocd) return undo();
+  result.Opened = true;
+  at = Le(z + eocd + 16, 4);
+  for (auto* w : order) {
+    result.Bytes += w->Size;
+    ++result.Extracted;
+    if (options_.OnEntry) options_.OnEntry(std::string(z + at + 46, Le(z + at + 28, 2)), true);
+    at += 46 + Le(z + at + 28, 2);
+  }
+  return true;
 }
 
 void TArchiveStreamer::Run() {
@@ -540,7 +589,7 @@ bool TArchiveStreamer::WriteNext(size_t& pos) {
           out = body;
           return size;
         })) {
-      written_[name] = {local, size, crc, mtime, false};
+      written_[name] = {local, size, crc, mtime, Le(h + 10, 4), false};
       budget_ -= size;
     }
   }

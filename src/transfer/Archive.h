@@ -82,6 +82,7 @@ class TArchiveStreamer {
   bool WriteNext(size_t& pos);  // one entry; false: the stream stops here
   void Stop();
   void RemoveWritten();
+  bool ConfirmAllStreamed(const std::string& whole, TArchiveResult& result);
 
   TArchiveOptions options_;
   std::mutex m_;

@@ -149,6 +149,41 @@ TEST_F(ArchiveStreamTest, AnyPiecesLeaveWhatTheWholeArchiveLeaves) {
   }
 }
 
+// The directory, not the local headers, has the last word: where the two
+// disagree, the streamed files end as whole extraction leaves them.
+TEST_F(ArchiveStreamTest, ADirectoryThatDisagreesWithTheHeadersDecides) {
+  std::string good = BuildStoredArchive(Entries());
+  size_t eocd = good.size() - 22;
+  auto le = [&](size_t at) {
+    return size_t(uint8_t(good[at])) | size_t(uint8_t(good[at + 1])) << 8 |
+           size_t(uint8_t(good[at + 2])) << 16 | size_t(uint8_t(good[at + 3])) << 24;
+  };
+  size_t first = le(eocd + 16), second = first + 46 + (le(first + 28) & 0xFFFF);
+  struct Case {
+    const char* what;
+    size_t at;  // the byte changed
+    char to;
+  } cases[] = {
+      {"another checksum", second + 16, 'X'},
+      {"another size", second + 24, 'Y'},
+      {"another name", second + 46, 'Q'},
+      {"another time", first + 12, 'T'},
+      {"one entry fewer in the count", eocd + 10, char(good[eocd + 10] - 1)},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string zip = good;
+    zip[c.at] = c.to;
+    std::string whole = "whole" + std::to_string(n), streamed = "streamed" + std::to_string(n);
+    ++n;
+    TArchiveResult expected = ExtractArchiveFromMemory(zip, Options(whole));
+    TArchiveResult got = Stream(zip, 4099, streamed);
+    EXPECT_EQ(got.Extracted, expected.Extracted) << c.what;
+    EXPECT_EQ(got.Skipped, expected.Skipped) << c.what;
+    EXPECT_EQ(Tree(dir_ / streamed), Tree(dir_ / whole)) << c.what;
+  }
+}
+
 TEST_F(ArchiveStreamTest, AStreamCutOrTakenBackLeavesNoFile) {
   std::string zip = BuildStoredArchive(Entries());
   for (size_t cut : {size_t(100), zip.size() / 3, zip.size() - 30}) {
