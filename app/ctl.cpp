@@ -136,9 +136,9 @@ int WaitItem(const std::vector<std::string>& words, const std::vector<std::strin
       std::fprintf(stderr, "timed out\n");
       return 1;
     }
-    // A line a second, but the end is seen within a few hundredths: a
+    // A line a second, but the end is seen within a hundredth: a
     // script waiting on a short transfer goes on at once.
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 

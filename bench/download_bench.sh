@@ -59,7 +59,7 @@ run_program() {  # set
   t0=$(now)
   T0=$t0
   ctl down download add "$oid" "$src" "$WORK/got/$1" --folder >/dev/null
-  # "download wait" sees the end within a few hundredths of a second.
+  # "download wait" sees the end within a hundredth of a second.
   ctl down download wait "$oid" "$src" --timeout 900 >/dev/null || { echo "the program's download failed" >&2; exit 1; }
   t1=$(now)
   diff -rq "$src" "$WORK/got/$1" >/dev/null || { echo "program copy differs" >&2; exit 1; }

@@ -58,7 +58,7 @@ run_program() {  # folder
   t0=$(now)
   T0=$t0
   ctl sender send add "$dest" "$src" >/dev/null
-  # "send wait" sees the end within a few hundredths of a second.
+  # "send wait" sees the end within a hundredth of a second.
   ctl sender send wait "$dest" "$src" --timeout 900 >/dev/null || { echo "the program's send failed" >&2; exit 1; }
   t1=$(now)
   diff -rq "$src" "$WORK/in/$(basename "$src")" >/dev/null || { echo "program copy differs" >&2; exit 1; }
