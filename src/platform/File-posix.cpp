@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -316,6 +318,43 @@ bool StatPath(const std::string& path, TPathInfo& info, bool followLinks, TFsErr
   info.Size = st.st_size;
   info.ModifiedUnix = st.st_mtim.tv_sec;
   return true;
+}
+
+void StatNames(const std::string& folder, const std::vector<std::string>& names, bool followLinks,
+               std::vector<TPathInfo>& infos, std::vector<char>& found) {
+  infos.assign(names.size(), TPathInfo{});
+  found.assign(names.size(), 0);
+  int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  auto range = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      struct stat st {};
+      if (::fstatat(dir, names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      TPathInfo& info = infos[i];
+      info.IsLink = S_ISLNK(st.st_mode);
+      if (info.IsLink && followLinks && ::fstatat(dir, names[i].c_str(), &st, 0) != 0) continue;
+      info.IsFile = S_ISREG(st.st_mode);
+      info.IsFolder = S_ISDIR(st.st_mode);
+      info.Size = st.st_size;
+      info.ModifiedUnix = st.st_mtim.tv_sec;
+      found[i] = 1;
+    }
+  };
+  // A stat costs a system call of a microsecond or more: ten thousand small
+  // files keep a core busy for tens of milliseconds before a send can start.
+  constexpr size_t kSplitAt = 2048;
+  size_t half = names.size() >= kSplitAt ? names.size() / 2 : names.size();
+  std::thread other;
+  if (half < names.size()) {
+    try {
+      other = std::thread(range, half, names.size());
+    } catch (const std::system_error&) {
+      half = names.size();  // no thread to be had: all on this one
+    }
+  }
+  range(0, half);
+  if (other.joinable()) other.join();
+  ::close(dir);
 }
 
 bool ListFolder(const std::string& path, std::vector<std::string>& names, TFsError* error) {

@@ -87,6 +87,11 @@ struct TPathInfo {
 // What is at path; links are followed when followLinks (IsLink tells a link itself).
 bool StatPath(const std::string& path, TPathInfo& info, bool followLinks,
               TFsError* error = nullptr);
+// StatPath for each of names inside folder, through one handle on the
+// folder (no path walk per name); a large folder is read by two threads.
+// found[i] says whether infos[i] holds names[i]'s information.
+void StatNames(const std::string& folder, const std::vector<std::string>& names, bool followLinks,
+               std::vector<TPathInfo>& infos, std::vector<char>& found);
 // The names in a folder, "." and ".." left out.
 bool ListFolder(const std::string& path, std::vector<std::string>& names,
                 TFsError* error = nullptr);

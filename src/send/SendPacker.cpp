@@ -90,9 +90,7 @@ bool TPackAhead::Push(TOut out) {
 }
 
 void TPackAhead::Run() {
-  // Packing works ahead of the link: where the two compete for a core (at an
-  // archive's start, say) the connection's own thread goes first.
-  platform::LowerThreadPriority();
+  bool lowered = false;
   try {
     for (const auto& r : results_) {
       {
@@ -102,8 +100,16 @@ void TPackAhead::Run() {
       std::optional<TScanResultInfo> out = packer_.Offer(r);
       if (!out) continue;
       TOut item{std::move(*out), {}};
-      if (item.Result.Kind == TScanResultKind::AddZip) item.Paths = packer_.TakenPaths();
+      bool zip = item.Result.Kind == TScanResultKind::AddZip;
+      if (zip) item.Paths = packer_.TakenPaths();
       if (!Push(std::move(item))) break;
+      // The first archive is awaited; the later ones are packed ahead of the
+      // link, and where that competes for a core (at an archive's start,
+      // say) the connection's own thread goes first.
+      if (zip && !lowered) {
+        platform::LowerThreadPriority();
+        lowered = true;
+      }
     }
     if (auto zip = packer_.TakeZip()) Push({std::move(*zip), packer_.TakenPaths()});
   } catch (...) {

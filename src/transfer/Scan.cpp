@@ -164,11 +164,15 @@ void TLocalFolderFindHandle::CheckSleep() {
 void TLocalFolderFindHandle::Update() {
   std::vector<std::string> names;
   if (!platform::ListFolder(FolderPath, names, &LastError)) return;
-  for (const std::string& name : names) {
+  std::vector<platform::TPathInfo> infos;
+  std::vector<char> found;
+  platform::StatNames(FolderPath, names, !SkipLinks, infos, found);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
     CheckSleep();
+    if (!found[i]) continue;
     std::string path = JoinPath(FolderPath, name);
-    platform::TPathInfo st;
-    if (!platform::StatPath(path, st, !SkipLinks)) continue;
+    const platform::TPathInfo& st = infos[i];
     if (st.IsLink && SkipLinks) continue;
     if (st.IsFolder) {
       if (IsFolderFiltered(path) || !ScanFolderHash) continue;

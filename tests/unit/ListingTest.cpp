@@ -251,6 +251,39 @@ TEST_F(ScanTest, DeepReadingStopsAfterFiveThousandEntries) {
   EXPECT_EQ(readed, 3);  // 4 + 3 x 1700 > 4999: the fourth stays unread
 }
 
+// A folder large enough to be read by two threads gives every entry its
+// own size and time, and links as the reader asks: followed or left out.
+TEST_F(ScanTest, ALargeFolderReadsEveryEntryOnce) {
+  const int kFiles = 3001;
+  for (int i = 0; i < kFiles; ++i)
+    File("big/f" + std::to_string(i), std::string(static_cast<size_t>(i % 97), 'x'),
+         1600000000 + i);
+  fs::create_directories(dir_ / "big/sub");
+  fs::create_symlink(dir_ / "big/f7", dir_ / "big/to-file");
+  fs::create_directory_symlink(dir_ / "big/sub", dir_ / "big/to-folder");
+  fs::create_symlink(dir_ / "nowhere", dir_ / "big/dangling");
+  for (bool skipLinks : {false, true}) {
+    TScanFileHash files;
+    TScanFolderHash folders;
+    TLocalFolderFindHandle reader;
+    reader.FolderPath = (dir_ / "big").string();
+    reader.ScanFileHash = &files;
+    reader.ScanFolderHash = &folders;
+    reader.SkipLinks = skipLinks;
+    reader.Update();
+    ASSERT_EQ(files.size(), size_t(kFiles) + (skipLinks ? 0 : 1)) << skipLinks;
+    for (int i : {0, 1, 1500, 1501, kFiles - 1}) {
+      const auto& f = files.at("f" + std::to_string(i));
+      EXPECT_EQ(f.FileSize, i % 97) << i;
+      EXPECT_TRUE(ScanTimeEquals(f.FileTime, FileTimeOf(1600000000 + i))) << i;
+    }
+    EXPECT_EQ(files.count("to-file"), skipLinks ? 0u : 1u);
+    if (!skipLinks) EXPECT_EQ(files.at("to-file").FileSize, 7);
+    EXPECT_EQ(files.count("dangling"), 0u);
+    EXPECT_EQ(folders.size(), skipLinks ? 1u : 2u) << skipLinks;
+  }
+}
+
 class RequestTest : public ScanTest {
  protected:
   void SetUp() override {
