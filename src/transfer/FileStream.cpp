@@ -61,7 +61,10 @@ bool IsCompressedExtension(const std::string& path) {
 }
 
 double SampleRatio(const char* data, size_t size) {
-  size_t sample = std::min<size_t>(size, 64 * 1024);
+  // 16 KiB tell compressible from not as well as more would, and the sample
+  // is taken on the way of every block: between files of a folder the link
+  // waits for it.
+  size_t sample = std::min<size_t>(size, 16 * 1024);
   if (sample < 1024) return 0.5;
   thread_local std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> probe(
       libdeflate_alloc_compressor(1), libdeflate_free_compressor);
