@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Downloads a shared folder of 10,000 files of 4 KiB (random: "small";
-# English-like text: "text") and a shared 1 GiB file ("big") from one
+# English-like text: "text"), one of 1,000 files of 1 MiB ("medium") and a
+# shared 1 GiB file ("big") from one
 # network namespace to another over a veth pair, shaped to 1 Gbit/s and not
 # shaped (SHAPES), each into an empty folder: with the program (an owner and
 # a downloader, two headless instances driven by dovecotebridge-ctl) and
@@ -10,7 +11,7 @@
 # "download add" to the first byte of a folder of 10 files on the wire
 # (median of FIRST runs, default 5; tcpdump on the 1 Gbit/s link) and the
 # peak memory. Needs root.
-# Usage: [ROUNDS=N] [SETS="small text big"] [SHAPES="1gbit none"] [FIRST=N]
+# Usage: [ROUNDS=N] [SETS="small text medium big"] [SHAPES="1gbit none"] [FIRST=N]
 #   [BIG_MIB=N] bench/download_bench.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,10 +24,10 @@ BIN=$PWD/build-bench/app/dovecotebridge
 CTL=$PWD/build-bench/app/dovecotebridge-ctl
 
 source bench/lib.sh
-bench_workdir downbench $(((BIG_MIB * 2 + 512) * 1024))
+bench_workdir downbench $(((BIG_MIB * 2 + 2560) * 1024))
 bench_pair dbd 10.216.0
 # The data flows from the owner (A) to the downloader (B).
-SETS=${SETS-small text big}
+SETS=${SETS-small text medium big}
 SHAPES=${SHAPES:-1gbit none}
 
 echo "making the shared folders ..."
@@ -35,6 +36,7 @@ for set in $SETS; do
   case $set in
     small) head -c $((10000 * 4096)) /dev/urandom | split -b 4096 -a 5 -d - "$WORK/pub/small/f" ;;
     text) bench_text_files "$WORK/pub/text" 10000 4096 ;;
+    medium) mkdir -p "$WORK/pub/medium" && head -c $((1000 * 1048576)) /dev/urandom | split -b 1048576 -a 4 -d - "$WORK/pub/medium/f" ;;
     big) head -c $((BIG_MIB << 20)) /dev/urandom >"$WORK/pub/big/big.bin" ;;
     *) echo "unknown set: $set" >&2; exit 1 ;;
   esac
@@ -151,4 +153,4 @@ if [ "$FIRST" -gt 0 ]; then
     "$(printf '%s\n' "${firsts[@]}" | median)" "${firsts[*]}"
 fi
 printf 'peak memory (VmHWM): owner %s MB, downloader %s MB\n' "$(hwm "$PID_owner")" "$(hwm "$PID_down")"
-echo "(small: 10,000 files of 4 KiB random; text: 10,000 of 4 KiB text; big: one $BIG_MIB MiB file; medians of $ROUNDS rounds; floor: the folder's bytes at the link's measured rate)"
+echo "(small: 10,000 files of 4 KiB random; text: 10,000 of 4 KiB text; medium: 1,000 files of 1 MiB; big: one $BIG_MIB MiB file; medians of $ROUNDS rounds; floor: the folder's bytes at the link's measured rate)"
