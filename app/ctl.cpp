@@ -117,22 +117,23 @@ int WaitItem(const std::vector<std::string>& words, const std::vector<std::strin
     if (!j.is_object()) return 1;
     bool on = j.value(running, false), completed = j.value("IsCompleted", false);
     seenRunning = seenRunning || on;
-    bool ending = (completed && !on) || (!on && !completed && (failed(j) || seenRunning));
+    bool done = completed && !on;
+    bool ended = !on && !completed && (failed(j) || seenRunning);
     auto now = std::chrono::steady_clock::now();
-    if (ending || !printed || now - *printed >= std::chrono::seconds(1)) {
+    if (done || ended || !printed || now - *printed >= std::chrono::seconds(1)) {
       printed = now;
       std::printf("%3d %%  %s  %d files  %s\n", j.value("Percentage", 0),
                   (std::to_string(j.value("Speed", int64_t(0)) / 1024) + " KB/s").c_str(),
                   j.value("FileCount", -1), j.value("StatusText", std::string()).c_str());
       std::fflush(stdout);
     }
-    if (completed && !on) return 0;
-    if (!on && !completed && (failed(j) || seenRunning)) {
+    if (done) return 0;
+    if (ended) {
       std::fprintf(stderr, "it did not complete: %s\n",
                    j.value("StatusText", std::string()).c_str());
       return 1;
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (now >= deadline) {
       std::fprintf(stderr, "timed out\n");
       return 1;
     }

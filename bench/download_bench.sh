@@ -139,18 +139,6 @@ for shape in $SHAPES; do
 done
 # The time to the first byte: "download add" of 10 files of 4 KiB to the
 # first of their bytes on the wire.
-if [ "$FIRST" -gt 0 ]; then
-  bench_set_shape 1gbit
-  firsts=()
-  for ((round = 0; round < FIRST; round++)); do
-    settle
-    bench_capture_start 10.216.0.1
-    run_program first >/dev/null
-    bench_capture_stop
-    firsts+=("$(bench_first_marker_ms "$T0")")
-  done
-  printf 'first byte of 10 files of 4 KiB after "download add": median %s ms (runs: %s)\n' \
-    "$(printf '%s\n' "${firsts[@]}" | median)" "${firsts[*]}"
-fi
+[ "$FIRST" -gt 0 ] && bench_first_byte "$FIRST" 10.216.0.1 "download add" run_program first
 printf 'peak memory (VmHWM): owner %s MB, downloader %s MB\n' "$(hwm "$PID_owner")" "$(hwm "$PID_down")"
 echo "(small: 10,000 files of 4 KiB random; text: 10,000 of 4 KiB text; medium: 1,000 files of 1 MiB; big: one $BIG_MIB MiB file; medians of $ROUNDS rounds; floor: the folder's bytes at the link's measured rate)"

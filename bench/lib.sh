@@ -104,6 +104,24 @@ bench_first_marker_ms() {
     /^\t0x/ { for (i = 2; i <= NF; i++) bytes = bytes $i }
     END { check(); if (!found) print "none" }'
 }
+# bench_first_byte ROUNDS SOURCE_ADDRESS WHAT COMMAND...: runs COMMAND (which
+# sets T0 as it starts the transfer of the marked files) ROUNDS times on the
+# 1 Gbit/s link, each after the script's settle, with the capture on, and
+# prints the median time from WHAT to the first marked byte on the wire.
+bench_first_byte() {
+  local rounds=$1 source=$2 what=$3 round firsts=()
+  shift 3
+  bench_set_shape 1gbit
+  for ((round = 0; round < rounds; round++)); do
+    settle
+    bench_capture_start "$source"
+    "$@" >/dev/null
+    bench_capture_stop
+    firsts+=("$(bench_first_marker_ms "$T0")")
+  done
+  printf 'first byte of 10 files of 4 KiB after "%s": median %s ms (runs: %s)\n' \
+    "$what" "$(printf '%s\n' "${firsts[@]}" | median)" "${firsts[*]}"
+}
 bench_cleanup() {
   for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
   ip netns pids "$A" 2>/dev/null | xargs -r kill 2>/dev/null || true

@@ -149,19 +149,7 @@ echo "(small: 10,000 files of 4 KiB random; text: 10,000 of 4 KiB text; medium: 
 
 # ---- the time to the first byte: "send add" of 10 files of 4 KiB to the
 # first of their bytes on the wire
-if [ "$FIRST" -gt 0 ]; then
-  bench_set_shape 1gbit
-  firsts=()
-  for ((round = 0; round < FIRST; round++)); do
-    settle
-    bench_capture_start 10.215.0.1
-    run_program "$WORK/first" >/dev/null
-    bench_capture_stop
-    firsts+=("$(bench_first_marker_ms "$T0")")
-  done
-  printf 'first byte of 10 files of 4 KiB after "send add": median %s ms (runs: %s)\n' \
-    "$(printf '%s\n' "${firsts[@]}" | median)" "${firsts[*]}"
-fi
+[ "$FIRST" -gt 0 ] && bench_first_byte "$FIRST" 10.215.0.1 "send add" run_program "$WORK/first"
 
 # ---- peak memory during one large file (on the 1 Gbit/s link)
 [ "$BIG_MIB" -gt 0 ] || exit 0

@@ -59,8 +59,6 @@ bool MakeFolderOf(const std::string& base, const std::string& rel, std::string& 
   return true;
 }
 
-// Writes one file from what read gives (a count, 0 at the end, -1 on
-// error), never more than declared; a file not written whole is removed.
 // A DOS date and time (local time, two-second steps) as seconds since
 // 1970, the way libzip reads an entry's time.
 int64_t DosTimeToUnix(uint32_t time, uint32_t date) {
@@ -76,6 +74,8 @@ int64_t DosTimeToUnix(uint32_t time, uint32_t date) {
   return t == static_cast<std::time_t>(-1) ? -1 : static_cast<int64_t>(t);
 }
 
+// Writes one file from what read gives (a count, 0 at the end, -1 on
+// error), never more than declared; a file not written whole is removed.
 bool WriteFile(const TArchiveOptions& options, const std::string& rel, const std::string& local,
                int64_t declared, int64_t modifiedUnix,
                const std::function<int64_t(const char*&)>& read) {
@@ -337,6 +337,18 @@ std::string BuildStoredArchive(const std::vector<TArchiveEntry>& entries) {
     uint32_t Crc, Offset;
     uint16_t Time, Date;
   };
+  // What the local header and the directory entry both say, in one order.
+  auto putShared = [](std::string& out, const TPlaced& p) {
+    PutLe(out, 10, 2);      // version needed: 1.0, stored
+    PutLe(out, 0x0800, 2);  // the name is UTF-8
+    PutLe(out, 0, 2);       // stored
+    PutLe(out, p.Time, 2);
+    PutLe(out, p.Date, 2);
+    PutLe(out, p.Crc, 4);
+    PutLe(out, static_cast<uint32_t>(p.Entry->Data.size()), 4);
+    PutLe(out, static_cast<uint32_t>(p.Entry->Data.size()), 4);
+    PutLe(out, static_cast<uint32_t>(p.Entry->Name.size()), 2);
+  };
   std::vector<TPlaced> placed;
   placed.reserve(entries.size());
   std::set<std::string_view> names;
@@ -348,16 +360,8 @@ std::string BuildStoredArchive(const std::vector<TArchiveEntry>& entries) {
               static_cast<uint32_t>(out.size()), 0, 0};
     DosTime(e.ModifiedUnix, p.Time, p.Date);
     PutLe(out, 0x04034b50, 4);
-    PutLe(out, 10, 2);      // version needed: 1.0, stored
-    PutLe(out, 0x0800, 2);  // the name is UTF-8
-    PutLe(out, 0, 2);       // stored
-    PutLe(out, p.Time, 2);
-    PutLe(out, p.Date, 2);
-    PutLe(out, p.Crc, 4);
-    PutLe(out, static_cast<uint32_t>(e.Data.size()), 4);
-    PutLe(out, static_cast<uint32_t>(e.Data.size()), 4);
-    PutLe(out, static_cast<uint32_t>(e.Name.size()), 2);
-    PutLe(out, 0, 2);
+    putShared(out, p);
+    PutLe(out, 0, 2);  // extra
     out += e.Name;
     out += e.Data;
     placed.push_back(p);
@@ -368,15 +372,7 @@ std::string BuildStoredArchive(const std::vector<TArchiveEntry>& entries) {
     const TArchiveEntry& e = *p.Entry;
     PutLe(out, 0x02014b50, 4);
     PutLe(out, 0x033F, 2);  // made by: Unix, 6.3
-    PutLe(out, 10, 2);
-    PutLe(out, 0x0800, 2);
-    PutLe(out, 0, 2);
-    PutLe(out, p.Time, 2);
-    PutLe(out, p.Date, 2);
-    PutLe(out, p.Crc, 4);
-    PutLe(out, static_cast<uint32_t>(e.Data.size()), 4);
-    PutLe(out, static_cast<uint32_t>(e.Data.size()), 4);
-    PutLe(out, static_cast<uint32_t>(e.Name.size()), 2);
+    putShared(out, p);
     PutLe(out, 0, 2);            // extra
     PutLe(out, 0, 2);            // comment
     PutLe(out, 0, 2);            // disk
@@ -485,10 +481,10 @@ bool TArchiveStreamer::ConfirmAllStreamed(const std::string& whole, TArchiveResu
       Le(z + eocd + 20, 2) != 0 || count != written_.size() ||
       static_cast<int64_t>(count) > options_.MaxEntries || at > eocd || size != eocd - at)
     return false;
-  std::vector<TWritten*> order;
+  std::vector<std::map<std::string, TWritten>::iterator> order;
   order.reserve(count);
   auto undo = [&order] {
-    for (auto* w : order) w->Confirmed = false;
+    for (auto it : order) it->second.Confirmed = false;
     return false;
   };
   for (size_t i = 0; i < count; ++i) {
@@ -504,17 +500,15 @@ bool TArchiveStreamer::ConfirmAllStreamed(const std::string& whole, TArchiveResu
         Le(c + 12, 4) != it->second.DosStamp)
       return undo();
     it->second.Confirmed = true;  // also catches a name given twice
-    order.push_back(&it->second);
+    order.push_back(it);
     at += 46 + nameLength;
   }
   if (at != eocd) return undo();
   result.Opened = true;
-  at = Le(z + eocd + 16, 4);
-  for (auto* w : order) {
-    result.Bytes += w->Size;
+  for (auto it : order) {
+    result.Bytes += it->second.Size;
     ++result.Extracted;
-    if (options_.OnEntry) options_.OnEntry(std::string(z + at + 46, Le(z + at + 28, 2)), true);
-    at += 46 + Le(z + at + 28, 2);
+    if (options_.OnEntry) options_.OnEntry(it->first, true);
   }
   return true;
 }
