@@ -41,6 +41,7 @@ bool TFile::Open(const std::string& path, TMode mode) {
   path_ = path;
   error_ = {};
   created_ = false;
+  opened_ = {};
   if (mode == TMode::Read) {
     // Non-blocking, so a named pipe cannot hold the open; cleared below.
     fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -57,12 +58,15 @@ bool TFile::Open(const std::string& path, TMode mode) {
   }
   if (fd_ < 0) return Fail("open");
   struct stat st {};
-  if (::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (::fstat(fd_, &st) == 0) Remember(st.st_size, st.st_mtim.tv_sec);
+  if (opened_.Valid && !S_ISREG(st.st_mode)) {
     Close();
     errno = EISDIR;
     return Fail("open");
   }
-  if (mode == TMode::Read) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  // Every status flag this open set is O_NONBLOCK: clearing them all is
+  // one call, not a read and a write (files are opened by the thousand).
+  if (mode == TMode::Read) ::fcntl(fd_, F_SETFL, 0);
   return true;
 }
 
@@ -104,14 +108,46 @@ int OpenAtBeneath(int dir, const std::string& rel, int flags, mode_t mode) {
 }
 }  // namespace
 
+TFolder::~TFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool TFolder::Open(const std::string& path) {
+  if (fd_ >= 0) ::close(fd_);
+  path_ = path;
+  fd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd_ >= 0;
+}
+
 bool TFile::OpenBeneath(const std::string& base, const std::string& rel, TMode mode) {
   if (rel.empty()) return Open(base, mode);
+  TFolder folder;
+  if (!folder.Open(base)) {
+    Close();
+    path_ = base + "/" + rel;
+    error_ = {};
+    created_ = false;
+    opened_ = {};
+    return Fail("open");
+  }
+  return OpenBeneath(folder, rel, mode);
+}
+
+bool TFile::OpenBeneath(const TFolder& base, const std::string& rel, TMode mode) {
   Close();
-  path_ = base + "/" + rel;
+  path_ = base.path_ + "/" + rel;
   error_ = {};
   created_ = false;
-  int dir = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return Fail("open");
+  opened_ = {};
+  if (rel.empty()) {
+    errno = EINVAL;
+    return Fail("open");
+  }
+  int dir = base.fd_;
+  if (dir < 0) {
+    errno = EBADF;
+    return Fail("open");
+  }
   int fd = -1;
   if (mode == TMode::Read) {
     // Non-blocking, so a named pipe cannot hold the open; cleared below.
@@ -127,9 +163,6 @@ bool TFile::OpenBeneath(const std::string& base, const std::string& rel, TMode m
       fd = OpenAtBeneath(dir, rel, O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0);
     }
   }
-  int saved = errno;
-  ::close(dir);
-  errno = saved;
   if (fd < 0) return Fail("open");
   fd_ = fd;
   // A file this call made is a new regular file: nothing to check, and
@@ -141,7 +174,8 @@ bool TFile::OpenBeneath(const std::string& base, const std::string& rel, TMode m
     errno = EISDIR;
     return Fail("open");
   }
-  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  Remember(st.st_size, st.st_mtim.tv_sec);
+  ::fcntl(fd_, F_SETFL, 0);  // O_NONBLOCK was its only status flag
   return true;
 }
 
@@ -190,6 +224,7 @@ long TFile::ReadAt(char* buf, size_t size, int64_t pos) {
 }
 
 bool TFile::WriteAll(const char* data, size_t size) {
+  opened_ = {};  // what the open saw no longer holds
   while (size > 0) {
     ssize_t n = ::write(fd_, data, size);
     if (n < 0 && errno == EINTR) continue;
@@ -247,6 +282,7 @@ int64_t TFile::ReadAtV(const TBufferSpan* spans, size_t count, int64_t pos) {
 }
 
 bool TFile::WriteAllV(const TBufferSpan* spans, size_t count) {
+  opened_ = {};  // what the open saw no longer holds
   std::vector<iovec> iov = ToIovec(spans, count);
   size_t first = 0;
   Advance(iov, first, 0);
@@ -267,10 +303,12 @@ bool TFile::Seek(int64_t pos) {
 }
 
 bool TFile::Truncate(int64_t size) {
+  opened_ = {};  // what the open saw no longer holds
   return ::ftruncate(fd_, size) == 0 || Fail("truncate");
 }
 
 bool TFile::SetModifiedUnix(int64_t unixSeconds) {
+  opened_ = {};  // what the open saw no longer holds
   timespec ts[2];
   ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(unixSeconds);
   ts[0].tv_nsec = ts[1].tv_nsec = 0;
@@ -286,6 +324,23 @@ int64_t TFile::Size() {
   return st.st_size;
 }
 
+void TFile::Remember(int64_t size, int64_t modifiedUnix) {
+  opened_ = {true, size, modifiedUnix};
+}
+
+bool TFile::SizeAndTime(int64_t& size, int64_t& modifiedUnix) {
+  if (opened_.Valid) {
+    size = opened_.Size;
+    modifiedUnix = opened_.ModifiedUnix;
+    return true;
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return Fail("stat");
+  size = st.st_size;
+  modifiedUnix = st.st_mtim.tv_sec;
+  return true;
+}
+
 int64_t TFile::ModifiedUnix() {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
@@ -296,6 +351,7 @@ int64_t TFile::ModifiedUnix() {
 }
 
 void TFile::Close() {
+  opened_ = {};
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }

@@ -29,6 +29,24 @@ struct TFsError {
   }
 };
 
+// A folder held open, so that the many files opened beneath it (an
+// archive's thousand) do not each look its path up again.
+class TFolder {
+ public:
+  TFolder() = default;
+  ~TFolder();
+  TFolder(const TFolder&) = delete;
+  TFolder& operator=(const TFolder&) = delete;
+  bool Open(const std::string& path);
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  friend class TFile;
+  int fd_ = -1;
+  std::string path_;
+};
+
 class TFile {
  public:
   enum class TMode {
@@ -48,6 +66,8 @@ class TFile {
   // remains between a check and the open. rel is "/"-separated, as the path
   // mapper gives it; empty opens base itself.
   bool OpenBeneath(const std::string& base, const std::string& rel, TMode mode = TMode::Read);
+  // The same beneath a folder already open; rel must not be empty.
+  bool OpenBeneath(const TFolder& base, const std::string& rel, TMode mode = TMode::Read);
   bool IsOpen() const { return fd_ >= 0; }
   bool Created() const { return created_; }  // the last Open made the file
   // Up to size bytes at pos: the count (0 at the end), or -1.
@@ -65,6 +85,10 @@ class TFile {
   bool SetModifiedUnix(int64_t unixSeconds);
   int64_t Size();          // -1 on error
   int64_t ModifiedUnix();  // seconds; -1 on error
+  // Both at once: as the open saw them when it looked (an existing file)
+  // and nothing was written since, so a thousand small files cost no
+  // second look each; otherwise from a look now.
+  bool SizeAndTime(int64_t& size, int64_t& modifiedUnix);
   void Close();
   const TFsError& LastError() const { return error_; }
   // A name that opens this very file again (for libraries that take only
@@ -73,8 +97,14 @@ class TFile {
 
  private:
   bool Fail(const char* step);
+  void Remember(int64_t size, int64_t modifiedUnix);
+  struct TOpened {
+    bool Valid = false;
+    int64_t Size = 0, ModifiedUnix = 0;
+  };
   int fd_ = -1;
   bool created_ = false;
+  TOpened opened_;
   std::string path_;
   TFsError error_;
 };

@@ -13,9 +13,9 @@ bool TCompressSendFileHandle::AddFile(const std::string& path) {
     return false;
   platform::TFile file;
   if (!file.Open(path, platform::TFile::TMode::Read)) return false;
-  int64_t size = file.Size();
-  int64_t modified = file.ModifiedUnix();
-  if (size < 1 || size > kMaxPackFileSize || modified < 0) return false;
+  int64_t size = 0, modified = -1;
+  if (!file.SizeAndTime(size, modified) || size < 1 || size > kMaxPackFileSize || modified < 0)
+    return false;
   TEntry entry;
   entry.Path = path;
   for (const auto& p : parts) entry.Name += (entry.Name.empty() ? "" : "/") + p;

@@ -90,9 +90,8 @@ class TShareFileSendHandle : public TNetworkFileSendHandle {
       LastError = SourceFile().LastError();
       return false;
     }
-    size = SourceFile().Size();
-    int64_t modified = SourceFile().ModifiedUnix();
-    if (size < 0 || modified < 0) {
+    int64_t modified = -1;
+    if (!SourceFile().SizeAndTime(size, modified) || size < 0 || modified < 0) {
       SourceFile().Close();
       return false;
     }
@@ -313,10 +312,9 @@ bool TCompressShareFileHandle::AddFile(const std::string& requestPath, const std
   platform::TFile file;
   bool named = RelativeParts(requestPath, exchangeRoot_, name) && !name.empty();
   if (!named || !mapped || !file.OpenBeneath(shareRoot_, rel)) return AddError(requestPath);
-  int64_t size = file.Size();
-  int64_t modified = file.ModifiedUnix();
-  if (size <= 0 || size > kMaxPackFileSize || modified < 0 || entries_.size() >= kMaxEntries ||
-      totalSize_ + size > kMaxArchiveBytes)
+  int64_t size = 0, modified = -1;
+  if (!file.SizeAndTime(size, modified) || size <= 0 || size > kMaxPackFileSize || modified < 0 ||
+      entries_.size() >= kMaxEntries || totalSize_ + size > kMaxArchiveBytes)
     return AddError(requestPath);
   // The packed bytes come from the process-wide budget (twice: the files,
   // then the archive made of them). No room soon: the requester fetches

@@ -76,11 +76,13 @@ int64_t DosTimeToUnix(uint32_t time, uint32_t date) {
 
 // Writes one file from what read gives (a count, 0 at the end, -1 on
 // error), never more than declared; a file not written whole is removed.
-bool WriteFile(const TArchiveOptions& options, const std::string& rel, const std::string& local,
-               int64_t declared, int64_t modifiedUnix,
+// base is options.Base held open (opened here the first time).
+bool WriteFile(const TArchiveOptions& options, platform::TFolder& base, const std::string& rel,
+               const std::string& local, int64_t declared, int64_t modifiedUnix,
                const std::function<int64_t(const char*&)>& read) {
   platform::TFile out;
-  bool ok = out.OpenBeneath(options.Base, rel, platform::TFile::TMode::CreateOrWrite) &&
+  bool ok = (base.IsOpen() || base.Open(options.Base)) &&
+            out.OpenBeneath(base, rel, platform::TFile::TMode::CreateOrWrite) &&
             (out.Created() || out.Truncate(0));
   int64_t written = 0;
   while (ok) {
@@ -135,6 +137,7 @@ TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options,
     count = options.MaxEntries;
   }
   std::string madeFolder;
+  platform::TFolder base;  // options.Base, opened once for every entry
   for (zip_int64_t index = 0; index < count; ++index) {
     if (index > 0 && options.BetweenEntries) options.BetweenEntries();
     zip_stat_t st;
@@ -188,7 +191,7 @@ TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options,
       continue;
     }
     zip_file_t* in = zip_fopen_index(archive, index, 0);
-    bool ok = in && WriteFile(options, rel, local, declared, mtime, [&](const char*& data) {
+    bool ok = in && WriteFile(options, base, rel, local, declared, mtime, [&](const char*& data) {
                 data = buffer.data();
                 return static_cast<int64_t>(zip_fread(in, buffer.data(), buffer.size()));
               });
@@ -577,7 +580,7 @@ bool TArchiveStreamer::WriteNext(size_t& pos) {
     // directory confirms it at the end, so most files need no second call.
     int64_t mtime = options_.SetTimes ? DosTimeToUnix(Le(h + 10, 2), Le(h + 12, 2)) : -1;
     bool given = false;
-    if (WriteFile(options_, rel, local, size, mtime, [&](const char*& out) -> int64_t {
+    if (WriteFile(options_, base_, rel, local, size, mtime, [&](const char*& out) -> int64_t {
           if (given) return 0;
           given = true;
           out = body;

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/File.h"
+
 struct TArchiveResult {
   bool Opened = false;
   int Extracted = 0;  // files written
@@ -94,6 +96,7 @@ class TArchiveStreamer {
   int64_t budget_ = 0;
   int64_t entries_ = 0;
   std::string madeFolder_;
+  platform::TFolder base_;  // options_.Base, for the worker's writes
   std::thread worker_;
 };
 

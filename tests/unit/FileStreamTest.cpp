@@ -631,6 +631,36 @@ TEST(ScatteredFileIo, MoreSpansThanOneCallTakes) {
   fs::remove(path);
 }
 
+// Size and time come from the open's own look until this handle changes
+// the file; then they are looked at again.
+TEST(FileInfo, SizeAndTimeFollowWhatTheHandleWrites) {
+  fs::path dir = fs::temp_directory_path() / ("file-info-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string path = (dir / "f").string();
+  TestFiles::WriteAll(path, "abc");
+  int64_t size = -1, time = -1;
+  platform::TFile read;
+  ASSERT_TRUE(read.Open(path, platform::TFile::TMode::Read));
+  ASSERT_TRUE(read.SizeAndTime(size, time));
+  EXPECT_EQ(size, 3);
+  EXPECT_EQ(time, read.ModifiedUnix());
+  platform::TFile write;
+  ASSERT_TRUE(write.OpenBeneath(dir.string(), "f", platform::TFile::TMode::Write));
+  ASSERT_TRUE(write.SizeAndTime(size, time));
+  EXPECT_EQ(size, 3);
+  ASSERT_TRUE(write.WriteAll("abcdefg", 7));
+  ASSERT_TRUE(write.SizeAndTime(size, time));
+  EXPECT_EQ(size, 7);
+  ASSERT_TRUE(write.SetModifiedUnix(1000000000));
+  ASSERT_TRUE(write.SizeAndTime(size, time));
+  EXPECT_EQ(time, 1000000000);
+  ASSERT_TRUE(write.Truncate(2));
+  ASSERT_TRUE(write.SizeAndTime(size, time));
+  EXPECT_EQ(size, 2);
+  fs::remove_all(dir);
+}
+
 TEST(BlockBuffer, ZlibStreamWithTheRawLengthFirst) {
   std::string raw(100000, 'q');
   std::string buf = SendFileUtil::CompressStream(raw);

@@ -127,17 +127,24 @@ TEST(CreateBeneath, NoLinkIsFollowedWhenCreating) {
       {"file-link", true, false},
       {"real/../../outside/b.txt", false, false},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.rel);
-    std::string rel = row.rel;
-    size_t slash = rel.rfind('/');
-    bool folders =
-        slash == std::string::npos || platform::MakeFoldersBeneath(base, rel.substr(0, slash));
-    EXPECT_EQ(folders, row.folders);
-    platform::TFile f;
-    EXPECT_EQ(f.OpenBeneath(base, rel, platform::TFile::TMode::CreateOrWrite), row.file);
-    if (f.IsOpen()) {
-      EXPECT_TRUE(f.WriteAll("x", 1));
+  // By the base's path, and beneath the base held open (an archive's entries).
+  platform::TFolder held;
+  ASSERT_TRUE(held.Open(base));
+  for (bool viaHeld : {false, true}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.rel) + (viaHeld ? " (held base)" : ""));
+      std::string rel = row.rel;
+      size_t slash = rel.rfind('/');
+      bool folders =
+          slash == std::string::npos || platform::MakeFoldersBeneath(base, rel.substr(0, slash));
+      EXPECT_EQ(folders, row.folders);
+      platform::TFile f;
+      auto mode = platform::TFile::TMode::CreateOrWrite;
+      EXPECT_EQ(viaHeld ? f.OpenBeneath(held, rel, mode) : f.OpenBeneath(base, rel, mode),
+                row.file);
+      if (f.IsOpen()) {
+        EXPECT_TRUE(f.WriteAll("x", 1));
+      }
     }
   }
   EXPECT_EQ(TestFiles::ReadAll(dir / "outside/victim.txt"), "keep");
