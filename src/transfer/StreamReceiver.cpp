@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
 #include "core/AppData.h"
 #include "core/Msg.h"
 #include "core/TimeUtil.h"
@@ -78,9 +80,12 @@ class TRestorePool {
 
 // Collects a block's pieces in one buffer kept for the whole file. Stored
 // zlib blocks (and raw blocks) are written straight from the buffer while
-// the rest of the block is still on its way, with a fast running checksum;
-// compressed ones are restored in one call once complete. A block that turns
-// out invalid is taken back (Rewind), so nothing unchecked stays behind.
+// the rest of the block is still on its way, with a fast running checksum.
+// A compressed stream is inflated as its pieces come, so what it holds (an
+// archive's files, say) is written while the link still carries the rest;
+// only one whose compressed data follows stored blocks is restored in one
+// call once complete. A block that turns out invalid is taken back (Rewind),
+// so nothing unchecked stays behind.
 class TBlockSink {
  public:
   struct TOutput {
@@ -90,7 +95,10 @@ class TBlockSink {
   TBlockSink(bool raw, TOutput out) : raw_(raw), out_(std::move(out)) {
     TRestorePool::Get().Join();
   }
-  ~TBlockSink() { TRestorePool::Get().Leave(); }
+  ~TBlockSink() {
+    if (inflating_) inflateEnd(&z_);
+    TRestorePool::Get().Leave();
+  }
   TBlockSink(const TBlockSink&) = delete;
   TBlockSink& operator=(const TBlockSink&) = delete;
 
@@ -142,9 +150,11 @@ class TBlockSink {
               return;
             }
             if (have <= at_) return;
-            if ((Byte(at_) & 0x06) != 0) {  // a compressed block: restored at the end
-              state_ = TState::Compressed;
-              return;
+            if ((Byte(at_) & 0x06) != 0) {
+              // Compressed from the start: inflated on the way. After stored
+              // blocks it may refer back to them: restored at the end.
+              state_ = written_ == 0 && StartInflate() ? TState::Inflate : TState::Compressed;
+              break;
             }
             if (have - at_ < 5) return;
             size_t len = Byte(at_ + 1) | (Byte(at_ + 2) << 8);
@@ -156,6 +166,10 @@ class TBlockSink {
             announced_ += static_cast<int64_t>(len);
             at_ += 5;
           }
+          break;
+        case TState::Inflate:
+          if (!Inflate(have)) return Fail();
+          if (state_ == TState::Inflate) return;
           break;
         case TState::Trailer:
         case TState::Compressed:
@@ -196,7 +210,8 @@ class TBlockSink {
   }
 
  private:
-  enum class TState { Raw, Head, Blocks, Trailer, Compressed, Failed };
+  enum class TState { Raw, Head, Blocks, Inflate, Trailer, Compressed, Failed };
+  static constexpr size_t kInflateChunk = 256 * 1024;
   unsigned Byte(size_t i) const { return static_cast<unsigned char>(buf_[i]); }
   uint32_t ReadAdler(size_t i) const {
     return (uint32_t(Byte(i)) << 24) | (uint32_t(Byte(i + 1)) << 16) |
@@ -214,6 +229,43 @@ class TBlockSink {
   }
   void Fail() { state_ = TState::Failed; }
 
+  bool StartInflate() {
+    if (!inflating_) {
+      z_ = {};
+      if (inflateInit2(&z_, -15) != Z_OK) return false;
+      inflating_ = true;
+    } else if (inflateReset(&z_) != Z_OK) {
+      return false;
+    }
+    if (!inflated_) inflated_.reset(new char[kInflateChunk]);
+    return true;
+  }
+
+  // Inflates what arrived; false when the data is not valid deflate or
+  // would restore more than the block's bytes. At the stream's end the
+  // checksum follows (Trailer).
+  bool Inflate(size_t have) {
+    z_.next_in = reinterpret_cast<Bytef*>(buf_.get() + at_);
+    z_.avail_in = static_cast<uInt>(have - at_);
+    for (;;) {
+      z_.next_out = reinterpret_cast<Bytef*>(inflated_.get());
+      z_.avail_out = static_cast<uInt>(kInflateChunk);
+      int rc = inflate(&z_, Z_NO_FLUSH);
+      size_t produced = kInflateChunk - z_.avail_out;
+      at_ = have - z_.avail_in;
+      if (produced > 0) {
+        adler_ = libdeflate_adler32(adler_, inflated_.get(), produced);
+        if (!Put(inflated_.get(), produced)) return false;
+      }
+      if (rc == Z_STREAM_END) {
+        state_ = TState::Trailer;
+        return true;
+      }
+      if (rc == Z_BUF_ERROR || (rc == Z_OK && z_.avail_in == 0 && z_.avail_out > 0)) return true;
+      if (rc != Z_OK) return false;
+    }
+  }
+
   bool raw_;
   TOutput out_;
   std::unique_ptr<char[]> buf_;
@@ -226,6 +278,9 @@ class TBlockSink {
   int64_t announced_ = 0;  // raw bytes the stored blocks so far announce
   uint32_t adler_ = 1;
   std::unique_ptr<TBlockCodec> codec_;
+  z_stream z_{};
+  bool inflating_ = false;
+  std::unique_ptr<char[]> inflated_;
 };
 
 TNetworkFileReceiveHandle::TNetworkFileReceiveHandle(std::string receiveFilePath)

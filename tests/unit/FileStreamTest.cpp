@@ -23,13 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string RandomBytes(size_t n, unsigned seed = 1) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(gen());
-  return s;
-}
-
+using TestFiles::RandomBytes;
 using TestFiles::ReadAll;
 using TestFiles::WriteAll;
 
@@ -559,8 +553,38 @@ TEST_F(FileStreamTest, BlockBuffersAreCheckedBeforeTheyAreWritten) {
     b[at] = static_cast<char>(b[at] ^ 0x10);
     return b;
   };
+  // Stored blocks of random bytes, then compressed ones of text: the
+  // compressed data may refer back into the stored bytes.
+  auto storedThenPacked = [](const std::string& first, const std::string& second) {
+    z_stream z{};
+    deflateInit(&z, 0);
+    std::string out(compressBound(first.size() + second.size()) + 64, '\0');
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(first.data()));
+    z.avail_in = static_cast<uInt>(first.size());
+    deflate(&z, Z_NO_FLUSH);
+    deflateParams(&z, 9, Z_DEFAULT_STRATEGY);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(second.data()));
+    z.avail_in = static_cast<uInt>(second.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    size_t raw = first.size() + second.size();
+    std::string head(4, '\0');
+    for (int i = 0; i < 4; ++i) head[i] = static_cast<char>((raw >> (8 * i)) & 0xFF);
+    return head + out;
+  };
+  auto withLength = [](std::string b, size_t raw) {
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((raw >> (8 * i)) & 0xFF);
+    return b;
+  };
   const std::string ours = SendFileUtil::CompressStream(random);  // stored: random data
+  const std::string oursPacked = SendFileUtil::CompressStream(text);
   const std::string packed = zlib(text, 9);
+  const std::string mixed = random.substr(0, 100000) + text;
+  const std::string shorter = text.substr(0, text.size() - 1);
+  const std::string longerText = text + "x";
   std::string longer = ours;
   longer[0] = static_cast<char>(longer[0] + 1);  // the raw length says one byte more
   struct Row {
@@ -579,6 +603,17 @@ TEST_F(FileStreamTest, BlockBuffersAreCheckedBeforeTheyAreWritten) {
       {"bytes after the stream", random, ours + "x", false},
       {"a raw length other than the block's", random, longer, false},
       {"a changed byte in compressed data", text, flip(packed, packed.size() / 2), false},
+      {"our compressed blocks", text, oursPacked, true},
+      {"stored blocks, then compressed ones", mixed,
+       storedThenPacked(mixed.substr(0, 100000), text), true},
+      {"a changed checksum after compressed data", text, flip(packed, packed.size() - 1), false},
+      {"bytes after a compressed stream", text, packed + "x", false},
+      {"a compressed stream cut short", text, packed.substr(0, packed.size() - 9), false},
+      // The lengths agree, but the stream restores more, or less, than they say.
+      {"a compressed stream longer than its block", shorter, withLength(packed, shorter.size()),
+       false},
+      {"a compressed stream shorter than its block", longerText,
+       withLength(packed, longerText.size()), false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -593,9 +628,11 @@ TEST_F(FileStreamTest, BlockBuffersAreCheckedBeforeTheyAreWritten) {
     FieldMsg::SendBool(sendSocket_, "IsReadFile", true);
     FieldMsg::Send(sendSocket_, "ReadSize", static_cast<int64_t>(row.raw.size()));
     FieldMsg::Send(sendSocket_, "BufSize", static_cast<int64_t>(row.buffer.size()));
-    // In pieces, so that some of a stored block is written before the end shows it invalid.
-    for (size_t at = 0; at < row.buffer.size(); at += 60000) {
-      std::string piece = row.buffer.substr(at, 60000);
+    // In pieces, so that some of a block (stored, or inflated on the way) is
+    // written before the end shows it invalid.
+    const size_t pieceSize = row.buffer.size() < 100000 ? 4000 : 60000;
+    for (size_t at = 0; at < row.buffer.size(); at += pieceSize) {
+      std::string piece = row.buffer.substr(at, pieceSize);
       FieldMsg::Send(sendSocket_, "TotalSendSize", static_cast<int64_t>(piece.size()));
       sendSocket_.SendAll(piece);
       FieldMsg::SendBool(sendSocket_, "IsStopSend", false);
