@@ -113,7 +113,9 @@ class TSendFileHandle : public TNetworkFileSendHandle {
  public:
   TSendFileHandle(std::string path, TJobProgress& progress, TSendContinue& cont, bool isZip)
       : TNetworkFileSendHandle(std::move(path)), progress_(progress), cont_(cont), isZip_(isZip) {}
-  void FromMemory(std::string data) { SetMemorySource(std::move(data)); }
+  void FromMemory(std::string data, std::optional<TEncodedBlock> encoded) {
+    SetMemorySource(std::move(data), std::move(encoded));
+  }
 
  protected:
   bool CheckNextSend() override { return TNetworkFileSendHandle::CheckNextSend() && cont_.Check(); }
@@ -368,7 +370,7 @@ class TNetworkSendHandle : public TSendHandle {
   void SendResult(const TScanResultInfo& r);
   bool SendFile(const std::string& path, const std::string& code, int64_t from);
   // Takes the archive out of r: it is sent from where it was packed.
-  void SendZip(TScanResultInfo& r, const std::vector<std::string>& paths);
+  void SendZip(TPackAhead::TOut& out, std::chrono::steady_clock::time_point begun);
   void Complete();
   std::unique_ptr<TSendContinue> cont_;
   std::unique_ptr<THeatBeatHelper> beat_;
@@ -516,12 +518,14 @@ bool TNetworkSendHandle::SendFile(const std::string& path, const std::string& co
   return ok;
 }
 
-void TNetworkSendHandle::SendZip(TScanResultInfo& r, const std::vector<std::string>& paths) {
-  auto begun = std::chrono::steady_clock::now();
+void TNetworkSendHandle::SendZip(TPackAhead::TOut& out,
+                                 std::chrono::steady_clock::time_point begun) {
+  TScanResultInfo& r = out.Result;
+  const std::vector<std::string>& paths = out.Paths;
   FieldMsg::Send(S(), "FileReq", std::string(FileReq::kZipFiles));
   FieldMsg::Send(S(), "ZipPath", r.SourceFilePath);
   TSendFileHandle zip(r.SourceFilePath, progress_, *cont_, true);
-  zip.FromMemory(std::move(r.ZipStream));
+  zip.FromMemory(std::move(r.ZipStream), std::move(out.Encoded));
   zip.SetTcpSocket(TcpSocket.get(), watch_);
   zip.ShareChoice(choice_);
   watch_ = zip.Watch();
@@ -530,8 +534,9 @@ void TNetworkSendHandle::SendZip(TScanResultInfo& r, const std::vector<std::stri
   // The receiver says "37" once it has unpacked; heartbeats meanwhile.
   bool streamed = ok;
   if (ok && S().Connected()) ok = HeartBeatReceiver::CheckReceive(S()) == FileReq::kReuse;
-  // The archive's rate counts from its packing to its unpacking: what
-  // compressing saves on the link must pay for what it costs around it.
+  // The archive's rate counts from when the link was free for it to its
+  // unpacking: what compressing saves on the link must pay for what it
+  // costs around it, the wait for the packing worker included.
   if (ok)
     choice_->Measured(zip.LastCompressed, r.FileSize,
                       std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -586,8 +591,12 @@ void TNetworkSendHandle::Transfer() {
     }
     return;
   }
-  // The next archive is packed while the current one travels and unpacks.
-  TPackAhead ahead(Source, ScanResultList);
+  // The next archive is packed (and compressed, when that pays) while the
+  // current one travels and unpacks.
+  if (!choice_) choice_ = std::make_shared<TStreamChoice>();
+  TPackAhead ahead(Source, ScanResultList, choice_);
+  bool first = true;
+  auto free = std::chrono::steady_clock::now();  // the link is free from here
   for (;;) {
     if (!cont_->Check()) return;  // the worker stops with `ahead`
     TPackAhead::TOut out;
@@ -598,10 +607,14 @@ void TNetworkSendHandle::Transfer() {
       continue;
     }
     if (out.Result.Kind == TScanResultKind::AddZip) {
-      SendZip(out.Result, out.Paths);
+      // The wait for the first archive is the start's, whichever way it goes.
+      if (first) free = std::chrono::steady_clock::now();
+      first = false;
+      SendZip(out, free);
     } else {
       SendResult(out.Result);
     }
+    free = std::chrono::steady_clock::now();
   }
 }
 

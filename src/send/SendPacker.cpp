@@ -60,8 +60,9 @@ std::string TCompressSendFileHandle::ZipPath() const {
   return sourceFolder_ + "/" + kZipName;
 }
 
-TPackAhead::TPackAhead(std::string sourceFolder, const TScanResultList& results)
-    : packer_(std::move(sourceFolder)), results_(results) {
+TPackAhead::TPackAhead(std::string sourceFolder, const TScanResultList& results,
+                       std::shared_ptr<TStreamChoice> choice)
+    : packer_(std::move(sourceFolder)), results_(results), choice_(std::move(choice)) {
   worker_ = std::thread([this] { Run(); });
 }
 
@@ -89,6 +90,16 @@ bool TPackAhead::Push(TOut out) {
   return true;
 }
 
+void TPackAhead::Encode(TOut& zip, bool first) {
+  const std::string& data = zip.Result.ZipStream;
+  if (!choice_ || data.size() > static_cast<size_t>(kBlockSize)) return;
+  TEncodedBlock block;
+  // The first archive is awaited: it goes as it is.
+  if (!first && choice_->CompressAhead())
+    SendFileUtil::EncodeAhead(data.data(), data.size(), block);
+  zip.Encoded = std::move(block);
+}
+
 void TPackAhead::Run() {
   bool lowered = false;
   try {
@@ -99,9 +110,12 @@ void TPackAhead::Run() {
       }
       std::optional<TScanResultInfo> out = packer_.Offer(r);
       if (!out) continue;
-      TOut item{std::move(*out), {}};
+      TOut item{std::move(*out), {}, std::nullopt};
       bool zip = item.Result.Kind == TScanResultKind::AddZip;
-      if (zip) item.Paths = packer_.TakenPaths();
+      if (zip) {
+        item.Paths = packer_.TakenPaths();
+        Encode(item, !lowered);
+      }
       if (!Push(std::move(item))) break;
       // The first archive is awaited; the later ones are packed ahead of the
       // link, and where that competes for a core (at an archive's start,
@@ -111,7 +125,11 @@ void TPackAhead::Run() {
         lowered = true;
       }
     }
-    if (auto zip = packer_.TakeZip()) Push({std::move(*zip), packer_.TakenPaths()});
+    if (auto zip = packer_.TakeZip()) {
+      TOut item{std::move(*zip), packer_.TakenPaths(), std::nullopt};
+      Encode(item, !lowered);
+      Push(std::move(item));
+    }
   } catch (...) {
     // Out of memory, say: what was packed so far is sent, the rest waits
     // for the next send, which scans again.

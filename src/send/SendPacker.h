@@ -9,12 +9,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "transfer/FileStream.h"
 #include "transfer/Scan.h"
 
 class TCompressSendFileHandle {
@@ -69,10 +71,17 @@ class TPackAhead {
   struct TOut {
     TScanResultInfo Result;
     std::vector<std::string> Paths;  // an archive's files, for the logs
+    // An archive of one block as it is to go: compressed ahead, or stored
+    // (empty). Nothing: the stream decides as it goes.
+    std::optional<TEncodedBlock> Encoded;
   };
   enum class TNext { Item, Wait, End };
 
-  TPackAhead(std::string sourceFolder, const TScanResultList& results);
+  // choice: the connection's measured rates, by which the worker
+  // compresses archives ahead of the link (none: every archive is left to
+  // its stream).
+  TPackAhead(std::string sourceFolder, const TScanResultList& results,
+             std::shared_ptr<TStreamChoice> choice = nullptr);
   ~TPackAhead();
   // The next thing to send, in order. Wait: nothing was ready within waitMs
   // (the caller keeps the connection alive and asks again); End: all sent.
@@ -83,8 +92,10 @@ class TPackAhead {
  private:
   void Run();
   bool Push(TOut out);  // false once stopped
+  void Encode(TOut& zip, bool first);
   TCompressSendFileHandle packer_;
   const TScanResultList& results_;
+  std::shared_ptr<TStreamChoice> choice_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<TOut> ready_;

@@ -78,6 +78,26 @@ int ChooseLevel(const char* data, size_t size) {
   return SampleRatio(data, size) > 0.97 ? 0 : 1;
 }
 
+bool EncodeAhead(const char* raw, size_t size, TEncodedBlock& out) {
+  out.Size = 0;
+  out.RawSize = 0;
+  out.Compressed = false;
+  if (size == 0 || size > static_cast<size_t>(kBlockSize) || ChooseLevel(raw, size) == 0)
+    return false;
+  // The worker encodes one archive after another: its codec and the room
+  // for the worst case stay, and each block keeps only its own bytes.
+  thread_local TBlockCodec codec;
+  thread_local std::vector<char> scratch;
+  size_t n = codec.Encode(raw, size, scratch);
+  // Encode stores what barely shrinks: that goes as any stored block does.
+  if (n >= TBlockCodec::StoredBufSize(size)) return false;
+  out.Buffer.assign(scratch.data(), scratch.data() + n);
+  out.Size = n;
+  out.RawSize = static_cast<int64_t>(size);
+  out.Compressed = true;
+  return true;
+}
+
 std::string CompressStream(const std::string& raw) {
   TBlockCodec codec;
   std::vector<char> out;

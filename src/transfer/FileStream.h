@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,22 @@ class TWatchRevThread : public TDebugThread {
 
 class TBlockCodec;
 
+// An in-memory source's one block, encoded before its stream starts (an
+// archive compressed while the one before it travels), so the link does
+// not wait for the compressor.
+struct TEncodedBlock {
+  std::vector<char> Buffer;
+  size_t Size = 0;  // the buffer's bytes in use; 0: nothing encoded
+  int64_t RawSize = 0;
+  bool Compressed = false;
+};
+
+namespace SendFileUtil {
+// Compresses raw (one block at most) into out; false, and out left empty,
+// when the data barely shrinks or is larger than a block.
+bool EncodeAhead(const char* raw, size_t size, TEncodedBlock& out);
+}  // namespace SendFileUtil
+
 // Whether blocks go compressed, as a connection's streams learn it: the raw
 // bytes per ms that blocks reached the receiver, stored [0] and compressed
 // [1], and the compressor's own rate. Shared by the streams of one
@@ -139,6 +156,23 @@ struct TStreamChoice {
     std::lock_guard g(Lock);
     Rate[compressed ? 1 : 0] =
         static_cast<double>(rawBytes) / static_cast<double>(std::max<int64_t>(1, ms));
+  }
+  // For a block compressed ahead of the link, where the compressor's time
+  // shows in the measured rates themselves (the link waits for it only
+  // when it falls behind): compressed until measured, then the faster way,
+  // the other tried now and then.
+  bool CompressAhead() {
+    std::lock_guard g(Lock);
+    bool compress;
+    if (Rate[1] <= 0) {
+      compress = true;
+    } else if (Rate[0] <= 0) {
+      compress = false;
+    } else {
+      bool best = Rate[1] > Rate[0];
+      compress = ++SinceProbe % 16 == 0 ? !best : best;
+    }
+    return compress;
   }
 };
 
@@ -183,10 +217,12 @@ class TNetworkFileSendHandle {
   // Opens the source; its size must be the size announced.
   virtual bool OpenSource();
   platform::TFile& SourceFile() { return file_; }
-  // Sends data from memory instead of a file (a packed zip).
-  void SetMemorySource(std::string data) {
+  // Sends data from memory instead of a file (a packed zip); encoded, when
+  // given, is its one block as it is to go (anything else is stored).
+  void SetMemorySource(std::string data, std::optional<TEncodedBlock> encoded = std::nullopt) {
     isMemory_ = true;
     memory_ = std::move(data);
+    ahead_ = std::move(encoded);
   }
 
  public:
@@ -238,6 +274,7 @@ class TNetworkFileSendHandle {
   bool isMemory_ = false;
   bool preview_ = false, previewMade_ = false;
   std::string memory_;
+  std::optional<TEncodedBlock> ahead_;
   platform::TFile file_;
   std::chrono::steady_clock::time_point RefreshTime;
 };

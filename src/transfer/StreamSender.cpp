@@ -301,6 +301,23 @@ TNetworkFileSendHandle::TPrepared TNetworkFileSendHandle::Prepare(int64_t pos, T
     slot.BufSize = static_cast<size_t>(std::max<long>(slot.ReadSize, 0));
     return slot;
   }
+  if (ahead_ && pos == 0 && want == FileSize) {
+    // Decided before the stream: compressed already, or stored.
+    {
+      std::lock_guard g(choice_->Lock);
+      choice_->LastCompressed = ahead_->Size > 0;
+    }
+    slot.ReadSize = static_cast<long>(want);
+    if (ahead_->Size > 0 && ahead_->RawSize == want) {
+      slot.Data = ahead_->Buffer.data();
+      slot.BufSize = ahead_->Size;
+      slot.Compressed = ahead_->Compressed;
+      return slot;
+    }
+    slot.BufSize = codec_->Encode(memory_.data(), static_cast<size_t>(want), slot.Buffer, false);
+    slot.Data = slot.Buffer.data();
+    return slot;
+  }
   bool leaningStored;
   {
     std::lock_guard g(choice_->Lock);

@@ -165,4 +165,59 @@ TEST_F(SendPackerTest, PackingAheadKeepsTheOrderOfOneThreadAndStopsMidArchive) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+// Archives after the first are compressed ahead of the link while the
+// connection's measured rates favour it (or have not measured it yet); the
+// first, which the link waits for, and data that does not shrink go stored.
+// What is compressed restores exactly to the archive.
+TEST_F(SendPackerTest, ArchivesAreCompressedAheadAsTheMeasuredRatesSay) {
+  std::string text;
+  while (text.size() < 3000)
+    text += "the water of the people is there " + std::to_string(text.size());
+  std::vector<TScanResultInfo> results;
+  for (int i = 0; i < 2500; ++i) {
+    std::string rel = "f" + std::to_string(i);
+    TestFiles::WriteAll(dir_ / "src" / rel, i < 1250 ? text : TestFiles::RandomBytes(3000, i));
+    results.push_back(AddFile(rel));
+  }
+  enum { Undecided, Stored, Compressed };
+  struct Row {
+    const char* name;
+    bool withChoice;
+    double storedRate, compressedRate;
+    std::vector<int> expected;  // per archive: 1,000 text, 250 text + 750 random, 500 random
+  } const rows[] = {
+      {"nothing measured", true, 0, 0, {Stored, Compressed, Stored}},
+      {"compressing measured faster", true, 100, 200, {Stored, Compressed, Stored}},
+      {"storing measured faster", true, 200, 100, {Stored, Stored, Stored}},
+      {"no connection to measure", false, 0, 0, {Undecided, Undecided, Undecided}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::shared_ptr<TStreamChoice> choice;
+    if (row.withChoice) {
+      choice = std::make_shared<TStreamChoice>();
+      choice->Rate[0] = row.storedRate;
+      choice->Rate[1] = row.compressedRate;
+    }
+    TPackAhead ahead(src_, results, choice);
+    std::vector<int> got;
+    for (TPackAhead::TOut out; ahead.Next(out, 5000) == TPackAhead::TNext::Item;) {
+      ASSERT_EQ(out.Result.Kind, TScanResultKind::AddZip);
+      if (!out.Encoded) {
+        got.push_back(Undecided);
+        continue;
+      }
+      got.push_back(out.Encoded->Size > 0 ? Compressed : Stored);
+      if (out.Encoded->Size > 0) {
+        std::string restored;
+        std::string buffer(out.Encoded->Buffer.data(), out.Encoded->Size);
+        EXPECT_TRUE(SendFileUtil::DecompressStream(buffer, restored));
+        EXPECT_EQ(restored, out.Result.ZipStream);
+        EXPECT_EQ(out.Encoded->RawSize, static_cast<int64_t>(out.Result.ZipStream.size()));
+      }
+    }
+    EXPECT_EQ(got, row.expected);
+  }
+}
+
 }  // namespace
