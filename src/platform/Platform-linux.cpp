@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 namespace platform {
 
 uint32_t CurrentThreadId() {
-  return static_cast<uint32_t>(::syscall(SYS_gettid));
+  // Asked for on every step mark of a busy thread: looked up once a thread.
+  thread_local const auto id = static_cast<uint32_t>(::syscall(SYS_gettid));
+  return id;
 }
 
 uint32_t TickCount() {

@@ -92,8 +92,14 @@ class TDownContinue {
     if (!MyShareDownHandler().getIsRun()) return false;
     if (main_ && !main_->Connected()) return false;
     std::lock_guard g(m_);
-    if (++count_ % 10 == 0) std::this_thread::yield();  // every tenth test gives way
-    if (Clock::now() - checked_ >= std::chrono::seconds(1)) {
+    // A busy run gives way now and then: by time, not every tenth file, or
+    // a folder of small files hands the processor away a thousand times.
+    auto now = Clock::now();
+    if (now - gaveWay_ >= std::chrono::milliseconds(100)) {
+      gaveWay_ = now;
+      std::this_thread::yield();
+    }
+    if (now - checked_ >= std::chrono::seconds(1)) {
       checked_ = Clock::now();
       exists_ = ShareDownInfoReadUtil::ReadIsExist(key_.first, key_.second);
     }
@@ -104,7 +110,7 @@ class TDownContinue {
   TShareDownKey key_;
   TTcpSocket* main_ = nullptr;
   std::mutex m_;
-  int count_ = 0;
+  Clock::time_point gaveWay_ = Clock::now();
   Clock::time_point checked_ = Clock::now();
   bool exists_ = true;
 };
