@@ -90,12 +90,20 @@ bool TPackAhead::Push(TOut out) {
   return true;
 }
 
-void TPackAhead::Encode(TOut& zip, bool first) {
+void TPackAhead::Encode(TOut& zip) {
   const std::string& data = zip.Result.ZipStream;
   if (!choice_ || data.size() > static_cast<size_t>(kBlockSize)) return;
   TEncodedBlock block;
-  // The first archive is awaited: it goes as it is.
-  if (!first && choice_->CompressAhead())
+  // Only while an archive already waits for the link is there time to
+  // compress this one; otherwise the link would wait for the compressor
+  // (the first archive always goes as it is). So a link faster than the
+  // compressor gets a mix, as much compressed as keeps it busy.
+  bool backlog;
+  {
+    std::lock_guard g(lock_);
+    backlog = readyZips_ > 0;
+  }
+  if (backlog && choice_->CompressAhead())
     SendFileUtil::EncodeAhead(data.data(), data.size(), block);
   zip.Encoded = std::move(block);
 }
@@ -114,7 +122,7 @@ void TPackAhead::Run() {
       bool zip = item.Result.Kind == TScanResultKind::AddZip;
       if (zip) {
         item.Paths = packer_.TakenPaths();
-        Encode(item, !lowered);
+        Encode(item);
       }
       if (!Push(std::move(item))) break;
       // The first archive is awaited; the later ones are packed ahead of the
@@ -127,7 +135,7 @@ void TPackAhead::Run() {
     }
     if (auto zip = packer_.TakeZip()) {
       TOut item{std::move(*zip), packer_.TakenPaths(), std::nullopt};
-      Encode(item, !lowered);
+      Encode(item);
       Push(std::move(item));
     }
   } catch (...) {

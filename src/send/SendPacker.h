@@ -88,11 +88,16 @@ class TPackAhead {
   TNext Next(TOut& out, int waitMs);
   // Ends the worker early (a stop, a lost connection); idempotent.
   void Stop();
+  // Archives packed and waiting to be taken.
+  size_t ReadyZips() {
+    std::lock_guard g(lock_);
+    return readyZips_;
+  }
 
  private:
   void Run();
   bool Push(TOut out);  // false once stopped
-  void Encode(TOut& zip, bool first);
+  void Encode(TOut& zip);
   TCompressSendFileHandle packer_;
   const TScanResultList& results_;
   std::shared_ptr<TStreamChoice> choice_;

@@ -25,6 +25,8 @@
 #include "transfer/ServeLoop.h"
 
 namespace {
+// Archives this owner is sending now, on all its connections.
+std::atomic<int> gArchivesSending{0};
 using Clock = std::chrono::steady_clock;
 
 std::atomic<TMyShareFileHandler*> gHandler{nullptr};
@@ -79,7 +81,9 @@ class TShareFileSendHandle : public TNetworkFileSendHandle {
         exchangeRoot_(std::move(exchangeRoot)),
         meter_(meter),
         owner_(owner) {}
-  void FromMemory(std::string data) { SetMemorySource(std::move(data)); }
+  void FromMemory(std::string data, std::optional<TEncodedBlock> encoded = std::nullopt) {
+    SetMemorySource(std::move(data), std::move(encoded));
+  }
 
  protected:
   // Opened beneath the share before the header goes out, so neither the
@@ -279,12 +283,29 @@ void TShareFileRequestHandle::SendArchive() {
   auto begun = std::chrono::steady_clock::now();
   TShareFileSendHandle zip(JoinBelow(SharePath, kZipName), shareRoot_, "", true, SharePath,
                            RefreshSpeedInfo, owner_);
-  zip.FromMemory(CompressShareFileHandle->TakeArchive());
+  std::string data = CompressShareFileHandle->TakeArchive();
+  // A requester's connections take turns on the link: while another
+  // archive of this owner travels, this one has the time to be compressed;
+  // when none does, the link would wait for the compressor.
+  if (!choice_) choice_ = std::make_shared<TStreamChoice>();
+  std::optional<TEncodedBlock> encoded;
+  if (data.size() <= static_cast<size_t>(kBlockSize)) {
+    TEncodedBlock block;
+    // Its time went by while the link carried another archive: not this
+    // archive's to count.
+    if (gArchivesSending.load() > 0 && choice_->CompressAhead() &&
+        SendFileUtil::EncodeAhead(data.data(), data.size(), block))
+      begun = std::chrono::steady_clock::now();
+    encoded = std::move(block);
+  }
+  zip.FromMemory(std::move(data), std::move(encoded));
+  ++gArchivesSending;
   zip.SetTcpSocket(&s_, watch_);
   zip.ShareChoice(choice_);
   watch_ = zip.Watch();
   choice_ = zip.Choice();
   bool sent = zip.Update();
+  --gArchivesSending;
   CompressShareFileHandle->Sent();
   // The requester unpacks, sending heartbeats, and says "37" when done.
   if (s_.Connected()) FieldMsg::RevAny(s_);
@@ -311,7 +332,10 @@ bool TCompressShareFileHandle::AddFile(const std::string& requestPath, const std
   std::string name;
   platform::TFile file;
   bool named = RelativeParts(requestPath, exchangeRoot_, name) && !name.empty();
-  if (!named || !mapped || !file.OpenBeneath(shareRoot_, rel)) return AddError(requestPath);
+  bool opened = named && mapped && !rel.empty() &&
+                (shareFolder_.IsOpen() || shareFolder_.Open(shareRoot_)) &&
+                file.OpenBeneath(shareFolder_, rel);
+  if (!opened) return AddError(requestPath);
   int64_t size = 0, modified = -1;
   if (!file.SizeAndTime(size, modified) || size <= 0 || size > kMaxPackFileSize || modified < 0 ||
       entries_.size() >= kMaxEntries || totalSize_ + size > kMaxArchiveBytes)

@@ -21,6 +21,7 @@
 #include "core/MemoryBudget.h"
 #include "core/WorkerPool.h"
 #include "net/SocketUtil.h"
+#include "platform/File.h"
 
 class TMyShareFileHandler {
  public:
@@ -90,6 +91,7 @@ class TCompressShareFileHandle {
   };
   bool AddError(const std::string& path);
   std::string shareRoot_, exchangeRoot_;
+  platform::TFolder shareFolder_;  // shareRoot_, held open while files are packed
   std::vector<TEntry> entries_;
   int64_t totalSize_ = 0;
   std::vector<std::string> ZipErrorList;

@@ -84,15 +84,20 @@ bool EncodeAhead(const char* raw, size_t size, TEncodedBlock& out) {
   out.Compressed = false;
   if (size == 0 || size > static_cast<size_t>(kBlockSize) || ChooseLevel(raw, size) == 0)
     return false;
-  // The worker encodes one archive after another: its codec and the room
-  // for the worst case stay, and each block keeps only its own bytes.
-  thread_local TBlockCodec codec;
-  thread_local std::vector<char> scratch;
-  size_t n = codec.Encode(raw, size, scratch);
-  // Encode stores what barely shrinks: that goes as any stored block does.
-  if (n >= TBlockCodec::StoredBufSize(size)) return false;
-  out.Buffer.assign(scratch.data(), scratch.data() + n);
-  out.Size = n;
+  // Nothing kept between calls (connection threads call this too): the
+  // room for the worst case is only reserved, and just what the compressor
+  // writes of it is ever touched.
+  std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+      libdeflate_alloc_compressor(1), libdeflate_free_compressor);
+  if (!compressor) return false;
+  size_t bound = 4 + libdeflate_zlib_compress_bound(compressor.get(), size);
+  std::unique_ptr<char[]> room(new char[bound]);
+  size_t n = libdeflate_zlib_compress(compressor.get(), raw, size, room.get() + 4, bound - 4);
+  // What barely shrinks goes as any stored block does.
+  if (n == 0 || 4 + n >= TBlockCodec::StoredBufSize(size)) return false;
+  TBlockCodec::PutLength(room.get(), size);
+  out.Buffer.assign(room.get(), room.get() + 4 + n);
+  out.Size = 4 + n;
   out.RawSize = static_cast<int64_t>(size);
   out.Compressed = true;
   return true;

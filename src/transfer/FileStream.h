@@ -180,7 +180,8 @@ class TNetworkFileSendHandle {
  public:
   explicit TNetworkFileSendHandle(std::string sendFilePath);
   // An in-memory source (a packed zip); step 4 of the exchange is left out.
-  static std::unique_ptr<TNetworkFileSendHandle> FromMemory(std::string name, std::string data);
+  static std::unique_ptr<TNetworkFileSendHandle> FromMemory(
+      std::string name, std::string data, std::optional<TEncodedBlock> encoded = std::nullopt);
   virtual ~TNetworkFileSendHandle();
   void SetTcpSocket(TTcpSocket* socket);
   // The same, with the watch thread of an earlier stream on this connection

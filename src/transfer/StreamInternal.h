@@ -152,11 +152,12 @@ class TBlockCodec {
     return actual == len && used == size - 4;
   }
 
- private:
   static void PutLength(char* out, size_t size) {
     auto len = static_cast<uint32_t>(size);
     for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((len >> (8 * i)) & 0xFF);
   }
+
+ private:
   libdeflate_compressor* compressor_;
   libdeflate_decompressor* decompressor_;
 };

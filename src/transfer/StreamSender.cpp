@@ -176,10 +176,10 @@ TNetworkFileSendHandle::TNetworkFileSendHandle(std::string sendFilePath)
       codec_(std::make_unique<TBlockCodec>()),
       RefreshTime(Clock::now()) {}
 
-std::unique_ptr<TNetworkFileSendHandle> TNetworkFileSendHandle::FromMemory(std::string name,
-                                                                           std::string data) {
+std::unique_ptr<TNetworkFileSendHandle> TNetworkFileSendHandle::FromMemory(
+    std::string name, std::string data, std::optional<TEncodedBlock> encoded) {
   auto h = std::make_unique<TNetworkFileSendHandle>(std::move(name));
-  h->SetMemorySource(std::move(data));
+  h->SetMemorySource(std::move(data), std::move(encoded));
   return h;
 }
 

@@ -380,6 +380,49 @@ TEST_F(FileStreamTest, InMemorySourceAndTarget) {
 // An archive sent from memory has no size on disk: the header says 0 and
 // "StreamFileSize" gives the length. A sender that announces the length in
 // both fields is still taken; a length past the receiver's cap is not.
+// An archive whose one block was encoded before the stream goes exactly
+// so: compressed as it was, or stored when that was decided; either way
+// the receiver holds the archive.
+TEST_F(FileStreamTest, AnArchiveEncodedAheadGoesAsItWasEncoded) {
+  std::string text;
+  while (text.size() < 300000) text += "the people of the water " + std::to_string(text.size());
+  TEncodedBlock packed;
+  ASSERT_TRUE(SendFileUtil::EncodeAhead(text.data(), text.size(), packed));
+  const std::string random = RandomBytes(300000, 4);
+  TEncodedBlock unshrunk;
+  EXPECT_FALSE(SendFileUtil::EncodeAhead(random.data(), random.size(), unshrunk));
+  EXPECT_EQ(unshrunk.Size, 0u);
+  struct Row {
+    const char* name;
+    const std::string& data;
+    std::optional<TEncodedBlock> encoded;
+    bool compressed;
+  } const rows[] = {
+      {"compressed ahead", text, packed, true},
+      {"stored by decision, though it would shrink", text, TEncodedBlock{}, false},
+      {"left to the stream", text, std::nullopt, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    NewPair();
+    // Named as archives of small files are: a ".zip" would travel raw.
+    auto s = TNetworkFileSendHandle::FromMemory("a.mwzip", row.data, row.encoded);
+    TNetworkFileReceiveHandle r("a.mwzip");
+    r.SetMemoryTarget();
+    s->SetTcpSocket(&sendSocket_);
+    r.SetTcpSocket(receiveSocket_.get());
+    auto rr = std::async(std::launch::async, [&] { return r.Update(); });
+    EXPECT_TRUE(s->Update());
+    EXPECT_TRUE(rr.get());
+    EXPECT_TRUE(r.Memory == row.data);
+    EXPECT_EQ(s->LastCompressed, row.compressed);
+    if (row.encoded && row.encoded->Size > 0) {
+      EXPECT_EQ(static_cast<size_t>(s->LastBufSize), row.encoded->Size);
+    }
+    sendSocket_.Shutdown();
+  }
+}
+
 TEST_F(FileStreamTest, InMemoryArchivesAnnounceSizeZero) {
   const std::string zip = RandomBytes(300000, 12);
   const auto length = std::to_string(zip.size());

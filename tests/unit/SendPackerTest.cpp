@@ -165,10 +165,10 @@ TEST_F(SendPackerTest, PackingAheadKeepsTheOrderOfOneThreadAndStopsMidArchive) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
-// Archives after the first are compressed ahead of the link while the
-// connection's measured rates favour it (or have not measured it yet); the
-// first, which the link waits for, and data that does not shrink go stored.
-// What is compressed restores exactly to the archive.
+// An archive is compressed ahead of the link only while another waits for
+// the link, and as the connection's measured rates say (compressed until
+// measured); the first, which the link waits for, and data that does not
+// shrink go stored. What is compressed restores exactly to the archive.
 TEST_F(SendPackerTest, ArchivesAreCompressedAheadAsTheMeasuredRatesSay) {
   std::string text;
   while (text.size() < 3000)
@@ -200,6 +200,11 @@ TEST_F(SendPackerTest, ArchivesAreCompressedAheadAsTheMeasuredRatesSay) {
       choice->Rate[1] = row.compressedRate;
     }
     TPackAhead ahead(src_, results, choice);
+    // Nothing is taken before two archives wait: the second is decided
+    // with the first waiting.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ahead.ReadyZips() < 2 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::vector<int> got;
     for (TPackAhead::TOut out; ahead.Next(out, 5000) == TPackAhead::TNext::Item;) {
       ASSERT_EQ(out.Result.Kind, TScanResultKind::AddZip);
