@@ -227,11 +227,17 @@ pass "a stopped sender starts nothing by itself until it is resumed"
 # ---- small files cut mid-archive: by "send stop", by a killed sender and by
 # a sender that exits. Archives are unpacked while they arrive, so the cut
 # falls in the middle of one; only whole files may stay, and the item
-# completes afterwards.
+# completes afterwards. The files are text that compresses about 3:1, so
+# archives after the first may go compressed (inflated and unpacked on the
+# way) or stored, as the connection's choice finds: a cut may hit either.
 many="$DB_WORK/many"
 many_out="$DB_WORK/in/many"
 mkdir -p "$many"
-head -c $((6000 * 4096)) /dev/urandom | split -b 4096 -a 4 -d - "$many/f"
+awk -v n=$((6000 * 4096)) 'BEGIN {
+  srand(5)
+  split("the of and to in is you that it he was for on are as with his they at be this have from or one had by word but not what all were we when your can said there use an each which she do how their", w, " ")
+  for (total = 0; total < n; total += length(s)) { s = w[int(rand() * 47) + 1] (rand() < 0.1 ? "\n" : " "); printf "%s", s }
+}' | head -c $((6000 * 4096)) | split -b 4096 -a 4 -d - "$many/f"
 arrived() { [ "$(find "$many_out" -type f 2>/dev/null | wc -l)" -ge "$1" ]; }
 only_whole_files() {  # every file at the destination equals its source
   local f

@@ -112,6 +112,15 @@ class FileStreamTest : public ::testing::Test {
     return {s, r.get()};
   }
   // A fresh connection for the next exchange.
+  // One stream from memory into memory over the current pair; both ends succeed.
+  void StreamToMemory(TNetworkFileSendHandle& s, TNetworkFileReceiveHandle& r) {
+    r.SetMemoryTarget();
+    s.SetTcpSocket(&sendSocket_);
+    r.SetTcpSocket(receiveSocket_.get());
+    auto received = std::async(std::launch::async, [&] { return r.Update(); });
+    EXPECT_TRUE(s.Update());
+    EXPECT_TRUE(received.get());
+  }
   void NewPair() {
     sendSocket_.Connect("127.0.0.1", server_.Port(), 2000);
     receiveSocket_ = server_.Accept(2000);
@@ -368,12 +377,7 @@ TEST_F(FileStreamTest, InMemorySourceAndTarget) {
   std::string zip = RandomBytes(300000, 9);
   auto s = TNetworkFileSendHandle::FromMemory("pack.zip", zip);
   TNetworkFileReceiveHandle r("pack.zip");
-  r.SetMemoryTarget();
-  s->SetTcpSocket(&sendSocket_);
-  r.SetTcpSocket(receiveSocket_.get());
-  auto rr = std::async(std::launch::async, [&] { return r.Update(); });
-  EXPECT_TRUE(s->Update());
-  EXPECT_TRUE(rr.get());
+  StreamToMemory(*s, r);
   EXPECT_TRUE(r.Memory == zip);
 }
 
@@ -408,12 +412,7 @@ TEST_F(FileStreamTest, AnArchiveEncodedAheadGoesAsItWasEncoded) {
     // Named as archives of small files are: a ".zip" would travel raw.
     auto s = TNetworkFileSendHandle::FromMemory("a.mwzip", row.data, row.encoded);
     TNetworkFileReceiveHandle r("a.mwzip");
-    r.SetMemoryTarget();
-    s->SetTcpSocket(&sendSocket_);
-    r.SetTcpSocket(receiveSocket_.get());
-    auto rr = std::async(std::launch::async, [&] { return r.Update(); });
-    EXPECT_TRUE(s->Update());
-    EXPECT_TRUE(rr.get());
+    StreamToMemory(*s, r);
     EXPECT_TRUE(r.Memory == row.data);
     EXPECT_EQ(s->LastCompressed, row.compressed);
     if (row.encoded && row.encoded->Size > 0) {

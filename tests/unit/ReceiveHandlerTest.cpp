@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -256,52 +257,63 @@ TEST_F(ReceiveHandlerTest, ABatchCutMidStreamLeavesNoFile) {
   // comes midway.
   struct TSlowSend : TNetworkFileSendHandle {
     using TNetworkFileSendHandle::TNetworkFileSendHandle;
-    void Load(std::string archive) { SetMemorySource(std::move(archive)); }
+    void Load(std::string archive, std::optional<TEncodedBlock> encoded) {
+      SetMemorySource(std::move(archive), std::move(encoded));
+    }
     int64_t getLimitSpace() override { return 16 << 10; }
     bool CheckNextSend() override {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       return TNetworkFileSendHandle::CheckNextSend();
     }
   };
-  std::vector<TArchiveEntry> entries;
-  int64_t bytes = 0;
-  // Bytes that do not compress, so the blocks go stored and unpack on the way.
-  std::mt19937 noise(7);
-  for (int i = 0; i < 3000; ++i) {
-    std::string data(1024, '\0');
-    for (char& c : data) c = static_cast<char>(noise());
-    entries.push_back({"d/f" + std::to_string(i), data, 1600000000});
-    bytes += 1024;
+  // Stored blocks unpack on the way; so does a compressed one, inflated as
+  // its pieces come.
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed ahead" : "stored");
+    std::vector<TArchiveEntry> entries;
+    int64_t bytes = 0;
+    std::mt19937 noise(7);
+    for (int i = 0; i < 3000; ++i) {
+      std::string data(1024, '\0');
+      for (char& c : data)
+        c = compressed ? "the water of people "[noise() % 20] : static_cast<char>(noise());
+      entries.push_back({"d/f" + std::to_string(i), data, 1600000000});
+      bytes += 1024;
+    }
+    std::string archive = BuildStoredArchive(entries);
+    TEncodedBlock block;
+    ASSERT_EQ(SendFileUtil::EncodeAhead(archive.data(), archive.size(), block), compressed);
+    auto sender = Connect();
+    ASSERT_EQ(sender->Start(root_, "D:\\Data", "PC1"), "OK");
+    FieldMsg::Send(sender->s, "FileReq", std::string("12"));
+    FieldMsg::Send(sender->s, "TotalCount", int64_t(3000));
+    FieldMsg::Send(sender->s, "TotalSize", bytes);
+    FieldMsg::Send(sender->s, "TotalCompletedSize", int64_t(0));
+    sender->Request("30", "D:\\Data\\dv_send_zip_temp.mwzip");
+    TSlowSend packed("D:\\Data\\dv_send_zip_temp.mwzip");
+    packed.Load(std::move(archive), block);
+    packed.SetTcpSocket(&sender->s);
+    auto sending = std::async(std::launch::async, [&] { return packed.Update(); });
+    auto files = [&] {
+      int n = 0;
+      if (fs::exists(save_))
+        for (const auto& e : fs::recursive_directory_iterator(save_)) n += e.is_regular_file();
+      return n;
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (files() == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    int before = files();
+    EXPECT_GT(before, 0);     // written on the way
+    EXPECT_LT(before, 3000);  // and not all of it yet
+    sender->s.Shutdown();
+    EXPECT_FALSE(sending.get());
+    EXPECT_EQ(packed.LastCompressed, compressed);
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (files() > 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(files(), 0);
   }
-  auto sender = Connect();
-  ASSERT_EQ(sender->Start(root_, "D:\\Data", "PC1"), "OK");
-  FieldMsg::Send(sender->s, "FileReq", std::string("12"));
-  FieldMsg::Send(sender->s, "TotalCount", int64_t(3000));
-  FieldMsg::Send(sender->s, "TotalSize", bytes);
-  FieldMsg::Send(sender->s, "TotalCompletedSize", int64_t(0));
-  sender->Request("30", "D:\\Data\\dv_send_zip_temp.mwzip");
-  TSlowSend packed("D:\\Data\\dv_send_zip_temp.mwzip");
-  packed.Load(BuildStoredArchive(entries));
-  packed.SetTcpSocket(&sender->s);
-  auto sending = std::async(std::launch::async, [&] { return packed.Update(); });
-  auto files = [&] {
-    int n = 0;
-    if (fs::exists(save_))
-      for (const auto& e : fs::recursive_directory_iterator(save_)) n += e.is_regular_file();
-    return n;
-  };
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (files() == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  int before = files();
-  EXPECT_GT(before, 0);     // written on the way
-  EXPECT_LT(before, 3000);  // and not all of it yet
-  sender->s.Shutdown();
-  EXPECT_FALSE(sending.get());
-  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (files() > 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(files(), 0);
 }
 
 // A zip item arrives as one archive, is extracted into the root and deleted;
