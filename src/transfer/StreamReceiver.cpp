@@ -81,18 +81,24 @@ class TRestorePool {
 // Collects a block's pieces in one buffer kept for the whole file. Stored
 // zlib blocks (and raw blocks) are written straight from the buffer while
 // the rest of the block is still on its way, with a fast running checksum.
-// A compressed stream is inflated as its pieces come, so what it holds (an
-// archive's files, say) is written while the link still carries the rest;
-// only one whose compressed data follows stored blocks is restored in one
-// call once complete. A block that turns out invalid is taken back (Rewind),
-// so nothing unchecked stays behind.
+// A compressed stream into memory (an archive) is inflated as its pieces
+// come, so its files are written while the link still carries the rest.
+// Into a file it is restored in one call once complete: libdeflate restores
+// faster than zlib's streaming inflate, and a fast link would notice. So is
+// one whose compressed data follows stored blocks, which may refer back to
+// them. A block that turns out invalid is taken back (Rewind), so nothing
+// unchecked stays behind.
 class TBlockSink {
  public:
   struct TOutput {
     std::function<bool(const platform::TBufferSpan*, size_t)> Write;
     std::function<bool()> Rewind;  // back to where the block began
   };
-  TBlockSink(bool raw, TOutput out) : raw_(raw), out_(std::move(out)) {
+  // inflateOnTheWay: compressed data is inflated as it arrives (an archive
+  // unpacked on the way), not restored in one faster call at the end (a
+  // file, where the faster call keeps up with a fast link).
+  TBlockSink(bool raw, bool inflateOnTheWay, TOutput out)
+      : raw_(raw), inflateOnTheWay_(inflateOnTheWay), out_(std::move(out)) {
     TRestorePool::Get().Join();
   }
   ~TBlockSink() {
@@ -151,9 +157,9 @@ class TBlockSink {
             }
             if (have <= at_) return;
             if ((Byte(at_) & 0x06) != 0) {
-              // Compressed from the start: inflated on the way. After stored
-              // blocks it may refer back to them: restored at the end.
-              state_ = written_ == 0 && StartInflate() ? TState::Inflate : TState::Compressed;
+              // Compressed from the start: inflated on the way when asked.
+              state_ = inflateOnTheWay_ && written_ == 0 && StartInflate() ? TState::Inflate
+                                                                           : TState::Compressed;
               break;
             }
             if (have - at_ < 5) return;
@@ -267,6 +273,7 @@ class TBlockSink {
   }
 
   bool raw_;
+  bool inflateOnTheWay_;
   TOutput out_;
   std::unique_ptr<char[]> buf_;
   size_t capacity_ = 0;
@@ -514,7 +521,7 @@ bool TNetworkFileReceiveHandle::Update() {
     }
     bool failed = false;
     size_t memoryMark = 0;
-    TBlockSink sink(SendFileUtil::IsCompressedExtension(ReceiveFilePath),
+    TBlockSink sink(SendFileUtil::IsCompressedExtension(ReceiveFilePath), isMemory_,
                     {[this](const platform::TBufferSpan* spans, size_t count) {
                        if (isMemory_) {
                          for (size_t i = 0; i < count; ++i)

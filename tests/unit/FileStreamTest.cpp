@@ -657,35 +657,45 @@ TEST_F(FileStreamTest, BlockBuffersAreCheckedBeforeTheyAreWritten) {
       {"a compressed stream shorter than its block", longerText,
        withLength(packed, longerText.size()), false},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    NewPair();
-    fs::path target = dir_ / "dst/t.bin";
-    TTestReceiver r(target.string(), log_);
-    r.SetTcpSocket(receiveSocket_.get());
-    auto got = std::async(std::launch::async, [&] { return r.Update(); });
-    auto size = std::to_string(row.raw.size());
-    SendHeader(sendSocket_, size, "0");
-    StartStream(sendSocket_, size);
-    FieldMsg::SendBool(sendSocket_, "IsReadFile", true);
-    FieldMsg::Send(sendSocket_, "ReadSize", static_cast<int64_t>(row.raw.size()));
-    FieldMsg::Send(sendSocket_, "BufSize", static_cast<int64_t>(row.buffer.size()));
-    // In pieces, so that some of a block (stored, or inflated on the way) is
-    // written before the end shows it invalid.
-    const size_t pieceSize = row.buffer.size() < 100000 ? 4000 : 60000;
-    for (size_t at = 0; at < row.buffer.size(); at += pieceSize) {
-      std::string piece = row.buffer.substr(at, pieceSize);
-      FieldMsg::Send(sendSocket_, "TotalSendSize", static_cast<int64_t>(piece.size()));
-      sendSocket_.SendAll(piece);
-      FieldMsg::SendBool(sendSocket_, "IsStopSend", false);
+  // Into a file (a compressed block restored once whole) and into memory
+  // (inflated on the way, as an archive is).
+  for (bool memory : {false, true}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (memory ? ", into memory" : ", into a file"));
+      NewPair();
+      fs::path target = dir_ / "dst/t.bin";
+      TTestReceiver r(target.string(), log_);
+      if (memory) r.SetMemoryTarget();
+      r.SetTcpSocket(receiveSocket_.get());
+      auto got = std::async(std::launch::async, [&] { return r.Update(); });
+      auto size = std::to_string(row.raw.size());
+      SendHeader(sendSocket_, size, "0");
+      if (memory) {
+        FieldMsg::Rev(sendSocket_, 5);  // no create/read fields for memory
+        FieldMsg::Send(sendSocket_, "StreamFileSize", size);
+      } else {
+        StartStream(sendSocket_, size);
+      }
+      FieldMsg::SendBool(sendSocket_, "IsReadFile", true);
+      FieldMsg::Send(sendSocket_, "ReadSize", static_cast<int64_t>(row.raw.size()));
+      FieldMsg::Send(sendSocket_, "BufSize", static_cast<int64_t>(row.buffer.size()));
+      // In pieces, so that some of a block (stored, or inflated on the way) is
+      // written before the end shows it invalid.
+      const size_t pieceSize = row.buffer.size() < 100000 ? 4000 : 60000;
+      for (size_t at = 0; at < row.buffer.size(); at += pieceSize) {
+        std::string piece = row.buffer.substr(at, pieceSize);
+        FieldMsg::Send(sendSocket_, "TotalSendSize", static_cast<int64_t>(piece.size()));
+        sendSocket_.SendAll(piece);
+        FieldMsg::SendBool(sendSocket_, "IsStopSend", false);
+      }
+      ASSERT_EQ(got.wait_for(20s), std::future_status::ready);
+      EXPECT_EQ(got.get(), row.valid);
+      EXPECT_EQ((memory ? r.Memory : ReadAll(target)) == row.raw, row.valid);
+      if (!row.valid) {
+        EXPECT_EQ(memory ? r.Memory.size() : fs::file_size(target), 0u);
+      }
+      sendSocket_.Shutdown();
     }
-    ASSERT_EQ(got.wait_for(20s), std::future_status::ready);
-    EXPECT_EQ(got.get(), row.valid);
-    EXPECT_EQ(ReadAll(target) == row.raw, row.valid);
-    if (!row.valid) {
-      EXPECT_EQ(fs::file_size(target), 0u);
-    }
-    sendSocket_.Shutdown();
   }
 }
 
