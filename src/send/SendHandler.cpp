@@ -596,7 +596,7 @@ void TNetworkSendHandle::Transfer() {
   if (!choice_) choice_ = std::make_shared<TStreamChoice>();
   TPackAhead ahead(Source, ScanResultList, choice_);
   bool first = true;
-  auto free = std::chrono::steady_clock::now();  // the link is free from here
+  auto linkFree = std::chrono::steady_clock::now();  // the link is free from here
   for (;;) {
     if (!cont_->Check()) return;  // the worker stops with `ahead`
     TPackAhead::TOut out;
@@ -608,13 +608,13 @@ void TNetworkSendHandle::Transfer() {
     }
     if (out.Result.Kind == TScanResultKind::AddZip) {
       // The wait for the first archive is the start's, whichever way it goes.
-      if (first) free = std::chrono::steady_clock::now();
+      if (first) linkFree = std::chrono::steady_clock::now();
       first = false;
-      SendZip(out, free);
+      SendZip(out, linkFree);
     } else {
       SendResult(out.Result);
     }
-    free = std::chrono::steady_clock::now();
+    linkFree = std::chrono::steady_clock::now();
   }
 }
 
