@@ -116,20 +116,14 @@ bool TFolder::Open(const std::string& path) {
   if (fd_ >= 0) ::close(fd_);
   path_ = path;
   fd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  openError_ = fd_ >= 0 ? 0 : errno;
   return fd_ >= 0;
 }
 
 bool TFile::OpenBeneath(const std::string& base, const std::string& rel, TMode mode) {
   if (rel.empty()) return Open(base, mode);
   TFolder folder;
-  if (!folder.Open(base)) {
-    Close();
-    path_ = base + "/" + rel;
-    error_ = {};
-    created_ = false;
-    opened_ = {};
-    return Fail("open");
-  }
+  folder.Open(base);
   return OpenBeneath(folder, rel, mode);
 }
 
@@ -145,7 +139,7 @@ bool TFile::OpenBeneath(const TFolder& base, const std::string& rel, TMode mode)
   }
   int dir = base.fd_;
   if (dir < 0) {
-    errno = EBADF;
+    errno = base.openError_ ? base.openError_ : EBADF;
     return Fail("open");
   }
   int fd = -1;

@@ -5,6 +5,7 @@
 // may be called from any thread.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,11 +40,11 @@ class TFolder {
   TFolder& operator=(const TFolder&) = delete;
   bool Open(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
-  const std::string& Path() const { return path_; }
 
  private:
   friend class TFile;
   int fd_ = -1;
+  int openError_ = EBADF;  // why the last Open failed
   std::string path_;
 };
 

@@ -79,9 +79,7 @@ int ChooseLevel(const char* data, size_t size) {
 }
 
 bool EncodeAhead(const char* raw, size_t size, TEncodedBlock& out) {
-  out.Size = 0;
-  out.RawSize = 0;
-  out.Compressed = false;
+  out = {};
   if (size == 0 || size > static_cast<size_t>(kBlockSize) || ChooseLevel(raw, size) == 0)
     return false;
   // Nothing kept between calls (connection threads call this too): the
@@ -97,9 +95,7 @@ bool EncodeAhead(const char* raw, size_t size, TEncodedBlock& out) {
   if (n == 0 || 4 + n >= TBlockCodec::StoredBufSize(size)) return false;
   TBlockCodec::PutLength(room.get(), size);
   out.Buffer.assign(room.get(), room.get() + 4 + n);
-  out.Size = 4 + n;
   out.RawSize = static_cast<int64_t>(size);
-  out.Compressed = true;
   return true;
 }
 

@@ -126,10 +126,8 @@ class TBlockCodec;
 // archive compressed while the one before it travels), so the link does
 // not wait for the compressor.
 struct TEncodedBlock {
-  std::vector<char> Buffer;
-  size_t Size = 0;  // the buffer's bytes in use; 0: nothing encoded
-  int64_t RawSize = 0;
-  bool Compressed = false;
+  std::vector<char> Buffer;  // the compressed block; empty: it goes stored
+  int64_t RawSize = 0;       // the bytes it restores to
 };
 
 namespace SendFileUtil {
@@ -163,16 +161,10 @@ struct TStreamChoice {
   // the other tried now and then.
   bool CompressAhead() {
     std::lock_guard g(Lock);
-    bool compress;
-    if (Rate[1] <= 0) {
-      compress = true;
-    } else if (Rate[0] <= 0) {
-      compress = false;
-    } else {
-      bool best = Rate[1] > Rate[0];
-      compress = ++SinceProbe % 16 == 0 ? !best : best;
-    }
-    return compress;
+    if (Rate[1] <= 0) return true;
+    if (Rate[0] <= 0) return false;
+    bool best = Rate[1] > Rate[0];
+    return ++SinceProbe % 16 == 0 ? !best : best;
   }
 };
 

@@ -303,15 +303,16 @@ TNetworkFileSendHandle::TPrepared TNetworkFileSendHandle::Prepare(int64_t pos, T
   }
   if (ahead_ && pos == 0 && want == FileSize) {
     // Decided before the stream: compressed already, or stored.
+    bool packed = !ahead_->Buffer.empty() && ahead_->RawSize == want;
     {
       std::lock_guard g(choice_->Lock);
-      choice_->LastCompressed = ahead_->Size > 0;
+      choice_->LastCompressed = packed;
     }
     slot.ReadSize = static_cast<long>(want);
-    if (ahead_->Size > 0 && ahead_->RawSize == want) {
+    if (packed) {
       slot.Data = ahead_->Buffer.data();
-      slot.BufSize = ahead_->Size;
-      slot.Compressed = ahead_->Compressed;
+      slot.BufSize = ahead_->Buffer.size();
+      slot.Compressed = true;
       return slot;
     }
     slot.BufSize = codec_->Encode(memory_.data(), static_cast<size_t>(want), slot.Buffer, false);

@@ -395,7 +395,7 @@ TEST_F(FileStreamTest, AnArchiveEncodedAheadGoesAsItWasEncoded) {
   const std::string random = RandomBytes(300000, 4);
   TEncodedBlock unshrunk;
   EXPECT_FALSE(SendFileUtil::EncodeAhead(random.data(), random.size(), unshrunk));
-  EXPECT_EQ(unshrunk.Size, 0u);
+  EXPECT_TRUE(unshrunk.Buffer.empty());
   struct Row {
     const char* name;
     const std::string& data;
@@ -415,8 +415,8 @@ TEST_F(FileStreamTest, AnArchiveEncodedAheadGoesAsItWasEncoded) {
     StreamToMemory(*s, r);
     EXPECT_TRUE(r.Memory == row.data);
     EXPECT_EQ(s->LastCompressed, row.compressed);
-    if (row.encoded && row.encoded->Size > 0) {
-      EXPECT_EQ(static_cast<size_t>(s->LastBufSize), row.encoded->Size);
+    if (row.encoded && !row.encoded->Buffer.empty()) {
+      EXPECT_EQ(static_cast<size_t>(s->LastBufSize), row.encoded->Buffer.size());
     }
     sendSocket_.Shutdown();
   }

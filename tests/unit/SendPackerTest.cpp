@@ -212,10 +212,10 @@ TEST_F(SendPackerTest, ArchivesAreCompressedAheadAsTheMeasuredRatesSay) {
         got.push_back(Undecided);
         continue;
       }
-      got.push_back(out.Encoded->Size > 0 ? Compressed : Stored);
-      if (out.Encoded->Size > 0) {
+      got.push_back(out.Encoded->Buffer.empty() ? Stored : Compressed);
+      if (!out.Encoded->Buffer.empty()) {
         std::string restored;
-        std::string buffer(out.Encoded->Buffer.data(), out.Encoded->Size);
+        std::string buffer(out.Encoded->Buffer.begin(), out.Encoded->Buffer.end());
         EXPECT_TRUE(SendFileUtil::DecompressStream(buffer, restored));
         EXPECT_EQ(restored, out.Result.ZipStream);
         EXPECT_EQ(out.Encoded->RawSize, static_cast<int64_t>(out.Result.ZipStream.size()));
