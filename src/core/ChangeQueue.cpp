@@ -261,11 +261,16 @@ void TXmlChangeHandleThread::WaitForChange() {
       return;
     }
     dirty_ = false;
+    int64_t cpuBefore = platform::ThreadCpuMicros();
     try {
       save();
     } catch (...) {
     }
-    auto cost = Clock::now() - now;
+    // Paced by the processor time the save took, not by how long it lasted:
+    // the flush to disk can take seconds while other files are written, and
+    // pacing by that would leave changes unsaved for up to a minute, for a
+    // kill to lose.
+    auto cost = std::chrono::microseconds(platform::ThreadCpuMicros() - cpuBefore);
     nextSave_ = Clock::now() + std::clamp<Clock::duration>(cost * 20, std::chrono::seconds(1),
                                                            std::chrono::seconds(60));
     return;

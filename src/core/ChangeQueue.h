@@ -106,8 +106,9 @@ class TXmlChangeHandleThread : public TChangeHanldeThread {
   // What saves the document (set by the store). A program killed between
   // two timer saves would lose what the user did, so once the queue runs
   // dry after changes the document is saved: within a second of the first
-  // change, then never more often than twenty times the last save's cost
-  // (at most a minute apart), so big documents do not make the worker busy.
+  // change, then never more often than twenty times the processor time the
+  // last save took (at most a minute apart), so big documents do not make
+  // the worker busy; the wait for the disk does not count.
   static void SetSaver(std::function<void()> save);
 
  protected:

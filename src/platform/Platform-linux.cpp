@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +26,12 @@ uint32_t CurrentThreadId() {
   // Asked for on every step mark of a busy thread: looked up once a thread.
   thread_local const auto id = static_cast<uint32_t>(::syscall(SYS_gettid));
   return id;
+}
+
+int64_t ThreadCpuMicros() {
+  timespec t{};
+  if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
+  return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
 uint32_t TickCount() {

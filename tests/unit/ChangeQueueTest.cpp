@@ -12,6 +12,7 @@
 
 #include "core/ChangeQueue.h"
 #include "core/UiThread.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -141,6 +142,62 @@ TEST(ChangeQueueWithoutQueue, AChangeWithNoQueueIsFreed) {
   (new XmlRecord(j, "orphan"))->AddChange();
   EXPECT_EQ(j.freed, 1);
   EXPECT_TRUE(j.Ran().empty());
+}
+
+// The document is saved within a second of a change, then paced by what the
+// last save cost: its processor time, not the wait for the disk, which can
+// last seconds while other files are written and would leave a change
+// unsaved for a kill to lose.
+TEST(XmlQueueSave, TheNextSaveIsPacedByTheProcessorTimeOfTheLastOne) {
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    const char* name;
+    bool busy;  // the first save works the processor, or waits
+    int costMs;
+    int minGapMs, maxGapMs;  // from the second change to its save
+  };
+  const Case cases[] = {
+      {"a save that waits for the disk", false, 200, 0, 2500},  // paced by its wait: 4 s
+      {"a save that works the processor", true, 100, 1500, 6000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mutex m;
+    std::vector<Clock::time_point> saves;
+    TXmlChangeHandleThread::SetSaver([&] {
+      bool first;
+      {
+        std::lock_guard g(m);
+        saves.push_back(Clock::now());
+        first = saves.size() == 1;
+      }
+      if (!first) return;
+      if (c.busy) {
+        int64_t until = platform::ThreadCpuMicros() + int64_t{c.costMs} * 1000;
+        while (platform::ThreadCpuMicros() < until) {
+        }
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.costMs));
+      }
+    });
+    auto count = [&] {
+      std::lock_guard g(m);
+      return saves.size();
+    };
+    Journal j;
+    MyXmlChange = new TMyXmlChange();
+    (new XmlRecord(j, "first"))->AddChange();
+    ASSERT_TRUE(WaitUntil([&] { return count() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.costMs + 20));  // the save is over
+    auto changed = Clock::now();
+    (new XmlRecord(j, "second"))->AddChange();
+    ASSERT_TRUE(WaitUntil([&] { return count() == 2; }, 10000));
+    auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(saves[1] - changed).count();
+    EXPECT_GE(gap, c.minGapMs);
+    EXPECT_LE(gap, c.maxGapMs);
+    delete MyXmlChange.exchange(nullptr);
+    TXmlChangeHandleThread::SetSaver({});
+  }
 }
 
 TEST(ChangeQueueWake, NoWakeUpIsLostUnderABurstFromManyThreads) {
