@@ -46,7 +46,7 @@ TFileCopyHandle::TFileCopyHandle(std::string source, std::string target)
 
 bool TFileCopyHandle::CheckNextCopy() {
   if (++checkCount_ % 2 == 0) platform::SleepMs(1);
-  if (MsSince(RefreshTime) >= 1000) {
+  if (MsSince(RefreshTime) >= kProgressRefreshMs) {
     RefreshCompletedSpace();
     RefreshTime = Clock::now();
   }

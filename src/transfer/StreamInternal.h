@@ -19,6 +19,13 @@
 namespace StreamDetail {
 using Clock = std::chrono::steady_clock;
 
+// How long counted progress may wait before it is handed on (to the state
+// document, among others). A piece can take a second to arrive on a slow
+// link, so a longer wait would let the stored progress fall two seconds or
+// more behind what was shown, and a killed program would show less after
+// its restart than it did just before.
+constexpr int64_t kProgressRefreshMs = 250;
+
 inline int64_t MsSince(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }

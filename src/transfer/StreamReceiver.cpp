@@ -395,7 +395,7 @@ void TNetworkFileReceiveHandle::AbandonTarget() {
 }
 
 bool TNetworkFileReceiveHandle::CheckNextReceive() {
-  if (MsSince(RefreshTime) >= 1000) {
+  if (MsSince(RefreshTime) >= kProgressRefreshMs) {
     RefreshCompletedSpace();
     RefreshTime = Clock::now();
   }

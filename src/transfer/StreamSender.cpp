@@ -203,7 +203,7 @@ void TNetworkFileSendHandle::SetTcpSocket(TTcpSocket* socket,
 }
 
 bool TNetworkFileSendHandle::CheckNextSend() {
-  if (MsSince(RefreshTime) >= 1000) {
+  if (MsSince(RefreshTime) >= kProgressRefreshMs) {
     RefreshCompletedSpace();
     RefreshTime = Clock::now();
   }
