@@ -101,9 +101,13 @@ bool BeginSending(const std::string& root, const std::string& source) {
     i->IsLostConn = false;
     if (auto* n = dynamic_cast<TNetworkSendItemInfo*>(i)) n->IsDesBusy = false;
   }
-  // Stored too: after a crash in the middle of sending again, the item must
-  // come back unfinished and be taken up, not shown done with files missing.
-  if (wasCompleted) SendXmlChange::SetCompleted(root, source, false);
+  // Stored too, and at once: after a crash in the middle of sending again,
+  // the item must come back unfinished and be taken up, not shown done with
+  // files missing.
+  if (wasCompleted) {
+    SendXmlChange::SetCompleted(root, source, false);
+    SendItemAppApi::SaveStateSoon();
+  }
   return true;
 }
 
