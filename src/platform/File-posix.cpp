@@ -139,7 +139,7 @@ bool TFile::OpenBeneath(const TFolder& base, const std::string& rel, TMode mode)
   }
   int dir = base.fd_;
   if (dir < 0) {
-    errno = base.openError_ ? base.openError_ : EBADF;
+    errno = base.openError_;
     return Fail("open");
   }
   int fd = -1;

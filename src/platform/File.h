@@ -44,7 +44,7 @@ class TFolder {
  private:
   friend class TFile;
   int fd_ = -1;
-  int openError_ = EBADF;  // why the last Open failed
+  int openError_ = EBADF;  // why it is not open
   std::string path_;
 };
 
