@@ -35,7 +35,7 @@ mkdir -p "$WORK/pub/small" "$WORK/pub/big" "$WORK/got" "$WORK/recv"
 for set in $SETS; do
   case $set in
     small) head -c $((10000 * 4096)) /dev/urandom | split -b 4096 -a 5 -d - "$WORK/pub/small/f" ;;
-    text) bench_text_files "$WORK/pub/text" 10000 4096 ;;
+    text) text_files "$WORK/pub/text" 10000 4096 ;;
     medium) mkdir -p "$WORK/pub/medium" && head -c $((1000 * 1048576)) /dev/urandom | split -b 1048576 -a 4 -d - "$WORK/pub/medium/f" ;;
     big) head -c $((BIG_MIB << 20)) /dev/urandom >"$WORK/pub/big/big.bin" ;;
     *) echo "unknown set: $set" >&2; exit 1 ;;

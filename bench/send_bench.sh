@@ -33,7 +33,7 @@ mkdir -p "$WORK/small" "$WORK/medium" "$WORK/big" "$WORK/recv" "$WORK/in"
 for set in $SETS; do
   case $set in
     small) head -c $((10000 * 4096)) /dev/urandom | split -b 4096 -a 5 -d - "$WORK/small/f" ;;
-    text) bench_text_files "$WORK/text" 10000 4096 ;;
+    text) text_files "$WORK/text" 10000 4096 ;;
     medium) head -c $((1000 * 1048576)) /dev/urandom | split -b 1048576 -a 4 -d - "$WORK/medium/f" ;;
     *) echo "unknown set: $set" >&2; exit 1 ;;
   esac

@@ -9,6 +9,7 @@ DB_CTL=$2
 DB_HOLD=$3
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/netns.sh"
+source "$(dirname "$0")/../../scripts/text_files.sh"
 net_require
 net_init
 net_host hub 1
@@ -232,12 +233,7 @@ pass "a stopped sender starts nothing by itself until it is resumed"
 # way) or stored, as the connection's choice finds: a cut may hit either.
 many="$DB_WORK/many"
 many_out="$DB_WORK/in/many"
-mkdir -p "$many"
-awk -v n=$((6000 * 4096)) 'BEGIN {
-  srand(5)
-  split("the of and to in is you that it he was for on are as with his they at be this have from or one had by word but not what all were we when your can said there use an each which she do how their", w, " ")
-  for (total = 0; total < n; total += length(s)) { s = w[int(rand() * 47) + 1] (rand() < 0.1 ? "\n" : " "); printf "%s", s }
-}' | head -c $((6000 * 4096)) | split -b 4096 -a 4 -d - "$many/f"
+text_files "$many" 6000 4096
 arrived() { [ "$(find "$many_out" -type f 2>/dev/null | wc -l)" -ge "$1" ]; }
 only_whole_files() {  # every file at the destination equals its source
   local f
