@@ -185,7 +185,15 @@ TEST(XmlQueueSave, TheNextSaveIsPacedByTheProcessorTimeOfTheLastOne) {
       return saves.size();
     };
     Journal j;
-    MyXmlChange = new TMyXmlChange();
+    // Gone before what the saver and the changes refer to, also when an
+    // assertion below ends the case early.
+    struct TQueueScope {
+      TQueueScope() { MyXmlChange = new TMyXmlChange(); }
+      ~TQueueScope() {
+        delete MyXmlChange.exchange(nullptr);
+        TXmlChangeHandleThread::SetSaver({});
+      }
+    } scope;
     (new XmlRecord(j, "first"))->AddChange();
     ASSERT_TRUE(WaitUntil([&] { return count() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(c.costMs + 20));  // the save is over
@@ -195,8 +203,6 @@ TEST(XmlQueueSave, TheNextSaveIsPacedByTheProcessorTimeOfTheLastOne) {
     auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(saves[1] - changed).count();
     EXPECT_GE(gap, c.minGapMs);
     EXPECT_LE(gap, c.maxGapMs);
-    delete MyXmlChange.exchange(nullptr);
-    TXmlChangeHandleThread::SetSaver({});
   }
 }
 
