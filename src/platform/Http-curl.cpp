@@ -1,5 +1,6 @@
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "Platform.h"
@@ -7,10 +8,6 @@
 namespace platform {
 
 namespace {
-size_t DiscardBody(char*, size_t size, size_t count, void*) {
-  return size * count;
-}
-
 struct TBoundedBody {
   std::string* Text;
   size_t Max;
@@ -43,40 +40,17 @@ CURL* NewRequest(const std::string& url, long connectTimeoutMs, long readTimeout
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, (readTimeoutMs + 999) / 1000);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, connectTimeoutMs + readTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // Plain web addresses only: an address from a LAN answer must not name a file.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   return curl;
 }
 
-// Keeps at most maxBytes of the answer in `sink`; an HTTP error status fails.
-void KeepAnswer(CURL* curl, TBoundedBody& sink) {
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-}
-
-// keepGoing, when given, is asked about once a second and at every
-// transfer step: false ends the request.
-void SetKeepGoing(CURL* curl, const std::function<bool()>& keepGoing) {
-  if (!keepGoing) return;
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &keepGoing);
-  curl_easy_setopt(
-      curl, CURLOPT_XFERINFOFUNCTION,
-      +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
-        return (*static_cast<const std::function<bool()>*>(user))() ? 0 : 1;
-      });
-}
-
-bool Perform(CURL* curl) {
-  CURLcode rc = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  return rc == CURLE_OK;
-}
 }  // namespace
 
 bool HttpPostForm(const std::string& url, const FormFields& fields, long connectTimeoutMs,
                   long readTimeoutMs) {
   std::string ignored;
-  return HttpPostForm(url, fields, connectTimeoutMs, readTimeoutMs, 0, ignored);
+  return HttpPostForm(url, fields, connectTimeoutMs, readTimeoutMs, 64 * 1024, ignored);
 }
 
 std::string FormBody(const FormFields& fields) {
@@ -104,34 +78,111 @@ std::string FormBody(const FormFields& fields) {
   return body;
 }
 
+THttpAnswer HttpExchange(const THttpRequest& request) {
+  THttpAnswer answer;
+  CURL* curl = NewRequest(request.Url, request.ConnectTimeoutMs,
+                          std::max(1L, request.TotalTimeoutMs - request.ConnectTimeoutMs));
+  if (!curl) {
+    answer.Error = request.Url.empty() ? "no address" : "the HTTP client cannot start";
+    return answer;
+  }
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.TotalTimeoutMs);
+  char reason[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reason);
+  // Only the address asked for: a redirect could lead anywhere.
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_slist* headers = nullptr;
+  for (const auto& h : request.Headers) headers = curl_slist_append(headers, h.c_str());
+  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  if (request.Method == "POST") {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.Body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.Body.size()));
+  } else if (request.Method != "GET") {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
+  }
+  TBoundedBody sink{&answer.Body, request.MaxAnswerBytes};
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+
+  // The multi interface lets a stop end the request within a poll's 100 ms,
+  // where the progress callback of a stalled transfer comes once a second.
+  CURLM* multi = curl_multi_init();
+  CURLcode result = CURLE_FAILED_INIT;
+  bool stopped = false;
+  if (multi && curl_multi_add_handle(multi, curl) == CURLM_OK) {
+    for (;;) {
+      int running = 0;
+      if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+      if (running == 0) {
+        int left = 0;
+        while (CURLMsg* m = curl_multi_info_read(multi, &left))
+          if (m->msg == CURLMSG_DONE) result = m->data.result;
+        break;
+      }
+      if (request.KeepGoing && !request.KeepGoing()) {
+        stopped = true;
+        break;
+      }
+      curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    curl_multi_remove_handle(multi, curl);
+  }
+  if (multi) curl_multi_cleanup(multi);
+  if (result == CURLE_OK) {
+    answer.Answered = true;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.Status);
+  } else if (stopped) {
+    answer.Error = "stopped";
+  } else if (result == CURLE_WRITE_ERROR && answer.Body.size() <= request.MaxAnswerBytes) {
+    answer.Error = "the answer is longer than " + std::to_string(request.MaxAnswerBytes) + " bytes";
+  } else {
+    answer.Error = *reason ? reason : curl_easy_strerror(result);
+  }
+  if (!answer.Answered) answer.Body.clear();
+  curl_easy_cleanup(curl);
+  curl_slist_free_all(headers);
+  return answer;
+}
+
+namespace {
+// The older entry points: an HTTP error status fails too, with its reason.
+bool Keep(const THttpAnswer& answer, std::string& body, std::string* why) {
+  bool ok = answer.Answered && answer.Status < 400;
+  if (ok) {
+    body = answer.Body;
+  } else if (why) {
+    *why = answer.Answered ? "HTTP " + std::to_string(answer.Status) : answer.Error;
+  }
+  return ok;
+}
+}  // namespace
+
 bool HttpPostForm(const std::string& url, const FormFields& fields, long connectTimeoutMs,
                   long readTimeoutMs, size_t maxAnswerBytes, std::string& answer,
-                  const std::function<bool()>& keepGoing) {
+                  const std::function<bool()>& keepGoing, std::string* why) {
   answer.clear();
-  CURL* curl = NewRequest(url, connectTimeoutMs, readTimeoutMs);
-  if (!curl) return false;
-  std::string body = FormBody(fields);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-  TBoundedBody sink{&answer, maxAnswerBytes};
-  SetKeepGoing(curl, keepGoing);
-  if (maxAnswerBytes == 0) {
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
-  } else {
-    KeepAnswer(curl, sink);
-  }
-  return Perform(curl);
+  THttpRequest request;
+  request.Method = "POST";
+  request.Url = url;
+  request.Headers = {"Content-Type: application/x-www-form-urlencoded", "Expect:"};
+  request.Body = FormBody(fields);
+  request.ConnectTimeoutMs = connectTimeoutMs;
+  request.TotalTimeoutMs = connectTimeoutMs + readTimeoutMs;
+  request.MaxAnswerBytes = maxAnswerBytes;
+  request.KeepGoing = keepGoing;
+  return Keep(HttpExchange(request), answer, why);
 }
 
 bool HttpGet(const std::string& url, long connectTimeoutMs, long readTimeoutMs, size_t maxBytes,
-             std::string& body, const std::function<bool()>& keepGoing) {
+             std::string& body, const std::function<bool()>& keepGoing, std::string* why) {
   body.clear();
-  CURL* curl = NewRequest(url, connectTimeoutMs, readTimeoutMs);
-  if (!curl) return false;
-  TBoundedBody sink{&body, maxBytes};
-  KeepAnswer(curl, sink);
-  SetKeepGoing(curl, keepGoing);
-  return Perform(curl);
+  THttpRequest request;
+  request.Url = url;
+  request.ConnectTimeoutMs = connectTimeoutMs;
+  request.TotalTimeoutMs = connectTimeoutMs + readTimeoutMs;
+  request.MaxAnswerBytes = maxBytes;
+  request.KeepGoing = keepGoing;
+  return Keep(HttpExchange(request), body, why);
 }
 
 }  // namespace platform

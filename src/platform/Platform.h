@@ -63,14 +63,38 @@ std::string FormBody(const FormFields& fields);
 bool HttpPostForm(const std::string& url, const FormFields& fields, long connectTimeoutMs,
                   long readTimeoutMs);
 // The same with the answer kept (at most maxAnswerBytes; a longer one fails,
-// as does an HTTP error status).
+// as does an HTTP error status); why, when given, gets the reason.
 // keepGoing, when given, is asked while the request runs: false ends it.
 bool HttpPostForm(const std::string& url, const FormFields& fields, long connectTimeoutMs,
                   long readTimeoutMs, size_t maxAnswerBytes, std::string& answer,
-                  const std::function<bool()>& keepGoing = {});
+                  const std::function<bool()>& keepGoing = {}, std::string* why = nullptr);
 // GET of a URL; body holds at most maxBytes (a longer answer fails). False on
-// any failure, an HTTP error status included.
+// any failure, an HTTP error status included; why, when given, gets the reason.
 bool HttpGet(const std::string& url, long connectTimeoutMs, long readTimeoutMs, size_t maxBytes,
-             std::string& body, const std::function<bool()>& keepGoing = {});
+             std::string& body, const std::function<bool()>& keepGoing = {},
+             std::string* why = nullptr);
+
+// One HTTP request to a server that may be hostile (a LAN computer posing as
+// the router, say): the answer is kept up to MaxAnswerBytes (more ends the
+// request), the whole exchange ends by TotalTimeoutMs, and KeepGoing (asked
+// at least every 100 ms) ends it at once when it says false. An HTTP error
+// status is an answer, not a failure: Status and Body hold it.
+struct THttpRequest {
+  std::string Method = "GET";
+  std::string Url;
+  std::vector<std::string> Headers;  // "Name: value"
+  std::string Body;                  // sent when the method is POST
+  long ConnectTimeoutMs = 5000;
+  long TotalTimeoutMs = 10000;
+  size_t MaxAnswerBytes = 64 * 1024;
+  std::function<bool()> KeepGoing;
+};
+struct THttpAnswer {
+  bool Answered = false;  // a whole HTTP answer arrived within the bounds
+  long Status = 0;
+  std::string Body;
+  std::string Error;  // why there is no answer, for the log and the status rows
+};
+THttpAnswer HttpExchange(const THttpRequest& request);
 
 }  // namespace platform
