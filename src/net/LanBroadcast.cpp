@@ -188,7 +188,7 @@ TBroadcastReceiveThread::~TBroadcastReceiveThread() {
 void TBroadcastReceiveThread::Execute() {
   while (!Terminated()) {
     std::string data, from;
-    if (!owner_.socket_.RecvFrom(data, from, 200, 8192)) continue;
+    if (!owner_.socket_.RecvFrom(data, from, 100, 8192)) continue;  // a stop waits at most this
     if (owner_.onReceive_) owner_.onReceive_(MyEncrypt::Utf8FromUtf16LE(data), from);
   }
 }

@@ -45,7 +45,9 @@ TListenThread::TListenThread(TMyListener& owner, int port)
 }
 
 TListenThread::~TListenThread() {
-  StopAndWait();
+  Terminate();
+  server_.Shutdown();  // the accept under way ends now, not at its 200 ms
+  WaitFor();
   server_.Close();
 }
 

@@ -277,22 +277,26 @@ bool TTcpServer::Listen(int port) {
 }
 
 std::unique_ptr<TTcpSocket> TTcpServer::Accept(int timeoutMs) {
-  if (fd_ < 0) return nullptr;
-  pollfd pfd{fd_, POLLIN, 0};
+  int fd = fd_;
+  if (fd < 0) return nullptr;
+  pollfd pfd{fd, POLLIN, 0};
   int r = ::poll(&pfd, 1, timeoutMs);
   if (r <= 0 || !(pfd.revents & POLLIN)) return nullptr;
-  int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
   if (c < 0) return nullptr;
   int one = 1;
   ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return std::make_unique<TTcpSocket>(c);
 }
 
+void TTcpServer::Shutdown() {
+  int fd = fd_;
+  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
 void TTcpServer::Close() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  int fd = fd_.exchange(-1);
+  if (fd >= 0) ::close(fd);
 }
 
 bool TcpPortAvailable(int port) {

@@ -77,10 +77,12 @@ class TTcpServer {
   int Port() const { return port_; }
   // Waits up to timeoutMs; nullptr when nothing arrived or the server is closed.
   std::unique_ptr<TTcpSocket> Accept(int timeoutMs);
+  // Any thread: ends the owner's Accept at once; the owner still closes.
+  void Shutdown();
   void Close();
 
  private:
-  int fd_ = -1;
+  std::atomic<int> fd_{-1};
   int port_ = 0;
 };
 
