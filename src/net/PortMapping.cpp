@@ -1,7 +1,7 @@
 #include "net/PortMapping.h"
 
 #include <miniupnpc/miniupnpc.h>
-#include <miniupnpc/upnpcommands.h>
+#include <miniupnpc/upnpreplyparse.h>
 
 #include <algorithm>
 #include <cctype>
@@ -105,95 +105,164 @@ std::vector<std::string> GuessedGateways(
 }  // namespace PortMappingText
 
 namespace {
-constexpr int kDiscoveryWaitMs = 2000;
+constexpr int kDiscoveryWaitMs = 2000;  // answers to one discovery datagram
 constexpr int kAttemptsPerAddress = 10;
 constexpr int kNatPmpWaitMs = 2000;
+constexpr long kConnectMs = 2000;
+constexpr long kDescriptionMs = 5000;  // a description is a LAN request of a few KiB
+constexpr long kSoapMs = 5000;
+constexpr long kRemoveMs = 1000;  // the removal runs while the run or the program ends
+constexpr int kSliceMs = 100;
+const char kMulticastAddress[] = "239.255.255.250";
 
 bool IsPort(const std::string& text, int& port) {
   if (!MyParseHost::IsPortStr(text)) return false;
   port = std::stoi(text);
   return port > 0 && port <= 65535;
 }
+
+std::string XmlText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string Status(long status) {
+  return "HTTP " + std::to_string(status);
+}
 }  // namespace
 
 TPortMapping::TPortMapping() = default;
 TPortMapping::~TPortMapping() = default;
 
-void TPortMapping::Create() {
-  // UPnP by multicast, as the library discovers.
-  int error = 0;
-  UPNPDev* devices =
-      upnpDiscover(kDiscoveryWaitMs, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, 0, 2, &error);
-  if (devices) {
-    HasDivice = true;
-    UPNPUrls urls{};
-    IGDdatas data{};
-    char lan[64] = {};
-    int found = UPNP_GetValidIGD(devices, &urls, &data, lan, sizeof lan);
-    if ((found == 1 || found == 2) && urls.controlURL && *urls.controlURL) {
-      location = devices->descURL;
-      st = devices->st;
-      usn = devices->usn ? devices->usn : "";
-      controlurl = urls.controlURL;
-      servicetype = data.first.servicetype;
-      Kind = TKind::Upnp;
-      IsPortMapable = true;
-    }
-    if (found != 0) FreeUPNPUrls(&urls);
-    freeUPNPDevlist(devices);
-    if (IsPortMapable) return;
-  }
-  // A router that does not hear multicast: each adapter's likely gateway.
-  std::vector<std::pair<std::string, std::string>> adapters;
-  for (const auto& i : platform::Ipv4Interfaces()) adapters.emplace_back(i.Ip, i.Mask);
-  for (const auto& guess : PortMappingText::GuessedGateways(adapters))
-    if (TryGuessedGateway(guess)) return;
-  // No UPnP router: one that speaks NAT-PMP (or PCP's NAT-PMP side).
-  std::string gateway = platform::NatPmpDefaultGateway();
-  if (!gateway.empty()) UseNatPmp(gateway);
+bool TPortMapping::KeepGoing() const {
+  return !cancelled_ && std::chrono::steady_clock::now() < deadline_;
 }
 
-bool TPortMapping::TryGuessedGateway(const std::string& ip) {
+int TPortMapping::LeftMs() const {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline_ - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
+}
+
+std::vector<PortMappingText::TSsdpAnswer> TPortMapping::Discover(const std::string& ip,
+                                                                 int waitMs) {
+  std::vector<PortMappingText::TSsdpAnswer> answers;
   platform::TUdpSocket socket;
-  if (!socket.BindBroadcast(0).empty()) return false;
-  for (int attempt = 0; attempt < kAttemptsPerAddress; ++attempt) {
-    std::string answer, from;
-    if (!socket.SendTo(ip, 1900, PortMappingText::DiscoveryRequest())) return false;
-    HasDivice = socket.RecvFrom(answer, from, kDiscoveryWaitMs, 4096) && !answer.empty();
-    if (!HasDivice) return false;  // nothing there: the next address
+  if (!socket.BindBroadcast(0).empty() ||
+      !socket.SendTo(ip, 1900, PortMappingText::DiscoveryRequest()))
+    return answers;
+  const bool unicast = ip != kMulticastAddress;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  // A LAN computer may send datagrams without end: the wait and the count are ours.
+  while (KeepGoing() && std::chrono::steady_clock::now() < until && answers.size() < kMaxDevices) {
+    std::string text, from;
+    if (!socket.RecvFrom(text, from, kSliceMs, kMaxDatagramBytes)) continue;
+    HasDivice = true;
     PortMappingText::TSsdpAnswer a;
-    if (PortMappingText::ParseDiscoveryAnswer(answer, a)) {
-      st = a.st;
-      server = a.server;
-      usn = a.usn;
-      routerip = a.routerip;
-      routerport = a.routerport;
-      if (UseDescription(a.location)) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!PortMappingText::ParseDiscoveryAnswer(text, a)) continue;
+    bool known = std::any_of(answers.begin(), answers.end(),
+                             [&](const auto& b) { return b.location == a.location; });
+    if (!known) answers.push_back(a);
+    if (unicast) break;  // the guessed gateway has answered
+  }
+  return answers;
+}
+
+bool TPortMapping::TryDevices(const std::vector<PortMappingText::TSsdpAnswer>& answers) {
+  for (const auto& a : answers) {
+    if (!KeepGoing()) return false;
+    if (!UseDescription(a.location)) continue;
+    st = a.st;
+    server = a.server;
+    usn = a.usn;
+    routerip = a.routerip;
+    routerport = a.routerport;
+    return true;
   }
   return false;
 }
 
+void TPortMapping::Create(int deadlineMs) {
+  deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+  // UPnP by multicast: every router on the LAN may answer.
+  if (TryDevices(Discover(kMulticastAddress, kDiscoveryWaitMs))) return;
+  // A router that does not hear multicast: each adapter's likely gateway.
+  std::vector<std::pair<std::string, std::string>> adapters;
+  for (const auto& i : platform::Ipv4Interfaces()) adapters.emplace_back(i.Ip, i.Mask);
+  for (const auto& guess : PortMappingText::GuessedGateways(adapters)) {
+    for (int attempt = 0; attempt < kAttemptsPerAddress && KeepGoing(); ++attempt) {
+      HasDivice = false;
+      auto answers = Discover(guess, kDiscoveryWaitMs);
+      if (TryDevices(answers)) return;
+      if (!HasDivice) break;  // nothing there: the next address
+      platform::SleepMs(50);
+    }
+  }
+  // No UPnP router: one that speaks NAT-PMP (or PCP's NAT-PMP side).
+  std::string gateway = KeepGoing() ? platform::NatPmpDefaultGateway() : "";
+  if (!gateway.empty()) UseNatPmp(gateway);
+  if (!IsPortMapable && LastDiscoveryError.empty())
+    LastDiscoveryError = cancelled_    ? "stopped"
+                         : KeepGoing() ? "no router answered"
+                                       : "discovery took too long";
+}
+
 bool TPortMapping::UseDescription(const std::string& descriptionUrl) {
-  UPNPUrls urls{};
+  platform::THttpRequest request;
+  request.Url = descriptionUrl;
+  request.ConnectTimeoutMs = std::min<long>(kConnectMs, std::max(1, LeftMs()));
+  request.TotalTimeoutMs = std::min<long>(kDescriptionMs, std::max(1, LeftMs()));
+  request.MaxAnswerBytes = kMaxDescriptionBytes;
+  request.KeepGoing = [this] { return KeepGoing(); };
+  platform::THttpAnswer answer = platform::HttpExchange(request);
+  if (!answer.Answered || answer.Status != 200) {
+    LastDiscoveryError = "device description " + descriptionUrl + ": " +
+                         (answer.Answered ? Status(answer.Status) : answer.Error);
+    LogLine("router " + LastDiscoveryError);
+    return false;
+  }
   IGDdatas data{};
-  char lan[64] = {};
-  int ok = UPNP_GetIGDFromUrl(descriptionUrl.c_str(), &urls, &data, lan, sizeof lan);
-  if (ok == 1 && urls.controlURL && *urls.controlURL && data.first.servicetype[0]) {
+  parserootdesc(answer.Body.data(), static_cast<int>(answer.Body.size()), &data);
+  UPNPUrls urls{};
+  GetUPNPUrls(&urls, &data, descriptionUrl.c_str(), 0);
+  if (urls.controlURL && *urls.controlURL && data.first.servicetype[0]) {
     location = descriptionUrl;
     controlurl = urls.controlURL;
     servicetype = data.first.servicetype;
     Kind = TKind::Upnp;
     IsPortMapable = true;
+  } else {
+    LastDiscoveryError = "device description " + descriptionUrl + ": no WAN connection service";
   }
-  if (ok == 1) FreeUPNPUrls(&urls);
+  FreeUPNPUrls(&urls);
   return IsPortMapable;
 }
 
 bool TPortMapping::UseNatPmp(const std::string& gatewayIp) {
   std::string address;
-  if (!platform::NatPmpPublicAddress(gatewayIp, kNatPmpWaitMs, address)) return false;
+  if (!platform::NatPmpPublicAddress(gatewayIp, kNatPmpWaitMs, address,
+                                     [this] { return KeepGoing(); })) {
+    LastDiscoveryError = "NAT-PMP " + gatewayIp + ": no answer";
+    return false;
+  }
   HasDivice = true;
   NatPmpGateway = gatewayIp;
   Kind = TKind::NatPmp;
@@ -201,21 +270,80 @@ bool TPortMapping::UseNatPmp(const std::string& gatewayIp) {
   return true;
 }
 
-bool TPortMapping::AddMapping(const std::string& localIp, const std::string& internetPort) {
+TPortMapping::TSoapAnswer TPortMapping::Soap(
+    const std::string& action, const std::vector<std::pair<std::string, std::string>>& arguments,
+    const std::string& wanted, long timeoutMs, bool cancellable) {
+  TSoapAnswer out;
+  std::string body =
+      "<?xml version=\"1.0\"?>\r\n<s:Envelope "
+      "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:" +
+      action + " xmlns:u=\"" + XmlText(servicetype) + "\">";
+  for (const auto& [name, value] : arguments)
+    body += "<" + name + ">" + XmlText(value) + "</" + name + ">";
+  body += "</u:" + action + "></s:Body></s:Envelope>\r\n";
+  platform::THttpRequest request;
+  request.Method = "POST";
+  request.Url = controlurl;
+  request.Headers = {"Content-Type: text/xml; charset=\"utf-8\"",
+                     "SOAPAction: \"" + servicetype + "#" + action + "\"", "Expect:"};
+  request.Body = body;
+  request.ConnectTimeoutMs = std::min(kConnectMs, timeoutMs);
+  request.TotalTimeoutMs = timeoutMs;
+  request.MaxAnswerBytes = kMaxSoapAnswerBytes;
+  if (cancellable) request.KeepGoing = [this] { return !cancelled_; };
+  platform::THttpAnswer answer = platform::HttpExchange(request);
+  if (!answer.Answered) {
+    out.Error = answer.Error;
+    return out;
+  }
+  NameValueParserData parsed{};
+  ParseNameValue(answer.Body.data(), static_cast<int>(answer.Body.size()), &parsed);
+  const char* code = GetValueFromNameValueList(&parsed, "errorCode");
+  const char* text = GetValueFromNameValueList(&parsed, "errorDescription");
+  const char* value = wanted.empty() ? nullptr : GetValueFromNameValueList(&parsed, wanted.c_str());
+  if (code) {
+    out.Error = "router error " + std::string(code) + (text ? " " + std::string(text) : "");
+  } else if (answer.Status != 200) {
+    out.Error = Status(answer.Status);
+  } else {
+    out.Ok = true;
+    out.Value = value ? value : "";
+  }
+  ClearNameValueList(&parsed);
+  return out;
+}
+
+bool TPortMapping::AddMapping(const std::string& localIp, const std::string& internetPort,
+                              std::string* why) {
   int port = 0;
   if (!IsPortMapable || !IsPort(internetPort, port)) return false;
+  auto keepGoing = [this] { return !cancelled_.load(); };
   if (Kind == TKind::NatPmp) {
     int mapped = 0;
-    if (!platform::NatPmpMapTcp(NatPmpGateway, port, kNatPmpLeaseSeconds, kNatPmpWaitMs, mapped))
+    if (!platform::NatPmpMapTcp(NatPmpGateway, port, kNatPmpLeaseSeconds, kNatPmpWaitMs, mapped,
+                                keepGoing)) {
+      if (why) *why = "NAT-PMP " + NatPmpGateway + ": no answer";
       return false;
+    }
     if (mapped == port) return true;
     // Another public port is no use: peers are told this one.
-    platform::NatPmpMapTcp(NatPmpGateway, port, 0, kNatPmpWaitMs, mapped);
+    platform::NatPmpMapTcp(NatPmpGateway, port, 0, kNatPmpWaitMs, mapped, keepGoing);
+    if (why) *why = "NAT-PMP " + NatPmpGateway + ": mapped to another port";
     return false;
   }
-  return UPNP_AddPortMapping(controlurl.c_str(), servicetype.c_str(), internetPort.c_str(),
-                             internetPort.c_str(), localIp.c_str(), kDescription, "TCP", nullptr,
-                             "0") == UPNPCOMMAND_SUCCESS;
+  TSoapAnswer a = Soap("AddPortMapping",
+                       {{"NewRemoteHost", ""},
+                        {"NewExternalPort", internetPort},
+                        {"NewProtocol", "TCP"},
+                        {"NewInternalPort", internetPort},
+                        {"NewInternalClient", localIp},
+                        {"NewEnabled", "1"},
+                        {"NewPortMappingDescription", kDescription},
+                        {"NewLeaseDuration", "0"}},
+                       "", kSoapMs, true);
+  if (!a.Ok && why) *why = a.Error;
+  return a.Ok;
 }
 
 void TPortMapping::RemoveMapping(const std::string& internetPort) {
@@ -223,31 +351,38 @@ void TPortMapping::RemoveMapping(const std::string& internetPort) {
   if (!IsPortMapable || !IsPort(internetPort, port)) return;
   if (Kind == TKind::NatPmp) {
     int mapped = 0;
-    platform::NatPmpMapTcp(NatPmpGateway, port, 0, kNatPmpWaitMs, mapped);
+    platform::NatPmpMapTcp(NatPmpGateway, port, 0, kRemoveMs, mapped);
     return;
   }
-  UPNP_DeletePortMapping(controlurl.c_str(), servicetype.c_str(), internetPort.c_str(), "TCP",
-                         nullptr);
+  Soap("DeletePortMapping",
+       {{"NewRemoteHost", ""}, {"NewExternalPort", internetPort}, {"NewProtocol", "TCP"}}, "",
+       kRemoveMs, false);
 }
 
 std::string TPortMapping::getInternetIp() {
   if (!IsPortMapable) return "";
   if (Kind == TKind::NatPmp) {
     std::string address;
-    return platform::NatPmpPublicAddress(NatPmpGateway, kNatPmpWaitMs, address) ? address : "";
+    return platform::NatPmpPublicAddress(NatPmpGateway, kNatPmpWaitMs, address,
+                                         [this] { return !cancelled_.load(); })
+               ? address
+               : "";
   }
-  char address[64] = {};
-  if (UPNP_GetExternalIPAddress(controlurl.c_str(), servicetype.c_str(), address) !=
-      UPNPCOMMAND_SUCCESS)
-    return "";
-  std::string text = address;
-  return MyParseHost::IsIpStr(text) ? text : "";
+  TSoapAnswer a = Soap("GetExternalIPAddress", {}, "NewExternalIPAddress", kSoapMs, true);
+  return a.Ok && MyParseHost::IsIpStr(a.Value) ? a.Value : "";
 }
 
 int TPortMapping::MapFirstFreePort(const std::string& localIp, int startPort, int maxPorts) {
   if (!IsPortMapable) return 0;
-  for (int i = 0; i < maxPorts && startPort + i <= 65535; ++i)
-    if (AddMapping(localIp, std::to_string(startPort + i))) return startPort + i;
+  for (int i = 0; i < maxPorts && startPort + i <= 65535 && !cancelled_; ++i) {
+    std::string why;
+    if (AddMapping(localIp, std::to_string(startPort + i), &why)) return startPort + i;
+    LogLine("router: port " + std::to_string(startPort + i) + " not forwarded: " + why);
+    // A router that refused the port may take the next one; one that did not
+    // answer would keep us waiting 100 times.
+    if (why.rfind("router error", 0) != 0 && why.find("another port") == std::string::npos)
+      return 0;
+  }
   return 0;
 }
 
@@ -272,13 +407,14 @@ constexpr long kWebTimeoutMs = 20000;
 constexpr size_t kMaxAnswerBytes = 4096;  // an address and a line end; anything longer is wrong
 }  // namespace
 
-std::string FromWebService(const std::string& baseUrl) {
+std::string FromWebService(const std::string& baseUrl, const std::function<bool()>& keepGoing) {
   if (baseUrl.empty()) return "";
   const std::string url = MyUrl::getIp(baseUrl);
-  for (int i = 0; i < kAttempts; ++i) {
+  for (int i = 0; i < kAttempts && (!keepGoing || keepGoing()); ++i) {
     if (i > 0) std::this_thread::sleep_for(kBetweenAttempts);
     std::string body;
-    if (!platform::HttpGet(url, kWebTimeoutMs, kWebTimeoutMs, kMaxAnswerBytes, body)) continue;
+    if (!platform::HttpGet(url, kWebTimeoutMs, kWebTimeoutMs, kMaxAnswerBytes, body, keepGoing))
+      continue;
     std::string line = body.substr(0, body.find_first_of("\r\n"));
     line.erase(0, line.find_first_not_of(" \t"));
     line.erase(line.find_last_not_of(" \t") + 1);
@@ -288,15 +424,16 @@ std::string FromWebService(const std::string& baseUrl) {
   return "";
 }
 
-std::string Choose(TPortMapping& mapping, const std::string& baseUrl, const std::string& lanIp) {
+std::string Choose(TPortMapping& mapping, const std::string& baseUrl, const std::string& lanIp,
+                   const std::function<bool()>& keepGoing) {
   if (mapping.IsPortMapable) {
-    for (int i = 0; i < kAttempts; ++i) {
+    for (int i = 0; i < kAttempts && !mapping.Cancelled(); ++i) {
       if (i > 0) std::this_thread::sleep_for(kBetweenAttempts);
       std::string ip = mapping.getInternetIp();
       if (!ip.empty()) return ip;
     }
   }
-  std::string ip = FromWebService(baseUrl);
+  std::string ip = FromWebService(baseUrl, keepGoing);
   return ip.empty() ? lanIp : ip;
 }
 

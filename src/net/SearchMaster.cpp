@@ -78,19 +78,73 @@ void TMasterThread::Execute() {
   while (!Terminated() && owner_.IsRun) RunOnce();
 }
 
-void TMasterThread::ConfirmAddressesAndPorts(TPortMapping& mapping) {
+TRouterThread::TRouterThread(TMySearchMasterHandler& owner, std::string lanIp, int internetPort)
+    : TDebugThread("TRouterThread"),
+      owner_(owner),
+      mapping_(std::make_shared<TPortMapping>()),
+      lanIp_(std::move(lanIp)),
+      internetPort_(internetPort) {}
+
+TRouterThread::~TRouterThread() {
+  Stop();
+}
+
+void TRouterThread::Stop() {
+  mapping_->Cancel();
+  StopAndWait();
+}
+
+void TRouterThread::Execute() {
+  auto keepGoing = [this] { return !Terminated(); };
+  if (PortMappingEnabled()) {
+    mapping_->Create();
+    if (!mapping_->IsPortMapable && !Terminated())
+      LogLine("router: " + mapping_->LastDiscoveryError);
+  }
+  if (Terminated()) return;
+  {
+    std::lock_guard g(owner_.mappingLock_);
+    owner_.mapping_ = mapping_;
+    owner_.router_ = {mapping_->IsPortMapable, mapping_->StatusText(), false};
+  }
+  std::string ip = InternetAddress::Choose(*mapping_, MyWebDebug::BaseUrl(), lanIp_, keepGoing);
+  if (Terminated()) return;
+  MyPcInfoApi::SetInternetIp(ip);
+
+  // The router forwards the first port it accepts, from the Internet port up.
+  if (!mapping_->IsPortMapable || internetPort_ <= 0) return;
+  int mapped = mapping_->MapFirstFreePort(lanIp_, internetPort_);
+  if (Terminated()) return;
+  if (mapped > 0 && mapped != internetPort_) {
+    MyPcInfoApi::SetInternetPort(std::to_string(mapped));
+    if (auto* l = MyListener.load()) l->StartListenInternet(std::to_string(mapped));
+  }
+  LogLine("router " + mapping_->StatusText() + ": " +
+          (mapped > 0 ? "port " + std::to_string(mapped) + " forwarded" : "no port forwarded"));
+  owner_.SetRouterMapped(mapped > 0);
+  if (auto* t = MyTimerHandler.load()) t->AddTimer("PortMapping", PortMappingRenewSeconds());
+}
+
+// The addresses and ports this run listens on, at once; the router's part
+// follows beside the LAN steps.
+void TMasterThread::StartPortMapping() {
+  {
+    std::lock_guard g(owner_.mappingLock_);
+    owner_.mapping_.reset();
+    owner_.router_ = {};
+  }
   TPcInfo pc = PcInfoSnapshot();
   auto ips = MyIpList::get();
   std::string lanIp =
       std::find(ips.begin(), ips.end(), pc.RealLanIp) != ips.end() ? pc.RealLanIp : ips.front();
   if (lanIp != pc.LanIp) MyPcInfoApi::SetTempLanIp(lanIp);
+  // Until the router or the web service tells better, the LAN address.
+  if (pc.InternetIp.empty()) MyPcInfoApi::SetInternetIp(lanIp);
 
   int lanPort = MySocketUtil::ToInt(pc.LanPort);
   int freeLan = FindFreePort(lanPort > 0 ? lanPort : 8585);
   if (freeLan > 0 && std::to_string(freeLan) != pc.LanPort)
     MyPcInfoApi::SetLanPort(std::to_string(freeLan));
-
-  MyPcInfoApi::SetInternetIp(InternetAddress::Choose(mapping, MyWebDebug::BaseUrl(), lanIp));
 
   int internetPort = MySocketUtil::ToInt(pc.InternetPort);
   int start = internetPort > 0 ? internetPort : 26954;
@@ -100,38 +154,24 @@ void TMasterThread::ConfirmAddressesAndPorts(TPortMapping& mapping) {
   if (freeInternet > 0 && std::to_string(freeInternet) != pc.InternetPort)
     MyPcInfoApi::SetInternetPort(std::to_string(freeInternet));
 
-  // The router forwards the first port it accepts, from the Internet port up.
-  if (!mapping.IsPortMapable || freeInternet <= 0) return;
-  int mapped = mapping.MapFirstFreePort(lanIp, freeInternet);
-  if (mapped > 0 && mapped != freeInternet) MyPcInfoApi::SetInternetPort(std::to_string(mapped));
-  LogLine("router " + mapping.StatusText() + ": " +
-          (mapped > 0 ? "port " + std::to_string(mapped) + " forwarded" : "no port forwarded"));
-}
-
-// Discovery, the addresses and ports, the mapping and its renewal timer.
-void TMasterThread::StartPortMapping() {
-  auto mapping = std::make_shared<TPortMapping>();
-  if (PortMappingEnabled()) mapping->Create();
-  {
-    std::lock_guard g(owner_.mappingLock_);
-    owner_.mapping_ = mapping;
-    owner_.router_ = {mapping->IsPortMapable, mapping->StatusText(), false};
-  }
-  ConfirmAddressesAndPorts(*mapping);
-  TPcInfo pc = PcInfoSnapshot();
-  owner_.SetRouterMapped(mapping->AddMapping(pc.LanIp, pc.InternetPort));
-  if (auto* t = MyTimerHandler.load()) t->AddTimer("PortMapping", PortMappingRenewSeconds());
+  routerThread_ = std::make_unique<TRouterThread>(owner_, lanIp, freeInternet);
+  routerThread_->Start();
 }
 
 void TMasterThread::StopPortMapping() {
+  if (routerThread_) routerThread_->Stop();
+  routerThread_.reset();
   if (auto* t = MyTimerHandler.load()) t->RemoveTimer("PortMapping");
   std::shared_ptr<TPortMapping> mapping;
+  bool mapped;
   {
     std::lock_guard g(owner_.mappingLock_);
     mapping = std::move(owner_.mapping_);
+    mapped = owner_.router_.Mapped;
     owner_.router_.Mapped = false;
   }
-  if (mapping) mapping->RemoveMapping(PcInfoSnapshot().InternetPort);
+  // Only a forwarded port is taken back: a router that never answered is not asked again.
+  if (mapping && mapped) mapping->RemoveMapping(PcInfoSnapshot().InternetPort);
 }
 
 void TMasterThread::StartStep() {

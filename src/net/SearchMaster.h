@@ -57,6 +57,28 @@ inline std::function<void()> LoseConnections;
 
 class TMySearchMasterHandler;
 
+// The router's part of one run, beside the LAN steps so that a slow or
+// hostile router never holds them: discovery, the Internet address (the
+// router's, else the web service's), the mapping of the Internet port and
+// its renewal. Its result lands when it comes; a mapped port other than the
+// one listened on moves the Internet listener there. Stop() ends it within
+// a poll's 100 ms.
+class TRouterThread : public TDebugThread {
+ public:
+  TRouterThread(TMySearchMasterHandler& owner, std::string lanIp, int internetPort);
+  ~TRouterThread() override;
+  void Stop();
+
+ protected:
+  void Execute() override;
+
+ private:
+  TMySearchMasterHandler& owner_;
+  std::shared_ptr<TPortMapping> mapping_;
+  std::string lanIp_;
+  int internetPort_;
+};
+
 class TMasterThread : public TDebugThread {
  public:
   explicit TMasterThread(TMySearchMasterHandler& owner);
@@ -70,11 +92,11 @@ class TMasterThread : public TDebugThread {
   void RunOnce();
   void StartStep();
   void StopStep();
-  void ConfirmAddressesAndPorts(TPortMapping& mapping);
   void StartPortMapping();
   void StopPortMapping();
   TMySearchMasterHandler& owner_;
   std::unique_ptr<TSearchServerRun> SearchServerRun;
+  std::unique_ptr<TRouterThread> routerThread_;
 };
 
 class TMySearchMasterHandler {
@@ -88,8 +110,8 @@ class TMySearchMasterHandler {
   // Sleeps in 100 ms steps while cond holds and the run is not asked to restart.
   void WaitWhile(int minMs, const std::function<bool()>& keepWaiting);
 
-  // The router mapping of the current run (null between runs): the run and
-  // the renewal timer share it.
+  // The router mapping of the current run, once its discovery has ended
+  // (null before and between runs): the run and the renewal timer share it.
   std::shared_ptr<TPortMapping> PortMapping();
   struct TRouterStatus {
     bool Found = false;        // a router that maps ports answered
@@ -109,6 +131,7 @@ class TMySearchMasterHandler {
 
  private:
   friend class TMasterThread;
+  friend class TRouterThread;
   std::mutex mappingLock_;
   std::shared_ptr<TPortMapping> mapping_;
   TRouterStatus router_;

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ScriptedRouter.h"
@@ -113,6 +115,66 @@ TEST(PortMapping, NoRouterMapsNothing) {
   EXPECT_EQ(mapping.MapFirstFreePort("192.168.1.23", 25173), 0);
   EXPECT_EQ(mapping.getInternetIp(), "");
   mapping.RemoveMapping("25173");  // nothing to do, nothing sent
+}
+
+// Any LAN computer can answer as the router. What it sends is read within a
+// byte cap and a deadline, and a stop ends a request under way at once.
+TEST(PortMapping, AHostileRouterIsReadWithinBoundsAndAStopEndsItAtOnce) {
+  using ScriptedRouter::TDescription;
+  TScript endless;
+  endless.Description = TDescription::Endless;
+  TScript trickle;
+  trickle.Description = TDescription::Trickle;
+  trickle.TrickleMs = 500;
+  platform::TTcpServer silent;  // accepts, never answers
+  ASSERT_TRUE(silent.Listen(0));
+  TScript deadControl;
+  deadControl.ControlUrl = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/ctl/IPConn";
+  std::atomic<bool> done{false};
+  auto holding = std::async(std::launch::async, [&] {
+    std::vector<std::unique_ptr<platform::TTcpSocket>> held;
+    while (!done)
+      if (auto s = silent.Accept(100)) held.push_back(std::move(s));
+  });
+
+  struct TCase {
+    const char* name;
+    TScript script;
+    bool cancel;         // stopped 300 ms in, or left to its own bounds
+    const char* reason;  // in the discovery error; empty: the description is taken
+  };
+  const TCase cases[] = {
+      {"a description without end", endless, false, "longer than 65536 bytes"},
+      {"one byte every 500 ms, stopped", trickle, true, "stopped"},
+      {"a control address that never answers, stopped", deadControl, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScriptedRouter router(c.script);
+    TPortMapping mapping;
+    auto started = std::chrono::steady_clock::now();
+    auto work = std::async(std::launch::async, [&] {
+      bool found = mapping.UseDescription(router.Location());
+      bool mapped = found && mapping.AddMapping("192.168.1.23", "25174");
+      return std::make_pair(found, mapped);
+    });
+    if (c.cancel) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      mapping.Cancel();
+    }
+    ASSERT_EQ(work.wait_for(std::chrono::seconds(4)), std::future_status::ready);
+    auto [found, mapped] = work.get();
+    auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - started)
+                      .count();
+    EXPECT_FALSE(mapped);
+    EXPECT_EQ(found, *c.reason == 0);
+    EXPECT_NE(mapping.LastDiscoveryError.find(c.reason), std::string::npos)
+        << mapping.LastDiscoveryError;
+    if (c.cancel) EXPECT_LT(tookMs, 700);
+  }
+  done = true;
+  holding.get();
 }
 
 // A NAT-PMP gateway on loopback (the protocol's port 5351): it tells its

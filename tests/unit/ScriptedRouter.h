@@ -7,10 +7,12 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Socket.h"
@@ -32,9 +34,16 @@ inline std::string Tag(const std::string& body, const std::string& name) {
   return body.substr(at, body.find("</" + name + ">", at) - at);
 }
 
+// How the device description is served: whole, as bytes without end (a
+// hostile LAN computer), or one byte every TrickleMs.
+enum class TDescription { Whole, Endless, Trickle };
+
 // What the router answers; fixed before it serves, as its thread reads it.
 struct TScript {
-  std::string RefusedPort = "25173";  // AddPortMapping of it fails as a taken port does
+  TDescription Description = TDescription::Whole;
+  int TrickleMs = 2000;
+  std::string ControlUrl = "/ctl/IPConn";  // absolute: elsewhere, say where nobody answers
+  std::string RefusedPort = "25173";       // AddPortMapping of it fails as a taken port does
   std::string ExternalIp = "203.0.113.7";
   std::string WebAnswer;                     // the public-address page; empty: 404
   std::function<void(const TSeen&)> OnCall;  // each request once recorded
@@ -105,8 +114,11 @@ class TScriptedRouter {
     if (seen.Method == "GET" && seen.Path == "/register/ip/default.aspx?act=getip") {
       if (script_.WebAnswer.empty()) status = "404 Not Found";
       body = script_.WebAnswer;
+    } else if (seen.Method == "GET" && script_.Description != TDescription::Whole) {
+      ServeHostileDescription(s);
+      return;
     } else if (seen.Method == "GET") {
-      body = Description();
+      body = Description(script_.ControlUrl);
     } else if (seen.Action == "AddPortMapping" &&
                Tag(seen.Body, "NewExternalPort") == script_.RefusedPort) {
       status = "500 Internal Server Error";
@@ -138,7 +150,24 @@ class TScriptedRouter {
            "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>" +
            inner + "</s:Body></s:Envelope>";
   }
-  static std::string Description() {
+  // Sends until the client gives up or the router stops.
+  void ServeHostileDescription(TTcpSocket& s) {
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n";
+    if (!s.SendAll(head)) return;
+    if (script_.Description == TDescription::Endless) {
+      const std::string chunk(64 * 1024, ' ');
+      while (!stop_ && s.SendAll("<!--" + chunk + "-->")) {
+      }
+      return;
+    }
+    std::string text = Description(script_.ControlUrl);
+    for (size_t i = 0; i < text.size() && !stop_; ++i) {
+      if (!s.SendAll(text.substr(i, 1))) return;
+      for (int waited = 0; waited < script_.TrickleMs && !stop_; waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  static std::string Description(const std::string& controlUrl) {
     return "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device>"
            "<deviceType>urn:schemas-upnp-org:device:InternetGatewayDevice:1</deviceType>"
            "<deviceList><device><deviceType>urn:schemas-upnp-org:device:WANDevice:1</deviceType>"
@@ -147,7 +176,9 @@ class TScriptedRouter {
            "<serviceList><service>"
            "<serviceType>urn:schemas-upnp-org:service:WANIPConnection:1</serviceType>"
            "<serviceId>urn:upnp-org:serviceId:WANIPConn1</serviceId>"
-           "<controlURL>/ctl/IPConn</controlURL><eventSubURL>/evt/IPConn</eventSubURL>"
+           "<controlURL>" +
+           controlUrl +
+           "</controlURL><eventSubURL>/evt/IPConn</eventSubURL>"
            "<SCPDURL>/WANIPCn.xml</SCPDURL></service></serviceList>"
            "</device></deviceList></device></deviceList></device></root>";
   }
@@ -169,6 +200,7 @@ struct TNatPmpMap {
 struct TNatPmpScript {
   int RefusedPort = 0;  // mapped to another public port, as a taken port is
   std::string PublicIp = "198.51.100.9";
+  bool Junk = false;  // every answer is bytes of no meaning
   std::function<void(const TNatPmpMap&)> OnMap;
 };
 
@@ -204,7 +236,9 @@ class TScriptedNatPmp {
       int port = 0;
       if (!socket_.RecvFrom(in, from, 100, 64, &port) || in.size() < 2) continue;
       std::string out;
-      if (in[1] == 0) {
+      if (script_.Junk) {
+        out.assign(16, '\xff');
+      } else if (in[1] == 0) {
         out = std::string("\0\x80\0\0", 4) + epoch + address;
       } else if (in[1] == 2 && in.size() >= 12) {
         TNatPmpMap map{static_cast<int>(Byte(in, 4) << 8 | Byte(in, 5)),
