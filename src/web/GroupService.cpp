@@ -4,7 +4,11 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -13,6 +17,8 @@ constexpr size_t kMaxPasswordBytes = 256;
 constexpr size_t kMaxFieldBytes = 256;  // a computer's name, addresses and ports
 constexpr size_t kMaxEmailBytes = 254;
 constexpr size_t kMaxVerified = 100000;  // groups' verified passwords kept by one process
+constexpr int64_t kWalLimitBytes = 4 << 20;
+constexpr int kWalLimitFrames = 4096;  // pages of 4 KiB: 16 MiB
 
 // One prepared statement, finalised at the end of its scope.
 class TStatement {
@@ -76,11 +82,19 @@ TGroupService::~TGroupService() {
   if (db_) sqlite3_close(db_);
 }
 
+// Folds the write-ahead log into the database every second without making
+// a request wait; a log past kWalLimitFrames that readers kept from being
+// folded is folded and emptied with a short wait for them.
 void TGroupService::Checkpoints() {
   std::unique_lock g(stopLock_);
   while (!stop_.wait_for(g, std::chrono::seconds(1), [this] { return stopping_; })) {
     g.unlock();
-    sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    int frames = 0, folded = 0;
+    int rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames,
+                                       &folded);
+    if (rc == SQLITE_OK && frames > kWalLimitFrames && folded < frames)
+      sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                nullptr);
     g.lock();
   }
 }
@@ -95,6 +109,12 @@ bool TGroupService::Open(std::string& error) {
     return false;
   }
   randombytes_buf(digestKey_, sizeof digestKey_);
+  // E-mail addresses and password hashes: the owner's only, from the first
+  // byte (SQLite gives its log and index files the same mode).
+  std::error_code ignored;
+  if (!fs::exists(options_.Database, ignored)) std::ofstream(options_.Database).flush();
+  fs::permissions(options_.Database, fs::perms::owner_read | fs::perms::owner_write,
+                  fs::perm_options::replace, ignored);
   if (sqlite3_open_v2(options_.Database.c_str(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                       nullptr) != SQLITE_OK) {
@@ -103,7 +123,9 @@ bool TGroupService::Open(std::string& error) {
   }
   sqlite3_busy_timeout(db_, 5000);  // another process writing: wait, do not fail
   // WAL with NORMAL syncs: a power cut may lose the last heartbeats, never the file.
+  // A log folded in is cut back to this size rather than kept at its peak.
   bool ok = Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=NORMAL") &&
+            Exec("PRAGMA journal_size_limit=" + std::to_string(kWalLimitBytes)) &&
             Exec(
                 "CREATE TABLE IF NOT EXISTS groups(name TEXT PRIMARY KEY, email TEXT, "
                 "hash TEXT NOT NULL, servernumber INTEGER NOT NULL DEFAULT 0)") &&
@@ -125,6 +147,13 @@ bool TGroupService::Open(std::string& error) {
     return false;
   }
   sqlite3_busy_timeout(checkpointDb_, 1000);
+  // A connection knows the database is in WAL mode only once it has read
+  // it: until then its checkpoints do nothing at all.
+  if (sqlite3_exec(checkpointDb_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) !=
+      SQLITE_OK) {
+    error = sqlite3_errmsg(checkpointDb_);
+    return false;
+  }
   checkpointer_ = std::thread([this] { Checkpoints(); });
   return true;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "net/GroupSearch.h"
 #include "web/GroupService.h"
@@ -136,6 +137,24 @@ TEST_F(GroupServiceTest, AGroupsListIsCapped) {
   EXPECT_EQ(service_->ComputerCount("team"), 3);
   Run("login", Pc("2"), 1005);  // a listed computer still updates its record
   EXPECT_EQ(service_->ComputerCount("team"), 3);
+}
+
+// The database holds e-mail addresses and password hashes: its owner's only.
+// Its write-ahead log is folded into it while the service runs, and kept
+// from growing without end.
+TEST_F(GroupServiceTest, TheDatabaseIsPrivateAndItsLogIsFoldedInWhileTheServiceRuns) {
+  service_->Signup({{"groupname", "team"}, {"email", "a@example.org"}, {"password", "s3cret"}});
+  EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  for (int i = 0; i < 600; ++i) Run("login", Pc(std::to_string(i % 900)), 1000 + i);
+  auto folded = [&] { return fs::file_size(path_) > 32 * 1024; };
+  for (int waited = 0; waited < 50 && !folded(); ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(folded()) << "database " << fs::file_size(path_) << " bytes, log "
+                        << fs::file_size(path_.string() + "-wal") << " bytes";
+  for (int i = 0; i < 600; ++i) Run("heartbeat", Pc(std::to_string(i % 900)), 2000 + i);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_LT(fs::file_size(path_.string() + "-wal"), 8u << 20);
 }
 
 TEST(GroupText, TheComputerListReader) {
