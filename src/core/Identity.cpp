@@ -15,6 +15,7 @@
 #include "core/AppData.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
+#include "core/Utf8.h"
 #include "platform/System.h"
 
 namespace MyComputerName {
@@ -246,12 +247,26 @@ std::string EncodeMD5String(const std::string& text) {
 
 namespace MyEmail {
 bool IsVaildEmailAddr(const std::string& s) {
+  if (s.size() > 254) return false;
+  for (unsigned char c : s)
+    if (c <= ' ' || c == 0x7f) return false;
   auto at = s.find('@');
   if (at == std::string::npos || s.find('@', at + 1) != std::string::npos) return false;
   if (at == 0 || at == s.size() - 1) return false;
   std::string domain = s.substr(at + 1);
   if (domain.size() < 3) return false;
-  auto dot = domain.find('.');
-  return dot != std::string::npos && dot != 0 && dot != domain.size() - 1;
+  return domain.find('.') != std::string::npos && domain.front() != '.' && domain.back() != '.';
 }
 }  // namespace MyEmail
+
+namespace MyGroupName {
+bool IsValid(const std::string& name) {
+  if (name.empty() || name.size() > 128 || !MyUtf8::IsValid(name)) return false;
+  bool onlySpaces = true;
+  for (unsigned char c : name) {
+    if (c < ' ' || c == 0x7f || c == '<') return false;
+    if (c != ' ') onlySpaces = false;
+  }
+  return !onlySpaces;
+}
+}  // namespace MyGroupName

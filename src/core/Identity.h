@@ -30,6 +30,16 @@ std::string Utf16LE(const std::string& utf8);
 std::string Utf8FromUtf16LE(const std::string& utf16);
 }  // namespace MyEncrypt
 
+// One rule for the program and the group service: at most 254 bytes, one
+// "@" with text before it, a domain of at least 3 bytes with a dot that
+// neither begins nor ends it, and no spaces or control characters.
 namespace MyEmail {
 bool IsVaildEmailAddr(const std::string& s);
+}
+
+// A new group's name: 1 to 128 bytes of valid UTF-8, not only spaces, no
+// control characters (CR LF would split a line of the list) and no "<"
+// (the list's separators begin with it).
+namespace MyGroupName {
+bool IsValid(const std::string& name);
 }

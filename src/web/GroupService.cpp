@@ -8,14 +8,15 @@
 #include <fstream>
 #include <vector>
 
+#include "core/Identity.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr size_t kMaxNameBytes = 128;
 constexpr size_t kMaxPasswordBytes = 256;
-constexpr size_t kMaxFieldBytes = 256;  // a computer's name, addresses and ports
-constexpr size_t kMaxEmailBytes = 254;
+constexpr size_t kMaxFieldBytes = 256;   // a computer's name, addresses and ports
 constexpr size_t kMaxVerified = 100000;  // groups' verified passwords kept by one process
 constexpr int64_t kWalLimitBytes = 4 << 20;
 constexpr int kWalLimitFrames = 4096;  // pages of 4 KiB: 16 MiB
@@ -58,13 +59,6 @@ std::string Field(const TForm& form, const char* name) {
 bool Plain(const std::string& s, size_t max) {
   if (s.size() > max) return false;
   return s.find('<') == std::string::npos && s.find('\0') == std::string::npos;
-}
-
-bool ValidEmail(const std::string& e) {
-  size_t at = e.find('@');
-  return !e.empty() && e.size() <= kMaxEmailBytes && at != std::string::npos && at > 0 &&
-         e.find('@', at + 1) == std::string::npos && at + 1 < e.size() && e[at + 1] != '.' &&
-         e.back() != '.' && e.find('.', at) != std::string::npos;
 }
 
 }  // namespace
@@ -292,7 +286,7 @@ std::string TGroupService::GroupCommand(const std::string& command, const TForm&
 std::string TGroupService::Signup(const TForm& form) {
   std::string group = Field(form, "groupname"), email = Field(form, "email"),
               password = Field(form, "password");
-  if (group.empty() || !Plain(group, kMaxNameBytes) || !ValidEmail(email) || password.empty() ||
+  if (!MyGroupName::IsValid(group) || !MyEmail::IsVaildEmailAddr(email) || password.empty() ||
       password.size() > kMaxPasswordBytes)
     return "";
   char hash[crypto_pwhash_STRBYTES];

@@ -60,6 +60,9 @@ TEST_F(GroupServiceTest, SignUpThenLoginListsTheGroupsComputers) {
   for (const TForm& bad :
        {TForm{{"groupname", ""}, {"email", "a@example.org"}, {"password", "p"}},
         TForm{{"groupname", "g<Pc/>"}, {"email", "a@example.org"}, {"password", "p"}},
+        TForm{{"groupname", "  "}, {"email", "a@example.org"}, {"password", "p"}},
+        TForm{{"groupname", "g\r\nh"}, {"email", "a@example.org"}, {"password", "p"}},
+        TForm{{"groupname", "g\xff"}, {"email", "a@example.org"}, {"password", "p"}},
         TForm{{"groupname", "g"}, {"email", "no-at-sign"}, {"password", "p"}},
         TForm{{"groupname", "g"}, {"email", "a@example.org"}, {"password", ""}}})
     EXPECT_EQ(service_->Signup(bad), "");

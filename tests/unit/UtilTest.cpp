@@ -264,14 +264,36 @@ TEST(Encoding, Md5OfTheFirstHalfOfTheUtf16Text) {
   EXPECT_EQ(MyEncrypt::EncodeMD5String(""), "");
 }
 
+// The program and the group service check addresses by this one rule: an
+// address the window takes is never refused by the service.
 TEST(Email, Checks) {
   struct Case {
-    const char* s;
+    std::string s;
     bool ok;
-  } cases[] = {{"a@b.cn", true},  {"ab.cn", false}, {"a@b@c.cn", false}, {"a@.bc", false},
-               {"a@bc.", false},  {"@b.cn", false}, {"a@", false},       {"a@b.", false},
-               {"a@x.y.z", true}, {"a@b.c", true}};
+  } cases[] = {
+      {"a@b.cn", true},    {"ab.cn", false},      {"a@b@c.cn", false},
+      {"a@.bc", false},    {"a@bc.", false},      {"@b.cn", false},
+      {"a@", false},       {"a@b.", false},       {"a@x.y.z", true},
+      {"a@b.c", true},     {"a@b.c.", false},  // the service refused it, the window did not
+      {"a b@c.cn", false}, {"a@c.cn\r\n", false}, {std::string(250, 'a') + "@b.cn", false}};
   for (const auto& c : cases) EXPECT_EQ(MyEmail::IsVaildEmailAddr(c.s), c.ok) << c.s;
+}
+
+TEST(GroupName, Checks) {
+  struct Case {
+    std::string s;
+    bool ok;
+  } cases[] = {{"office", true},
+               {"办公室 2", true},
+               {"", false},
+               {"   ", false},
+               {"a\r\nb", false},
+               {"a\tb", false},
+               {"g<Pc/>", false},
+               {"bad\xff\xfe", false},
+               {std::string(128, 'g'), true},
+               {std::string(129, 'g'), false}};
+  for (const auto& c : cases) EXPECT_EQ(MyGroupName::IsValid(c.s), c.ok) << c.s;
 }
 
 class ComputerIdTest : public ::testing::Test {
