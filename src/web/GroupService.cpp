@@ -152,58 +152,67 @@ bool TGroupService::Open(std::string& error) {
   return true;
 }
 
-bool TGroupService::CheckPassword(const std::string& group, const std::string& password,
-                                  bool& exists) {
-  std::string hash;
-  {
-    std::lock_guard g(lock_);
-    TStatement q(db_, "SELECT hash FROM groups WHERE name = ?1");
-    q.Bind(1, group);
-    exists = q.Row();
-    if (exists) hash = q.Text(0);
-  }
-  if (!exists || password.size() > kMaxPasswordBytes) return false;
+bool TGroupService::StoredHash(const std::string& group, std::string& hash) {
+  std::lock_guard g(lock_);
+  TStatement q(db_, "SELECT hash FROM groups WHERE name = ?1");
+  q.Bind(1, group);
+  if (!q.Row()) return false;
+  hash = q.Text(0);
+  return true;
+}
+
+std::string TGroupService::VerifiedKey(const std::string& group, const std::string& password,
+                                       const std::string& hash) {
   // The digest covers the stored hash too, so a group signed up anew never
   // matches an old entry.
   std::string material = group + '\0' + password + '\0' + hash;
   unsigned char digest[32];
   crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(material.data()),
                      material.size(), digestKey_, sizeof digestKey_);
-  std::string key(reinterpret_cast<const char*>(digest), sizeof digest);
   sodium_memzero(material.data(), material.size());
-  {
-    std::lock_guard g(verifiedLock_);
-    if (verified_.count(key)) return true;
-  }
-  // The hash's own parameters; the comparison inside is constant-time.
-  if (crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0) return false;
+  return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+}
+
+bool TGroupService::IsVerified(const std::string& key) {
   std::lock_guard g(verifiedLock_);
-  if (verified_.size() >= kMaxVerified) verified_.clear();
-  verified_.insert(key);
-  return true;
+  return verified_.count(key) > 0;
 }
 
-bool TGroupService::Limited(const std::string& callerIp, const std::string& group, int64_t now) {
+int TGroupService::LimitedFor(const std::string& key, int max, int windowSeconds, int64_t now) {
   std::lock_guard g(lock_);
-  // Read only: every request asks, only failures write.
-  auto count = [&](const std::string& key) {
-    TStatement q(db_, "SELECT COUNT(*) FROM failures WHERE key = ?1 AND at >= ?2");
-    q.Bind(1, key).Bind(2, now - 60);
-    return q.Row() ? q.Int(0) : 0;
-  };
-  return count("ip:" + callerIp) >= options_.FailuresPerAddress ||
-         count("group:" + group) >= options_.FailuresPerGroup;
+  return LimitedForLocked(key, max, windowSeconds, now);
 }
 
-void TGroupService::RecordFailure(const std::string& callerIp, const std::string& group,
-                                  int64_t now) {
+int TGroupService::LimitedForLocked(const std::string& key, int max, int windowSeconds,
+                                    int64_t now) {
+  // The max-th newest event: the caller waits until it leaves the window.
+  TStatement q(db_,
+               "SELECT at FROM failures WHERE key = ?1 AND at > ?2 ORDER BY at DESC LIMIT 1 "
+               "OFFSET ?3");
+  q.Bind(1, key).Bind(2, now - windowSeconds).Bind(3, static_cast<int64_t>(std::max(0, max - 1)));
+  if (!q.Row()) return 0;
+  return static_cast<int>(std::max<int64_t>(1, q.Int(0) + windowSeconds - now + 1));
+}
+
+void TGroupService::RecordEvent(const std::string& key, int windowSeconds, int64_t now) {
   std::lock_guard g(lock_);
-  TStatement clean(db_, "DELETE FROM failures WHERE at < ?1");
-  clean.Bind(1, now - 60).Run();
-  for (const std::string& key : {"ip:" + callerIp, "group:" + group}) {
-    TStatement q(db_, "INSERT INTO failures(key, at) VALUES(?1, ?2)");
-    q.Bind(1, key).Bind(2, now).Run();
-  }
+  RecordEventLocked(key, windowSeconds, now);
+}
+
+void TGroupService::RecordEventLocked(const std::string& key, int windowSeconds, int64_t now) {
+  TStatement clean(db_, "DELETE FROM failures WHERE key = ?1 AND at <= ?2");
+  clean.Bind(1, key).Bind(2, now - windowSeconds).Run();
+  TStatement q(db_, "INSERT INTO failures(key, at) VALUES(?1, ?2)");
+  q.Bind(1, key).Bind(2, now).Run();
+}
+
+bool TGroupService::NeedsHash(const TForm& form, const std::string& callerIp, int64_t now) {
+  std::string group = Field(form, "CompanyName"), password = Field(form, "Password"), hash;
+  if (group.empty() || !Plain(group, kMaxNameBytes) || password.size() > kMaxPasswordBytes ||
+      !StoredHash(group, hash))
+    return false;
+  return !IsVerified(VerifiedKey(group, password, hash)) &&
+         LimitedFor("ip:" + callerIp, options_.FailuresPerAddress, 60, now) == 0;
 }
 
 std::string TGroupService::List(const std::string& group) {
@@ -220,17 +229,28 @@ std::string TGroupService::List(const std::string& group) {
 }
 
 std::string TGroupService::GroupCommand(const std::string& command, const TForm& form,
-                                        const std::string& callerIp, int64_t now) {
+                                        const std::string& callerIp, int64_t now, int* retryAfter) {
   using namespace GroupServiceText;
   std::string group = Field(form, "CompanyName"), password = Field(form, "Password");
-  std::string pcId = Field(form, "PcID");
-  if (group.empty() || !Plain(group, kMaxNameBytes)) return kNotFound;
-  if (Limited(callerIp, group, now)) return kPasswordError;
-  bool exists = false;
-  if (!CheckPassword(group, password, exists)) {
-    if (!exists) return kNotFound;
-    RecordFailure(callerIp, group, now);
-    return kPasswordError;
+  std::string pcId = Field(form, "PcID"), hash;
+  if (group.empty() || !Plain(group, kMaxNameBytes) || !StoredHash(group, hash)) return kNotFound;
+  if (password.size() > kMaxPasswordBytes) return kPasswordError;
+  // A password verified before passes at once and is never limited: a
+  // running member's heartbeats and number reads go on through any attack.
+  std::string key = VerifiedKey(group, password, hash);
+  if (!IsVerified(key)) {
+    if (int wait = LimitedFor("ip:" + callerIp, options_.FailuresPerAddress, 60, now)) {
+      if (retryAfter) *retryAfter = wait;
+      return kPasswordError;
+    }
+    // The hash's own parameters; the comparison inside is constant-time.
+    if (crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0) {
+      RecordEvent("ip:" + callerIp, 60, now);
+      return kPasswordError;
+    }
+    std::lock_guard g(verifiedLock_);
+    if (verified_.size() >= kMaxVerified) verified_.clear();
+    verified_.insert(key);
   }
   std::lock_guard g(lock_);
   // Computers that missed three heartbeats have left (looked at by logins,
@@ -244,9 +264,27 @@ std::string TGroupService::GroupCommand(const std::string& command, const TForm&
     computerOk = computerOk && Plain(Field(form, f), kMaxFieldBytes);
   if (command == "login" || command == "heartbeat") {
     if (computerOk) {
-      TStatement count(db_, "SELECT COUNT(*) FROM computers WHERE grp = ?1 AND pcid <> ?2");
-      count.Bind(1, group).Bind(2, pcId);
-      bool room = count.Row() && count.Int(0) < static_cast<int64_t>(options_.MaxComputersPerGroup);
+      TStatement known(db_, "SELECT 1 FROM computers WHERE grp = ?1 AND pcid = ?2");
+      known.Bind(1, group).Bind(2, pcId);
+      bool listed = known.Row();
+      bool room = listed;
+      // One address adds only so many entries a minute (an office behind
+      // one address still fits).
+      if (!listed &&
+          LimitedForLocked("add:" + callerIp, options_.NewComputersPerAddress, 60, now) == 0) {
+        RecordEventLocked("add:" + callerIp, 60, now);
+        // A full list still lists a computer that logs in: it takes the
+        // place of the entry silent longest.
+        TStatement count(db_, "SELECT COUNT(*) FROM computers WHERE grp = ?1");
+        count.Bind(1, group);
+        if (count.Row() && count.Int(0) >= static_cast<int64_t>(options_.MaxComputersPerGroup)) {
+          TStatement drop(db_,
+                          "DELETE FROM computers WHERE rowid = (SELECT rowid FROM computers "
+                          "WHERE grp = ?1 ORDER BY seen LIMIT 1)");
+          drop.Bind(1, group).Run();
+        }
+        room = true;
+      }
       if (room) {
         TStatement up(db_,
                       "INSERT INTO computers(grp, pcid, name, lanip, lanport, inetip, inetport, "
@@ -283,12 +321,21 @@ std::string TGroupService::GroupCommand(const std::string& command, const TForm&
   return "";
 }
 
-std::string TGroupService::Signup(const TForm& form) {
+std::string TGroupService::Signup(const TForm& form, const std::string& callerIp, int64_t now,
+                                  int* retryAfter) {
   std::string group = Field(form, "groupname"), email = Field(form, "email"),
               password = Field(form, "password");
   if (!MyGroupName::IsValid(group) || !MyEmail::IsVaildEmailAddr(email) || password.empty() ||
       password.size() > kMaxPasswordBytes)
     return "";
+  // Each sign-up costs a hash and a row: a few an hour from one address.
+  if (!callerIp.empty()) {
+    if (int wait = LimitedFor("signup:" + callerIp, options_.SignupsPerAddress, 3600, now)) {
+      if (retryAfter) *retryAfter = wait;
+      return "";
+    }
+    RecordEvent("signup:" + callerIp, 3600, now);
+  }
   char hash[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(hash, password.data(), password.size(), options_.HashOps,
                         options_.HashMemory) != 0)

@@ -97,20 +97,62 @@ TEST_F(GroupServiceTest, SignUpThenLoginListsTheGroupsComputers) {
   EXPECT_NE(bytes.str().find("$argon2id$"), std::string::npos);
 }
 
-TEST_F(GroupServiceTest, WrongPasswordsAreLimitedPerAddressAndGroup) {
+// Only the guesser waits: its address is limited after a few failures a
+// minute (the answer stays "PasswordError", the wait travels beside it),
+// while other addresses and every member whose password was verified go on.
+TEST_F(GroupServiceTest, WrongPasswordsLimitTheGuessingAddressNotTheGroup) {
   options_.FailuresPerAddress = 3;
   service_ = std::make_unique<TGroupService>(options_);
   std::string error;
   ASSERT_TRUE(service_->Open(error));
   service_->Signup({{"groupname", "team"}, {"email", "a@example.org"}, {"password", "s3cret"}});
-  for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(Run("login", Pc("1", "team", "guess" + std::to_string(i))),
-              GroupServiceText::kPasswordError);
-  // Now even the right password fails from that address for a minute…
-  EXPECT_EQ(Run("login", Pc("1"), 1010), GroupServiceText::kPasswordError);
-  // …but not from another address, nor after the minute.
-  EXPECT_EQ(GroupText::ReadLoginAnswer(Run("login", Pc("1"), 1010, "198.51.100.2")).Status, "OK");
-  EXPECT_EQ(GroupText::ReadLoginAnswer(Run("login", Pc("1"), 1061)).Status, "OK");
+  // A running member, verified before the attack.
+  ASSERT_EQ(GroupText::ReadLoginAnswer(Run("login", Pc("9"), 1000, "198.51.100.9")).Status, "OK");
+  // 12 wrong passwords from 3 addresses, then the right one from a fourth.
+  for (const char* ip : {"198.51.100.1", "198.51.100.2", "198.51.100.3"})
+    for (int i = 0; i < 4; ++i) {
+      int wait = 0;
+      EXPECT_EQ(service_->GroupCommand("login", Pc("1", "team", "guess" + std::to_string(i)), ip,
+                                       1000, &wait),
+                GroupServiceText::kPasswordError);
+      EXPECT_EQ(wait > 0, i == 3) << ip << " try " << i;
+    }
+  EXPECT_EQ(GroupText::ReadLoginAnswer(Run("login", Pc("4"), 1001, "198.51.100.4")).Status, "OK");
+  // The member's heartbeats and number reads pass, even from a guessing address.
+  EXPECT_EQ(Run("heartbeat", Pc("9"), 1002, "198.51.100.9"), "OK");
+  EXPECT_EQ(Run("readservernumber", Pc("9"), 1002, "198.51.100.1"), "0");
+  // The guesser's own unverified tries wait out the minute, the right one included…
+  TForm stranger = Pc("5", "team", "s3cret");
+  stranger["Password"] = "s3cret ";
+  int wait = 0;
+  EXPECT_EQ(service_->GroupCommand("login", stranger, "198.51.100.1", 1010, &wait),
+            GroupServiceText::kPasswordError);
+  EXPECT_GT(wait, 0);
+  EXPECT_LE(wait, 61);
+  EXPECT_FALSE(service_->NeedsHash(stranger, "198.51.100.1", 1010));  // answered without a hash
+  EXPECT_TRUE(service_->NeedsHash(stranger, "198.51.100.4", 1010));
+  EXPECT_FALSE(service_->NeedsHash(Pc("9"), "198.51.100.4", 1010));  // verified before
+  // …and after it, it is asked again.
+  EXPECT_EQ(GroupText::ReadLoginAnswer(Run("login", Pc("1"), 1061, "198.51.100.1")).Status, "OK");
+}
+
+// Sign-ups cost a hash and a row each: a few an hour from one address.
+TEST_F(GroupServiceTest, SignUpsAreLimitedPerAddress) {
+  options_.SignupsPerAddress = 2;
+  service_ = std::make_unique<TGroupService>(options_);
+  std::string error;
+  ASSERT_TRUE(service_->Open(error));
+  auto signup = [&](const std::string& name, const std::string& ip, int64_t now, int* wait) {
+    return service_->Signup({{"groupname", name}, {"email", "a@example.org"}, {"password", "p"}},
+                            ip, now, wait);
+  };
+  int wait = 0;
+  EXPECT_EQ(signup("g1", "198.51.100.1", 1000, &wait), "completed");
+  EXPECT_EQ(signup("g2", "198.51.100.1", 1001, &wait), "completed");
+  EXPECT_EQ(signup("g3", "198.51.100.1", 1002, &wait), "");
+  EXPECT_GT(wait, 3000);
+  EXPECT_EQ(signup("g3", "198.51.100.2", 1002, nullptr), "completed");
+  EXPECT_EQ(signup("g4", "198.51.100.1", 1000 + 3601, nullptr), "completed");
 }
 
 TEST_F(GroupServiceTest, HeartbeatsKeepComputersAndServerNumbersCountLoneMasters) {
@@ -130,16 +172,32 @@ TEST_F(GroupServiceTest, HeartbeatsKeepComputersAndServerNumbersCountLoneMasters
   EXPECT_EQ(Run("readservernumber", Pc("1", "team", "wrong")), GroupServiceText::kPasswordError);
 }
 
-TEST_F(GroupServiceTest, AGroupsListIsCapped) {
+// A member cannot fill its group's list so that a real computer is not
+// listed: a full list gives the entry silent longest to a computer that
+// logs in, and one address adds only so many entries a minute.
+TEST_F(GroupServiceTest, AFullListStillListsAComputerThatLogsIn) {
   options_.MaxComputersPerGroup = 3;
+  options_.NewComputersPerAddress = 4;
   service_ = std::make_unique<TGroupService>(options_);
   std::string error;
   ASSERT_TRUE(service_->Open(error));
   service_->Signup({{"groupname", "team"}, {"email", "a@example.org"}, {"password", "s3cret"}});
-  for (int i = 1; i <= 5; ++i) Run("login", Pc(std::to_string(i)));
+  for (int i = 1; i <= 5; ++i) Run("login", Pc(std::to_string(i)), 1000 + i);
   EXPECT_EQ(service_->ComputerCount("team"), 3);
-  Run("login", Pc("2"), 1005);  // a listed computer still updates its record
-  EXPECT_EQ(service_->ComputerCount("team"), 3);
+  auto listed = [&](const std::string& id, int64_t now, const std::string& ip) {
+    return GroupText::ReadPcList(GroupText::ReadLoginAnswer(Run("login", Pc(id), now, ip)).List)
+        .count(id);
+  };
+  // The fifth entry from that address this minute is not added…
+  EXPECT_EQ(listed("6", 1010, "198.51.100.1"), 0u);
+  // …but from another address it is, in place of the one silent longest (4).
+  Run("heartbeat", Pc("3"), 1011);
+  Run("heartbeat", Pc("2"), 1011);
+  EXPECT_EQ(listed("7", 1012, "198.51.100.2"), 1u);
+  auto list = GroupText::ReadPcList(GroupText::ReadLoginAnswer(Run("login", Pc("2"), 1013)).List);
+  EXPECT_EQ(list.size(), 3u);
+  EXPECT_EQ(list.count("4"), 0u);
+  EXPECT_EQ(list.count("7"), 1u);
 }
 
 // The database holds e-mail addresses and password hashes: its owner's only.
