@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the preview makers and the reply parsers with libFuzzer (clang,
-# with AddressSanitizer and UndefinedBehaviorSanitizer): each target starts
+# Fuzzes the preview makers, the reply parsers and the web service's request
+# handling with libFuzzer (clang, with AddressSanitizer and
+# UndefinedBehaviorSanitizer): each target starts
 # from the seed corpus of tests/tools/preview_fixtures.cpp and runs for
 # SECONDS (default 180). Prints each target's executions and whether it
 # crashed; a crash leaves its input in build-fuzz/fuzz-out/TARGET/. The xls
@@ -10,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${SECONDS:-180}
-TARGETS=${TARGETS:-"picture office xls archive exe music replies"}
+TARGETS=${TARGETS:-"picture office xls archive exe music replies service"}
 bash scripts/setup.sh
 dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q 'install ok installed' ||
   apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev >/dev/null

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   zlib1g-dev libpugixml-dev nlohmann-json3-dev libzip-dev nettle-dev
   libcurl4-openssl-dev libarchive-dev libdeflate-dev libminiupnpc-dev libnatpmp-dev
-  libsqlite3-dev libsodium-dev libcpp-httplib-dev
+  libsqlite3-dev libsodium-dev libcpp-httplib-dev libmicrohttpd-dev
   libvips-dev libtag1-dev libfreexl-dev
   qt6-base-dev libqt6svg6 qt6-tools-dev qt6-l10n-tools
   libgtest-dev libgmock-dev

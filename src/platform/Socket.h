@@ -88,9 +88,18 @@ class TTcpServer {
 
 // True when a TCP socket can be bound to that port on all local addresses.
 bool TcpPortAvailable(int port);
-// Listens again on a listening socket with a longer queue of connections
-// not yet accepted (for servers whose library fixes a short one).
-bool RaiseListenBacklog(int fd, int backlog);
+// For a server library that takes the socket over: a listening TCP socket
+// on host (a dotted IPv4 address; empty: every address) and port with a
+// queue of backlog connections not yet accepted; -1 with the reason in error.
+int ListenTcpSocket(const std::string& host, int port, int backlog, std::string& error);
+void CloseDescriptor(int fd);
+// Ends every wait on a descriptor that another thread or a library owns;
+// the owner still closes it.
+void ShutdownDescriptor(int fd);
+// The address of a socket address (IPv4 or IPv6) as text; empty for others.
+std::string SocketAddressText(const void* address);
+// Raises the soft limit of open descriptors to the hard one; the limit now.
+long RaiseOpenFileLimit();
 
 class TUdpSocket {
  public:

@@ -77,8 +77,9 @@ TGroupService::~TGroupService() {
 }
 
 // Folds the write-ahead log into the database every second without making
-// a request wait; a log past kWalLimitFrames that readers kept from being
-// folded is folded and emptied with a short wait for them.
+// a request wait; a log past kWalLimitFrames (a burst of writes, or readers
+// that kept it from being folded) is folded and emptied with a short wait
+// for them.
 void TGroupService::Checkpoints() {
   std::unique_lock g(stopLock_);
   while (!stop_.wait_for(g, std::chrono::seconds(1), [this] { return stopping_; })) {
@@ -86,7 +87,7 @@ void TGroupService::Checkpoints() {
     int frames = 0, folded = 0;
     int rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames,
                                        &folded);
-    if (rc == SQLITE_OK && frames > kWalLimitFrames && folded < frames)
+    if (rc == SQLITE_OK && frames > kWalLimitFrames)
       sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
                                 nullptr);
     g.lock();

@@ -41,6 +41,18 @@ int main(int argc, char** argv) {
         "a.txt<FileInfo>5<FileInfo>45000.5<FileInfo>0<FileList>d<FileInfo>0<FileInfo>45000<"
         "FileInfo>-1");
     put("fields.txt", "t<FileInfo><Music_Empty><FileInfo>b<FileInfo>1999");
+    // The web service's requests: "METHOD TARGET", X-Forwarded-For, body.
+    put("req-login.txt",
+        "POST /register/company/GetCompanyList.aspx?cmd=login\n203.0.113.5, 198.51.100.7\n"
+        "CompanyName=team&Password=s3cret&PcID=P1&PcName=pc%20one&LanIp=10.0.0.1&LanPort=8585&"
+        "InternetIp=203.0.113.9&InternetPort=25150");
+    put("req-wrong.txt",
+        "POST /register/company/GetCompanyList.aspx?cmd=readservernumber\n\n"
+        "CompanyName=team&Password=nope&PcID=P1");
+    put("req-signup.txt",
+        "POST /RemoteGroupSignup.aspx\n\ngroupname=office+2&email=a%40example.org&password=x");
+    put("req-report.txt", "POST /register/ErrorLogAdd.aspx\n\nText=%E4%B8%AD&Version=16");
+    put("req-ip.txt", "GET /register/ip/default.aspx?x=%zz%4\n198.51.100.9\n");
     return 0;
   }
   put("photo.JPG", fx::Jpeg(800, 600));
