@@ -173,10 +173,10 @@ void RegisterControlCommands(const TAppOptions& options) {
           return TControlReply{1, "", "usage: group signup NAME EMAIL (password on stdin)"};
         std::string wrong = GroupSignupInputError(a[1], a[2], a[3], a[3]);
         if (!wrong.empty()) return TControlReply{1, "", wrong};
-        std::string answer = GroupSignup(a[1], a[2], a[3]);
+        TGroupServiceDetail detail;
+        std::string answer = GroupSignup(a[1], a[2], a[3], {}, &detail);
         if (answer == "exist") return TControlReply{1, "", "Group name \"" + a[1] + "\" is exist."};
-        if (answer != "completed")
-          return TControlReply{1, "", "the group service did not answer the sign-up"};
+        if (answer != "completed") return TControlReply{1, "", GroupSignupFailedText(detail)};
         NetworkModeApi::JoinAGroup(a[1], a[3]);
         return TControlReply{0, GroupSignupCompletedText(a[1]), ""};
       },

@@ -100,8 +100,8 @@ std::string ConnToPcInputError(const std::string& domain, const std::string& por
   return "";
 }
 
-TRestartConnectToPcThread::TRestartConnectToPcThread(TMySearchMasterHandler& handler)
-    : TDebugThread("TRestartConnectToPcThread"), handler_(handler) {}
+TRestartConnectToPcThread::TRestartConnectToPcThread(TMySearchMasterHandler& handler, int seconds)
+    : TDebugThread("TRestartConnectToPcThread"), handler_(handler), seconds_(seconds) {}
 
 TRestartConnectToPcThread::~TRestartConnectToPcThread() {
   StopAndWait();
@@ -115,7 +115,7 @@ int TRestartConnectToPcThread::RetrySeconds() {
 
 void TRestartConnectToPcThread::Execute() {
   auto start = std::chrono::steady_clock::now();
-  const int total = RetrySeconds();
+  const int total = seconds_;
   for (;;) {
     auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)

@@ -34,10 +34,11 @@ void Respond(std::unique_ptr<TTcpSocket> socket);
 std::string ConnToPcInputError(const std::string& domain, const std::string& port);
 
 // After a failed attempt: a new network run when the countdown ends
-// (300 s, or DB_CONNPC_RETRY_SECONDS for tests), unless the run ends first.
+// (300 s, or DB_CONNPC_RETRY_SECONDS for tests; a group login the service
+// asked to wait, its wait), unless the run ends first.
 class TRestartConnectToPcThread : public TDebugThread {
  public:
-  explicit TRestartConnectToPcThread(TMySearchMasterHandler& handler);
+  explicit TRestartConnectToPcThread(TMySearchMasterHandler& handler, int seconds = RetrySeconds());
   ~TRestartConnectToPcThread() override;
   static int RetrySeconds();
 
@@ -46,6 +47,7 @@ class TRestartConnectToPcThread : public TDebugThread {
 
  private:
   TMySearchMasterHandler& handler_;
+  int seconds_;
 };
 
 class TConnToPcSearchServer : public TSearchServerRun {

@@ -6,6 +6,7 @@
 #include "core/Identity.h"
 #include "core/Log.h"
 #include "core/Msg.h"
+#include "core/TimeUtil.h"
 #include "core/WebDebug.h"
 #include "core/WebUrls.h"
 #include "net/ConnToPc.h"
@@ -40,21 +41,28 @@ TLoginAnswer ReadLoginAnswer(const std::string& answer) {
   return {answer.substr(0, at), answer.substr(at + 9)};
 }
 
-int64_t ReadServerNumber(const std::string& answer) {
-  long long v = 0;
+bool IsServerNumber(const std::string& answer) {
   std::string text = answer;
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
     text.pop_back();
-  if (text.empty() || text.size() > 18) return 0;
+  if (text.empty() || text.size() > 18) return false;
   for (char c : text)
-    if (c < '0' || c > '9') return 0;
-  v = std::stoll(text);
-  return v;
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+int64_t ReadServerNumber(const std::string& answer) {
+  return IsServerNumber(answer) ? std::stoll(answer) : 0;
 }
 
 TServerNumberStep NextServerNumber(int64_t last, int64_t number) {
   if (last == -1) return {number, false};
   return {number, number != last};
+}
+
+TServerNumberStep NextServerNumber(int64_t last, const std::string& answer) {
+  if (!IsServerNumber(answer)) return {last, false};
+  return NextServerNumber(last, ReadServerNumber(answer));
 }
 
 }  // namespace GroupText
@@ -76,11 +84,38 @@ bool LoneMaster() {
 }
 }  // namespace
 
+namespace {
+// A form to the service: its answer, or "ConnError" with the reason in
+// detail. An HTTP error status is no answer the program reads.
+std::string Exchange(const std::string& url, const platform::FormFields& fields, long timeoutMs,
+                     size_t maxAnswerBytes, const std::function<bool()>& keepGoing,
+                     TGroupServiceDetail* detail) {
+  platform::THttpRequest request;
+  request.Method = "POST";
+  request.Url = url;
+  request.Headers = {"Content-Type: application/x-www-form-urlencoded", "Expect:"};
+  request.Body = platform::FormBody(fields);
+  request.ConnectTimeoutMs = timeoutMs;
+  request.TotalTimeoutMs = 2 * timeoutMs;
+  request.MaxAnswerBytes = maxAnswerBytes;
+  request.KeepGoing = keepGoing;
+  platform::THttpAnswer answer = platform::HttpExchange(request);
+  if (detail) detail->RetryAfter = answer.RetryAfter;
+  if (answer.Answered && answer.Status < 400) return answer.Body;
+  if (detail)
+    detail->Why = answer.Answered ? "HTTP " + std::to_string(answer.Status) : answer.Error;
+  return "ConnError";
+}
+}  // namespace
+
 std::string GroupServiceRequest(const std::string& command, const std::string& group,
                                 const std::string& password, const std::function<bool()>& keepGoing,
-                                long timeoutMs) {
+                                long timeoutMs, TGroupServiceDetail* detail) {
   std::string base = MyWebDebug::BaseUrl();
-  if (base.empty()) return "ConnError";
+  if (base.empty()) {
+    if (detail) detail->Why = "no web service is set";
+    return "ConnError";
+  }
   TPcInfo pc = PcInfoSnapshot();
   std::string fingerprint = OwnCloudFingerprint();
   platform::FormFields fields{{"CompanyName", group},
@@ -92,11 +127,8 @@ std::string GroupServiceRequest(const std::string& command, const std::string& g
                               {"InternetIp", pc.InternetIp},
                               {"InternetPort", pc.InternetPort},
                               {"CloudIDNumber", MyEncrypt::EncodeMD5String(fingerprint)}};
-  std::string answer;
-  if (!platform::HttpPostForm(MyUrl::getGroupPcList(base) + "?cmd=" + command, fields, timeoutMs,
-                              timeoutMs, kMaxAnswerBytes, answer, keepGoing))
-    return "ConnError";
-  return answer;
+  return Exchange(MyUrl::getGroupPcList(base) + "?cmd=" + command, fields, timeoutMs,
+                  kMaxAnswerBytes, keepGoing, detail);
 }
 
 std::string GroupJoinInputError(const std::string& name, const std::string& password) {
@@ -108,6 +140,10 @@ std::string GroupJoinInputError(const std::string& name, const std::string& pass
 std::string GroupSignupInputError(const std::string& name, const std::string& email,
                                   const std::string& password, const std::string& retyped) {
   if (name.empty()) return "Please input Group Name";
+  // The service's own rule: a name it would refuse is refused here first.
+  if (!MyGroupName::IsValid(name))
+    return "Group name is invalid: at most 128 bytes, not only spaces, no control characters "
+           "and no \"<\"";
   if (email.empty()) return "Please input email adress";
   if (!MyEmail::IsVaildEmailAddr(email)) return "Email address is invalid";
   if (!password.empty() && password != retyped)
@@ -123,15 +159,28 @@ std::string GroupSignupCompletedText(const std::string& name) {
 }
 
 std::string GroupSignup(const std::string& name, const std::string& email,
-                        const std::string& password, const std::function<bool()>& keepGoing) {
+                        const std::string& password, const std::function<bool()>& keepGoing,
+                        TGroupServiceDetail* detail) {
   std::string base = MyWebDebug::BaseUrl();
-  if (base.empty()) return "";
-  std::string answer;
-  if (!platform::HttpPostForm(MyUrl::GroupSignupHandle(base),
-                              {{"groupname", name}, {"email", email}, {"password", password}},
-                              kTimeoutMs, kTimeoutMs, 4096, answer, keepGoing))
+  if (base.empty()) {
+    if (detail) detail->Why = "no web service is set";
     return "";
-  return answer;
+  }
+  std::string answer = Exchange(MyUrl::GroupSignupHandle(base),
+                                {{"groupname", name}, {"email", email}, {"password", password}},
+                                kTimeoutMs, 4096, keepGoing, detail);
+  return answer == "ConnError" ? "" : answer;
+}
+
+std::string GroupSignupFailedText(const TGroupServiceDetail& detail) {
+  if (detail.RetryAfter > 0)
+    return "The group service allows no more sign-ups from this address now. Please try again "
+           "after " +
+           TimeTypeUtil::getSecondShowStr(detail.RetryAfter) + ".";
+  if (detail.Why.empty())
+    return "The group service refused the sign-up: the group name or the e-mail address is not "
+           "accepted.";
+  return "The group service did not answer (" + detail.Why + "). Please try again later.";
 }
 
 TStandardHearBeatThread::TStandardHearBeatThread(TMySearchMasterHandler& handler, std::string group,
@@ -160,18 +209,25 @@ void TStandardHearBeatThread::Execute() {
   auto nextBeat = Clock::now() + beatEvery;
   auto nextNumber = Clock::now();
   auto running = [this] { return !Terminated(); };
+  bool numberFailed = false;
   while (!Terminated()) {
     auto now = Clock::now();
     if (now >= nextBeat) {
       GroupServiceRequest("heartbeat", AccountName, Password, running);
       nextBeat = now + beatEvery;
     }
-    if ((now >= nextNumber || LastServerNumber == -1) && LoneMaster()) {
+    // A computer that just became the lone master adds itself at once; one
+    // whose last try failed waits out the interval like any read.
+    if ((now >= nextNumber || (LastServerNumber == -1 && !numberFailed)) && LoneMaster()) {
       nextNumber = now + numberEvery;
       const char* command = LastServerNumber == -1 ? "addservernumber" : "readservernumber";
-      int64_t number =
-          GroupText::ReadServerNumber(GroupServiceRequest(command, AccountName, Password, running));
-      auto step = GroupText::NextServerNumber(LastServerNumber, number);
+      std::string answer = GroupServiceRequest(command, AccountName, Password, running);
+      // An outage or a refusal is no sign of another lone master: the count
+      // is read again next time rather than taken as 0.
+      numberFailed = !GroupText::IsServerNumber(answer);
+      if (numberFailed && !Terminated())
+        LogLine("group " + AccountName + ": " + command + " answered " + answer);
+      auto step = GroupText::NextServerNumber(LastServerNumber, answer);
       LastServerNumber = step.Stored;
       if (step.Restart) {
         LogLine("group " + AccountName + ": another lone master; the network runs again");
@@ -186,6 +242,7 @@ void TStandardHearBeatThread::Execute() {
 TGroupSearchServer::TGroupSearchServer(TMySearchMasterHandler& handler) : handler_(handler) {}
 
 TGroupSearchServer::~TGroupSearchServer() {
+  retry_.reset();
   heartbeat_.reset();
   // Bounded: an unreachable service must not hold up a restart or the exit.
   if (loggedIn_) GroupServiceRequest("logout", GroupName, Password, {}, kLogoutTimeoutMs);
@@ -198,10 +255,21 @@ void TGroupSearchServer::SetGroupInfo(const std::string& group, const std::strin
 
 void TGroupSearchServer::Update() {
   RunNetworkStatus = "OK";
-  std::string answer =
-      GroupServiceRequest("login", GroupName, Password, [this] { return handler_.getIsRun(); });
+  TGroupServiceDetail detail;
+  std::string answer = GroupServiceRequest(
+      "login", GroupName, Password, [this] { return handler_.getIsRun(); }, 30000, &detail);
   if (answer == "ConnError") {
-    LogLine("group " + GroupName + ": the group service cannot be reached");
+    LogLine("group " + GroupName + ": the group service cannot be reached: " + detail.Why);
+    return;
+  }
+  if (answer == "PasswordError" && detail.RetryAfter > 0) {
+    // Failed logins from this address: the service waits, and so do we,
+    // then log in again without asking the user for the password.
+    RunNetworkStatus = "NotConn";
+    LogLine("group " + GroupName + ": the service asks to wait " +
+            std::to_string(detail.RetryAfter) + " s before the next login");
+    retry_ = std::make_unique<TRestartConnectToPcThread>(handler_, detail.RetryAfter);
+    retry_->Start();
     return;
   }
   if (answer == "CompanyNotFind") {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/DebugLock.h"
+#include "net/ConnToPc.h"
 #include "net/SearchMaster.h"
 
 namespace GroupText {
@@ -36,20 +37,30 @@ TLoginAnswer ReadLoginAnswer(const std::string& answer);
 // A server-number answer read as a number (not a number: 0), and what the
 // heartbeat does with it: the number to keep, and whether to restart.
 int64_t ReadServerNumber(const std::string& answer);
+// Whether the answer is a number at all ("ConnError", "PasswordError" are not).
+bool IsServerNumber(const std::string& answer);
 struct TServerNumberStep {
   int64_t Stored = -1;
   bool Restart = false;
 };
 TServerNumberStep NextServerNumber(int64_t last, int64_t number);
+// The heartbeat's step from an answer: one that is not a number (an outage,
+// a refusal) keeps what was stored and restarts nothing.
+TServerNumberStep NextServerNumber(int64_t last, const std::string& answer);
 }  // namespace GroupText
 
+// What came beside a group service's answer.
+struct TGroupServiceDetail {
+  std::string Why;     // why there was no answer ("ConnError"): curl's reason or the HTTP status
+  int RetryAfter = 0;  // the service asks this computer to wait that long (a limited login)
+};
 // One request to the group service ("ConnError" on any failure).
 // keepGoing false ends a request under way (a restart or the exit);
 // timeoutMs: 30 s, shorter for the logout at the end of a run.
 std::string GroupServiceRequest(const std::string& command, const std::string& group,
                                 const std::string& password,
-                                const std::function<bool()>& keepGoing = {},
-                                long timeoutMs = 30000);
+                                const std::function<bool()>& keepGoing = {}, long timeoutMs = 30000,
+                                TGroupServiceDetail* detail = nullptr);
 
 // The join page's checks: the error text, or empty.
 std::string GroupJoinInputError(const std::string& name, const std::string& password);
@@ -58,10 +69,14 @@ std::string GroupSignupInputError(const std::string& name, const std::string& em
                                   const std::string& password, const std::string& retyped);
 // The message after a sign-up the service completed.
 std::string GroupSignupCompletedText(const std::string& name);
-// Sign-up at the group service: "exist", "completed", or "" (no answer);
-// keepGoing false ends a request under way (the dialog went away).
+// Sign-up at the group service: "exist", "completed", or "" (no answer, or
+// a refusal: detail says which); keepGoing false ends a request under way
+// (the dialog went away).
 std::string GroupSignup(const std::string& name, const std::string& email,
-                        const std::string& password, const std::function<bool()>& keepGoing = {});
+                        const std::string& password, const std::function<bool()>& keepGoing = {},
+                        TGroupServiceDetail* detail = nullptr);
+// The sentence a user reads for a sign-up that did not complete.
+std::string GroupSignupFailedText(const TGroupServiceDetail& detail);
 
 class TStandardHearBeatThread : public TDebugThread {
  public:
@@ -95,4 +110,5 @@ class TGroupSearchServer : public TSearchServerRun {
   std::string RunNetworkStatus = "OK";
   bool loggedIn_ = false;
   std::unique_ptr<TStandardHearBeatThread> heartbeat_;
+  std::unique_ptr<TRestartConnectToPcThread> retry_;  // a limited login tries again by itself
 };

@@ -1,6 +1,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #include "Platform.h"
@@ -131,6 +132,15 @@ THttpAnswer HttpExchange(const THttpRequest& request) {
   if (result == CURLE_OK) {
     answer.Answered = true;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.Status);
+    curl_header* retry = nullptr;
+    if (curl_easy_header(curl, "Retry-After", 0, CURLH_HEADER, -1, &retry) == CURLHE_OK && retry &&
+        retry->value) {
+      // Seconds only (the date form is not sent to us); bounded to an hour.
+      char* end = nullptr;
+      long seconds = std::strtol(retry->value, &end, 10);
+      if (end != retry->value && *end == '\0' && seconds > 0)
+        answer.RetryAfter = static_cast<int>(std::min(seconds, 3600L));
+    }
   } else if (stopped) {
     answer.Error = "stopped";
   } else if (result == CURLE_WRITE_ERROR && answer.Body.size() <= request.MaxAnswerBytes) {

@@ -93,7 +93,8 @@ struct THttpAnswer {
   bool Answered = false;  // a whole HTTP answer arrived within the bounds
   long Status = 0;
   std::string Body;
-  std::string Error;  // why there is no answer, for the log and the status rows
+  std::string Error;   // why there is no answer, for the log and the status rows
+  int RetryAfter = 0;  // the answer's Retry-After in seconds (0: none or not a number)
 };
 THttpAnswer HttpExchange(const THttpRequest& request);
 

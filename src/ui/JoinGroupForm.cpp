@@ -133,19 +133,22 @@ void TfrmJoinGroup::SignUp() {
   btnCreate_->setEnabled(false);
   QPointer<TfrmJoinGroup> self(this);
   signup_ = std::thread([self, alive = alive_, name, email, password] {
-    std::string answer = GroupSignup(name, email, password, [alive] { return alive->load(); });
+    TGroupServiceDetail detail;
+    std::string answer = GroupSignup(
+        name, email, password, [alive] { return alive->load(); }, &detail);
     if (!*alive) return;
+    std::string failed = GroupSignupFailedText(detail);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [self, name, password, answer] {
-          if (self) self->SignUpAnswered(name, password, answer);
+        [self, name, password, answer, failed] {
+          if (self) self->SignUpAnswered(name, password, answer, failed);
         },
         Qt::QueuedConnection);
   });
 }
 
 void TfrmJoinGroup::SignUpAnswered(const std::string& name, const std::string& password,
-                                   const std::string& answer) {
+                                   const std::string& answer, const std::string& failed) {
   btnCreate_->setEnabled(true);
   if (answer == "exist") {
     MyMessageBox::ShowWarnning("Group name \"" + name + "\" is exist.");
@@ -154,6 +157,6 @@ void TfrmJoinGroup::SignUpAnswered(const std::string& name, const std::string& p
     Prepare(pgJoin, name, password);
     Join();
   } else {
-    MyMessageBox::ShowError("The group service did not answer. Please try again later.");
+    MyMessageBox::ShowError(failed);
   }
 }

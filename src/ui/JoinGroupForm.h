@@ -30,8 +30,9 @@ class TfrmJoinGroup : public QDialog {
  private:
   void Join();
   void SignUp();
+  // failed: what to show when the answer is neither "exist" nor "completed".
   void SignUpAnswered(const std::string& name, const std::string& password,
-                      const std::string& answer);
+                      const std::string& answer, const std::string& failed);
   QTabWidget* tabs_;
   QLineEdit *joinName_, *joinPassword_;
   QLineEdit *signName_, *signEmail_, *signPassword_, *signRetype_;

@@ -71,6 +71,21 @@ case "$(login owner right owner1)" in OK\<Result/\>*) ;; *) fail "the right pass
 stays_connected "the guessing"
 pass "36 wrong passwords from 3 addresses: the right one from a fourth logs in, the guesser waits"
 
+# Our program at a limited address is told to wait: it waits and tries
+# again by itself, without calling the password wrong.
+db_start_in a1 headless
+wait_until 40 connected a1 || fail "the computer at the guessing address did not start"
+db_ctl a1 set-web-service "http://$svc:8080" >/dev/null || fail "set-web-service on a1"
+echo guess99 | db_ctl a1 set-mode group office >/dev/null || fail "set-mode group on a1"
+wait_until 30 grep -q "the service asks to wait" "$DB_WORK/a1.log" ||
+  fail "the limited login was not taken as a wait: $(tail -3 "$DB_WORK/a1.log")"
+[ "$(db_ctl a1 network | jq -r .RunNetworkStatus)" = NotConn ] ||
+  fail "a limited login shows as $(db_ctl a1 network | jq -c '{RunNetworkStatus, NoticePage}')"
+db_ctl a1 exit >/dev/null
+wait_exit "${DB_PIDS[a1]}" 10 || fail "exit on a1"
+unset 'DB_PIDS[a1]'
+pass "a limited login is a wait the program keeps by itself, not a wrong password"
+
 # probe_all HOST SECONDS: the slowest of requests a quarter second apart, in
 # ms; a request that failed counts as 5000.
 probe_all() {

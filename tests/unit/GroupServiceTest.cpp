@@ -252,6 +252,9 @@ TEST(GroupText, TheComputerListReader) {
   EXPECT_EQ(GroupText::ReadLoginAnswer("PasswordError").Status, "PasswordError");
 }
 
+// A changed count means another lone master; an answer that is not a number
+// (the service unreachable, a refusal) changes nothing: a lone master must
+// not restart its network at every outage.
 TEST(GroupText, TheLoneMastersNumberRule) {
   struct TCase {
     int64_t last;
@@ -260,17 +263,19 @@ TEST(GroupText, TheLoneMastersNumberRule) {
     bool restart;
   };
   const TCase cases[] = {
-      {-1, "3", 3, false},                             // the first answer is only kept
-      {3, "3", 3, false},          {3, "4", 4, true},  // another lone master appeared
-      {3, "ConnError", 0, true},                       // unreachable reads 0: one restart…
-      {0, "ConnError", 0, false},                      // …and no more
-      {-1, "ConnError", 0, false}, {5, "7\r\n", 7, true}, {5, "-1", 0, true},
+      {-1, "3", 3, false},                              // the first answer is only kept
+      {3, "3", 3, false},           {3, "4", 4, true},  // another lone master appeared
+      {3, "ConnError", 3, false},   {3, "PasswordError", 3, false},
+      {-1, "ConnError", -1, false}, {5, "7\r\n", 7, true},
+      {5, "-1", 5, false},
   };
   for (const auto& c : cases) {
-    auto step = GroupText::NextServerNumber(c.last, GroupText::ReadServerNumber(c.answer));
+    auto step = GroupText::NextServerNumber(c.last, c.answer);
     EXPECT_EQ(step.Stored, c.stored) << c.last << " " << c.answer;
     EXPECT_EQ(step.Restart, c.restart) << c.last << " " << c.answer;
   }
+  // Other implementations read such an answer as 0: the wire keeps numbers.
+  EXPECT_EQ(GroupText::ReadServerNumber("PasswordError"), 0);
 }
 
 }  // namespace
