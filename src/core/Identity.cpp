@@ -16,6 +16,7 @@
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "core/Utf8.h"
+#include "platform/Platform.h"
 #include "platform/System.h"
 
 namespace MyComputerName {
@@ -30,6 +31,38 @@ namespace MyComputerID {
 namespace {
 std::mutex gMutex;
 std::string gCached;
+std::string gNotice;
+
+// Why the settings file gives no readable ID although it should hold one;
+// empty when it is simply new: missing, or settings written before the
+// first start (a web service address, say).
+std::string Damage(const std::string& path, const std::string& stored, const TMyIniFile& ini) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::file_status link = fs::symlink_status(path, ec);
+  if (ec || !fs::exists(link)) return "";
+  std::string text;
+  bool read = platform::ReadFile(path, text);
+  if (fs::is_symlink(link) && !read) return "MyConfig.dat is a link to a file that cannot be read";
+  if (!read) return "MyConfig.dat cannot be read";
+  if (!stored.empty()) return "the computer ID in MyConfig.dat cannot be read";
+  if (text.empty()) return "MyConfig.dat was empty";
+  if (ini.HasSection("Milkwagon") || !ini.HasAnySection())
+    return "MyConfig.dat is damaged: it holds no computer ID";
+  return "";
+}
+
+// A copy of the damaged file beside it, the link itself for a link.
+std::string SetAside(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::string aside = path + ".bad-" + std::to_string(std::time(nullptr));
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(path, ec)))
+    fs::copy_symlink(path, aside, ec);
+  else
+    fs::copy_file(path, aside, fs::copy_options::overwrite_existing, ec);
+  return ec ? "" : aside;
+}
 }  // namespace
 
 std::string get() {
@@ -44,18 +77,8 @@ std::string get() {
     return std::isalnum(static_cast<unsigned char>(c));
   });
   if (!readable) id.clear();
-  if (!readable && !stored.empty()) {
-    // The file holds an ID this program cannot read: keep it for inspection
-    // and say so, since this computer is about to change its identity.
-    std::string aside = path + ".bad-" + std::to_string(std::time(nullptr));
-    std::error_code ec;
-    std::filesystem::rename(path, aside, ec);
-    if (ec)
-      LogLine("MyConfig.dat holds an unreadable computer ID and could not be set aside (" +
-              ec.message() + ")");
-    else
-      LogLine("MyConfig.dat holds an unreadable computer ID; kept as " + aside);
-  }
+  std::string damage = readable ? "" : Damage(path, stored, ini);
+  std::string aside = damage.empty() ? "" : SetAside(path);
   if (id.empty()) {
     static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::random_device rd;
@@ -63,19 +86,36 @@ std::string get() {
     std::uniform_int_distribution<int> pick(0, 35);
     for (int i = 0; i < 8; ++i) id += kChars[pick(gen)];
     if (MyIniFile::ConfirmWriteIni()) {
-      TMyIniFile fresh(path);  // re-read: another writer may have changed other keys
+      // Re-read: another writer may have changed other keys, and whatever
+      // still reads of a damaged file is kept.
+      TMyIniFile fresh(path);
       fresh.WriteString("Milkwagon", "ComputerID", MyEncrypt::EncodeStr(id));
       if (!fresh.Save()) LogLine("the new computer ID could not be stored in MyConfig.dat");
     }
     LogLine("this computer's ID is now " + id);
   }
+  if (!damage.empty()) {
+    gNotice = "This computer has a new ID (" + id + ") because " + damage + ". " +
+              (aside.empty() ? std::string("The damaged file could not be copied aside. ")
+                             : "The damaged file was kept as " + aside + ". ") +
+              "Other computers will see this computer as a new one.";
+    LogLine(gNotice);
+  }
   gCached = id;
   return id;
+}
+
+std::string TakeChangeNotice() {
+  std::lock_guard g(gMutex);
+  std::string notice;
+  notice.swap(gNotice);
+  return notice;
 }
 
 void ResetCache() {
   std::lock_guard g(gMutex);
   gCached.clear();
+  gNotice.clear();
 }
 
 }  // namespace MyComputerID

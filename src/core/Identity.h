@@ -11,7 +11,14 @@ std::string get();  // the host name, at most 255 characters
 namespace MyComputerID {
 // 8 characters of 0-9 and A-Z, made once per installation and kept encoded in
 // "MyConfig.dat", section "Milkwagon", key "ComputerID"; cached for the run.
+// A settings file that should hold the ID but gives none readable (empty,
+// cut short, garbage, an unreadable ID, a link to nothing) is copied aside
+// first; the settings that can still be read stay, and the new ID comes
+// with a notice.
 std::string get();
+// Once: the sentence telling the user that this computer's ID changed and
+// why (empty when it did not). The window shows it; the log has it too.
+std::string TakeChangeNotice();
 void ResetCache();  // tests
 }  // namespace MyComputerID
 

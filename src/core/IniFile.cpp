@@ -4,6 +4,7 @@
 #include <charconv>
 #include <sstream>
 
+#include "core/Identity.h"
 #include "platform/Platform.h"
 
 namespace IniText {
@@ -35,6 +36,8 @@ TMyIniFile TMyIniFile::FromText(const std::string& text) {
 
 void TMyIniFile::Parse(std::string text) {
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  // Saved as UTF-16 by a Windows editor: read it, it is written back as UTF-8.
+  if (text.rfind("\xFF\xFE", 0) == 0) text = MyEncrypt::Utf8FromUtf16LE(text.substr(2));
   std::istringstream in(text);
   std::string line;
   Section* current = nullptr;

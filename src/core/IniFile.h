@@ -23,6 +23,8 @@ class TMyIniFile {
   // Any integer other than 0 is true; a missing or non-numeric value gives def.
   bool ReadBool(const std::string& section, const std::string& key, bool def) const;
   bool ValueExists(const std::string& section, const std::string& key) const;
+  bool HasSection(const std::string& section) const { return Find(section) != nullptr; }
+  bool HasAnySection() const { return !sections_.empty(); }
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, int value);
   void WriteBool(const std::string& section, const std::string& key, bool value);  // "1"/"0"

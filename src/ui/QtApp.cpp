@@ -8,7 +8,9 @@
 #include <cstdlib>
 
 #include "core/App.h"
+#include "core/Identity.h"
 #include "core/IniFile.h"
+#include "core/MessageBox.h"
 #include "core/Runtime.h"
 #include "core/ViewState.h"
 #include "platform/Platform.h"
@@ -55,7 +57,12 @@ int RunQtApp(int argc, char** argv, bool hidden) {
       if (!IsAppExiting) AppExitApi::Exit(true);
     });
     // The application object comes once every window exists.
-    QTimer::singleShot(0, [] { AppExitApi::CreateApplication(); });
+    QTimer::singleShot(0, [] {
+      AppExitApi::CreateApplication();
+      // Said once, in the window: a damaged settings file gave a new ID.
+      std::string notice = MyComputerID::TakeChangeNotice();
+      if (!notice.empty()) MyMessageBox::ShowWarnning(notice);
+    });
     rc = QApplication::exec();
     runtime.Stop();
     SetMessageBoxes(nullptr);

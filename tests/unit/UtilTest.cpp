@@ -8,6 +8,7 @@
 
 #include "core/AppData.h"
 #include "core/Identity.h"
+#include "core/IniFile.h"
 #include "core/MemoryBudget.h"
 #include "core/NetUtil.h"
 #include "core/PathUtil.h"
@@ -320,6 +321,58 @@ TEST_F(ComputerIdTest, MadeOnceAndKeptEncoded) {
   std::ifstream in(dir_ / "Dovecotebridge" / "MyConfig.dat");
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find("[Milkwagon]\nComputerID=" + MyEncrypt::EncodeStr(id)), std::string::npos);
+}
+
+// A settings file that should hold the ID but gives none is copied aside,
+// the settings that still read stay, and the new ID comes with a notice. A
+// missing file, or settings written before the first start, is no damage.
+TEST_F(ComputerIdTest, ADamagedSettingsFileIsKeptAsideAndTheChangeIsSaid) {
+  namespace fs = std::filesystem;
+  const std::string web = "[WebService]\nBaseUrl=http://svc:8080/\n";
+  const std::string goodId = MyEncrypt::EncodeStr("AB12CD34");
+  auto utf16 = [](const std::string& text) { return "\xFF\xFE" + MyEncrypt::Utf16LE(text); };
+  struct TCase {
+    const char* name;
+    std::string content;  // "<link>": a link to nothing
+    bool damaged;
+    std::string keptId;  // the ID read, or empty for a new one
+  };
+  const TCase cases[] = {
+      {"settings before the first start", web, false, ""},
+      {"empty", "", true, ""},
+      {"cut short", web + "[Milkwagon]\nCompu", true, ""},
+      {"garbage", std::string("\x01\x89PNG\0\xff", 8), true, ""},
+      {"an unreadable ID", web + "[Milkwagon]\nComputerID=zz99\n", true, ""},
+      {"a link to nothing", "<link>", true, ""},
+      {"UTF-16 from a Windows editor", utf16(web + "[Milkwagon]\nComputerID=" + goodId + "\n"),
+       false, "AB12CD34"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::path folder = dir_ / "Dovecotebridge", file = folder / "MyConfig.dat";
+    fs::create_directories(folder);
+    if (c.content == "<link>")
+      fs::create_symlink(folder / "nowhere", file);
+    else
+      std::ofstream(file, std::ios::binary) << c.content;
+    MyComputerID::ResetCache();
+    std::string id = MyComputerID::get();
+    if (!c.keptId.empty()) EXPECT_EQ(id, c.keptId);
+    std::string notice = MyComputerID::TakeChangeNotice();
+    EXPECT_EQ(!notice.empty(), c.damaged) << notice;
+    EXPECT_EQ(MyComputerID::TakeChangeNotice(), "");  // said once
+    size_t asides = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().filename().string().rfind("MyConfig.dat.bad-", 0) == 0) ++asides;
+    EXPECT_EQ(asides, c.damaged ? 1u : 0u);
+    if (c.damaged) EXPECT_NE(notice.find(id), std::string::npos) << notice;
+    // What still reads stays, beside the ID now stored.
+    TMyIniFile now(file.string());
+    EXPECT_EQ(MyEncrypt::DecodeStr(now.ReadString("Milkwagon", "ComputerID", "")), id);
+    if (c.content.find("WebService") != std::string::npos || c.name[0] == 'U')
+      EXPECT_EQ(now.ReadString("WebService", "BaseUrl", ""), "http://svc:8080/");
+  }
 }
 
 }  // namespace
