@@ -10,6 +10,7 @@
 // Thread rules: one thread per socket at a time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +50,24 @@ bool SendData(TTcpSocket& s, int32_t value);
 bool SendData(TTcpSocket& s, int64_t value);
 bool SendData(TTcpSocket& s, bool value);  // "-1" / "0"
 std::string RevData(TTcpSocket& s, int waitSeconds = 60);
+// One wait for a request of several reads: each read gets what is left of
+// it, so a silent peer is dropped after the request's time, not after
+// that time for every field.
+class TRequestDeadline {
+ public:
+  explicit TRequestDeadline(int seconds)
+      : end_(std::chrono::steady_clock::now() + std::chrono::seconds(seconds)) {}
+  // Whole seconds left, rounded up; 0 once it has passed.
+  int LeftSeconds() const {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    end_ - std::chrono::steady_clock::now())
+                    .count();
+    return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+};
 int32_t RevIntData(TTcpSocket& s);
 int64_t RevInt64Data(TTcpSocket& s);
 bool RevBoolData(TTcpSocket& s);

@@ -154,9 +154,10 @@ class TReceiveFileRequestHandle {
 };
 
 void TReceiveFileRequestHandle::Update() {
-  ReceiveRootPath = FieldMsg::Rev(s_, owner_.RequestWaitSeconds);
-  SourcePath = FieldMsg::Rev(s_, owner_.RequestWaitSeconds);
-  OwnerPcID = FieldMsg::Rev(s_, owner_.RequestWaitSeconds);
+  MySocketUtil::TRequestDeadline request(owner_.RequestWaitSeconds);
+  ReceiveRootPath = FieldMsg::Rev(s_, request.LeftSeconds());
+  SourcePath = FieldMsg::Rev(s_, request.LeftSeconds());
+  OwnerPcID = FieldMsg::Rev(s_, request.LeftSeconds());
   if (OwnerPcID.empty()) {
     s_.Shutdown();
     return;

@@ -164,8 +164,9 @@ class TShareFileRequestHandle {
 
 void TShareFileRequestHandle::Update() {
   DebugLock.Debug("ReadBaseInfo");
-  SharePath = MySocketUtil::RevData(s_, owner_.RequestWaitSeconds);
-  DownloadPcID = MySocketUtil::RevData(s_, owner_.RequestWaitSeconds);
+  MySocketUtil::TRequestDeadline request(owner_.RequestWaitSeconds);
+  SharePath = MySocketUtil::RevData(s_, request.LeftSeconds());
+  DownloadPcID = MySocketUtil::RevData(s_, request.LeftSeconds());
   if (DownloadPcID.empty()) {
     s_.Shutdown();
     return;

@@ -444,6 +444,20 @@ TEST_F(ReceiveHandlerTest, ThirtyAtOnceThenBusyAndIdleConnectionsClose) {
   EXPECT_EQ(Connect()->busy, "0");
 }
 
+// A sender that opens a connection and says nothing (or only part of its
+// request) is dropped after one request wait, not one per field.
+TEST_F(ReceiveHandlerTest, ASilentRequestIsDroppedAfterOneWait) {
+  MyReceiveFileHandler().RequestWaitSeconds = 2;
+  for (int fields : {0, 1}) {
+    auto sender = Connect();
+    ASSERT_EQ(sender->busy, "0");
+    if (fields > 0) FieldMsg::Send(sender->s, "ReceiveRootPath", root_);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(sender->Closed(10s)) << fields;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3500ms) << fields;
+  }
+}
+
 TEST(ReceiveNames, UniqueSaveNames) {
   fs::path dir = fs::temp_directory_path() / ("names-" + std::to_string(::getpid()));
   fs::remove_all(dir);

@@ -295,6 +295,16 @@ TEST_F(ShareHandlerTest, HeartbeatsEndAndReuseKeepTheConnection) {
   EXPECT_TRUE(r->Closed(5s));
 }
 
+// A requester that opens a connection and says nothing is dropped after one
+// request wait, not one per field.
+TEST_F(ShareHandlerTest, ASilentRequestIsDroppedAfterOneWait) {
+  MyShareFileHandlerIfAny()->RequestWaitSeconds = 2;
+  auto r = Connect();
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(r->Closed(10s));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3500ms);
+}
+
 TEST_F(ShareHandlerTest, FiftyAtOnceThenBusy) {
   std::vector<std::unique_ptr<TRequester>> held;
   for (size_t i = 0; i < TMyShareFileHandler::kMaxThreads; ++i) {
