@@ -59,11 +59,73 @@ void TListenThread::Execute() {
   }
 }
 
-TMyListener::TMyListener() = default;
+TOpeningWaiter::TOpeningWaiter(TMyListener& owner)
+    : TDebugThread("TOpeningWaiter"), owner_(owner) {}
+
+TOpeningWaiter::~TOpeningWaiter() {
+  StopAndWait();
+}
+
+void TOpeningWaiter::Close() {
+  StopAndWait();
+  std::lock_guard g(inboxLock_);
+  closed_ = true;
+  inbox_.clear();
+  waiting_.clear();
+  count_ = 0;
+}
+
+void TOpeningWaiter::Add(std::unique_ptr<TTcpSocket> socket, int waitSeconds) {
+  std::lock_guard g(inboxLock_);
+  if (closed_ || count_ >= kMaxWaiting) return;  // the socket closes here
+  ++count_;
+  inbox_.push_back(
+      {std::move(socket), std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds)});
+}
+
+void TOpeningWaiter::Execute() {
+  while (!Terminated()) {
+    {
+      std::lock_guard g(inboxLock_);
+      for (auto& w : inbox_) waiting_.push_back(std::move(w));
+      inbox_.clear();
+    }
+    std::vector<TTcpSocket*> sockets;
+    for (auto& w : waiting_) sockets.push_back(w.Socket.get());
+    std::vector<size_t> ready = platform::WaitAnyReadable(sockets, 100);
+    auto now = std::chrono::steady_clock::now();
+    std::vector<TWaiting> still;
+    size_t next = 0, done = 0;
+    for (size_t i = 0; i < waiting_.size(); ++i) {
+      bool readable = next < ready.size() && ready[next] == i;
+      if (readable) ++next;
+      if (readable) {
+        owner_.HandleOpening(std::move(waiting_[i].Socket));
+        ++done;
+      } else if (now >= waiting_[i].Until) {
+        ++done;  // silent for the whole wait: closed here
+      } else {
+        still.push_back(std::move(waiting_[i]));
+      }
+    }
+    waiting_.swap(still);
+    std::lock_guard g(inboxLock_);
+    count_ -= done;
+  }
+}
+
+TMyListener::TMyListener() : openings_(std::make_unique<TOpeningWaiter>(*this)) {
+  openings_->Start();
+}
 
 TMyListener::~TMyListener() {
   StopListen();
   StopRun();
+}
+
+void TMyListener::HandleOpening(std::unique_ptr<TTcpSocket> socket) {
+  // A full pool closes the socket here: the peer sees the end at once.
+  pool_.Submit([this, s = std::move(socket)]() mutable { Handle(std::move(s)); });
 }
 
 void TMyListener::Handle(std::unique_ptr<TTcpSocket> socket) {
@@ -71,7 +133,8 @@ void TMyListener::Handle(std::unique_ptr<TTcpSocket> socket) {
   std::string kind;
   {
     auto watch = pool_.Watch(*socket);
-    kind = AcceptOpening(*socket, OpeningWaitSeconds);
+    // The opening's first bytes are here; the rest follows within the wait.
+    kind = ReadOpening(*socket, OpeningWaitSeconds);
   }
   if (kind.empty() || pool_.Stopping()) return;
   DebugLock.Debug("Route", kind);
@@ -108,10 +171,12 @@ void TMyListener::StopListen() {
 }
 
 void TMyListener::StopRun(int deadlineMs) {
+  // Waiting connections close with the waiter; then the handling ends.
+  openings_->Close();
   pool_.Stop(deadlineMs);
 }
 
 void TMyListener::AddTcpAccept(std::unique_ptr<TTcpSocket> socket) {
-  // A full pool closes the socket here: the peer sees the end at once.
-  pool_.Submit([this, s = std::move(socket)]() mutable { Handle(std::move(s)); });
+  if (!SendOpeningWelcome(*socket)) return;
+  openings_->Add(std::move(socket), OpeningWaitSeconds);
 }

@@ -1,12 +1,15 @@
-// Accepts TCP connections on the LAN and Internet ports, runs the acceptor
-// side of the opening exchange on a pool of at most 20 handling threads (first
-// accepted, first handled, at most 200 waiting) and hands each connection to
+// Accepts TCP connections on the LAN and Internet ports, welcomes each, and
+// waits for their openings on one thread (at most 1000 at once, each for the
+// opening's wait): a connection that says nothing holds no handling thread.
+// A connection whose opening has come is handled on a pool of at most 20
+// threads (first come, first handled, at most 200 waiting) and handed to
 // the receiver of its kind, which owns it from then on.
 //
 // Thread rules: Start/StopListen and StopRun are called by the network run
 // loop and the exit; receivers register before the network starts.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,6 +49,34 @@ class TListenThread : public TDebugThread {
   int port_;
 };
 
+// The connections whose opening has not come yet, on one thread.
+class TOpeningWaiter : public TDebugThread {
+ public:
+  static constexpr size_t kMaxWaiting = 1000;
+  explicit TOpeningWaiter(TMyListener& owner);
+  ~TOpeningWaiter() override;
+  // Any thread; the waiter owns the socket from now on (closed when full
+  // or closed).
+  void Add(std::unique_ptr<TTcpSocket> socket, int waitSeconds);
+  // Ends the thread and closes every waiting connection; later ones close at once.
+  void Close();
+
+ protected:
+  void Execute() override;
+
+ private:
+  struct TWaiting {
+    std::unique_ptr<TTcpSocket> Socket;
+    std::chrono::steady_clock::time_point Until;
+  };
+  TMyListener& owner_;
+  std::mutex inboxLock_;
+  std::vector<TWaiting> inbox_;
+  size_t count_ = 0;  // inbox and waiting together (under inboxLock_)
+  bool closed_ = false;
+  std::vector<TWaiting> waiting_;  // the thread's own
+};
+
 class TMyListener {
  public:
   static constexpr size_t kMaxHandleThreads = 20;
@@ -60,6 +91,8 @@ class TMyListener {
   // Ends the handling: waiting connections are closed, running openings shut down.
   void StopRun(int deadlineMs = 3000);
   void AddTcpAccept(std::unique_ptr<TTcpSocket> socket);
+  // From the opening waiter: a connection whose opening can be read.
+  void HandleOpening(std::unique_ptr<TTcpSocket> socket);
   size_t HandleThreadCount() { return pool_.ThreadCount(); }
   size_t MaxHandleThreadsSeen() { return pool_.MaxThreadsSeen(); }
   int LanPort() const;
@@ -69,6 +102,7 @@ class TMyListener {
   std::unique_ptr<TListenThread> StartListen(int port);
   void Handle(std::unique_ptr<TTcpSocket> socket);
   TWorkerPool pool_{"THandleListenThread", kMaxHandleThreads, kMaxWaiting};
+  std::unique_ptr<TOpeningWaiter> openings_;
   std::mutex listenLock_;
   std::unique_ptr<TListenThread> ListenLanThread;
   std::unique_ptr<TListenThread> ListenInternetThread;

@@ -76,7 +76,15 @@ bool getPortAvaialble(int port) {
 }  // namespace MyTcpUtil
 
 std::string AcceptOpening(TTcpSocket& socket, int waitSeconds) {
-  if (!MySocketUtil::SendJsonStr(socket, "ConnResult", "OK")) return "";
+  if (!SendOpeningWelcome(socket)) return "";
+  return ReadOpening(socket, waitSeconds);
+}
+
+bool SendOpeningWelcome(TTcpSocket& socket) {
+  return MySocketUtil::SendJsonStr(socket, "ConnResult", "OK");
+}
+
+std::string ReadOpening(TTcpSocket& socket, int waitSeconds) {
   std::string text = MySocketUtil::RevData(socket, waitSeconds);
   if (text.empty()) return "";
   TTcpConnInfo info;

@@ -60,6 +60,10 @@ bool getPortAvaialble(int port);
 // waitSeconds, "EditionResult". The announced kind when the editions match;
 // empty otherwise (the caller closes the socket).
 std::string AcceptOpening(TTcpSocket& socket, int waitSeconds = 10);
+// Its two halves, for a listener that waits for many openings on one thread:
+// "ConnResult"/"OK", then the rest once the opening can be read.
+bool SendOpeningWelcome(TTcpSocket& socket);
+std::string ReadOpening(TTcpSocket& socket, int waitSeconds);
 
 // Version reports to the view state (shown by the network status display).
 namespace EditionReport {

@@ -194,6 +194,26 @@ int TTcpSocket::WaitSocket(int timeoutMs) {
   }
 }
 
+std::vector<size_t> WaitAnyReadable(const std::vector<TTcpSocket*>& sockets, int timeoutMs) {
+  std::vector<size_t> ready;
+  std::vector<pollfd> fds;
+  fds.reserve(sockets.size());
+  for (size_t i = 0; i < sockets.size(); ++i) {
+    if (!sockets[i]->Buffered().empty() || sockets[i]->Fd() < 0) ready.push_back(i);
+    fds.push_back({sockets[i]->Fd(), POLLIN, 0});
+  }
+  if (!ready.empty() || fds.empty()) {
+    if (fds.empty() && timeoutMs > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    return ready;
+  }
+  int r = ::poll(fds.data(), fds.size(), timeoutMs);
+  if (r <= 0) return ready;
+  for (size_t i = 0; i < fds.size(); ++i)
+    if (fds[i].revents != 0) ready.push_back(i);
+  return ready;
+}
+
 long TTcpSocket::RecvSome(char* buf, size_t size) {
   if (off_ < buf_.size()) {
     size_t n = std::min(size, buf_.size() - off_);

@@ -66,6 +66,10 @@ class TTcpSocket {
   size_t off_ = 0;
 };
 
+// Waits up to timeoutMs until any of the sockets can be read (bytes, the
+// end of the stream or an error); the indexes of those that can. Owner only.
+std::vector<size_t> WaitAnyReadable(const std::vector<TTcpSocket*>& sockets, int timeoutMs);
+
 class TTcpServer {
  public:
   TTcpServer() = default;

@@ -409,6 +409,28 @@ TEST_F(OpeningTest, ASilentInitiatorIsDropped) {
   EXPECT_LT(Clock::now() - start, 3s);
 }
 
+// Connections that say nothing after the welcome hold no handling thread:
+// a computer's opening behind 200 of them is answered at once.
+TEST_F(OpeningTest, SilentConnectionsDoNotDelayAnOpening) {
+  std::vector<std::unique_ptr<TTcpSocket>> silent;
+  for (int i = 0; i < 200; ++i) {
+    auto s = std::make_unique<TTcpSocket>();
+    ASSERT_TRUE(s->Connect("127.0.0.1", port_, 2000));
+    silent.push_back(std::move(s));
+  }
+  for (auto& s : silent) ASSERT_EQ(MySocketUtil::RevJsonStr(*s, 5), "OK");
+  ConnRouting::Register("Quick", [](std::unique_ptr<TTcpSocket> s) {
+    MySocketUtil::SendData(*s, std::string("done"));
+  });
+  auto start = Clock::now();
+  TTcpSocket socket;
+  ASSERT_TRUE(Connect(31, "Quick", socket));
+  EXPECT_EQ(MySocketUtil::RevData(socket, 20), "done");
+  EXPECT_LT(Clock::now() - start, 2s);
+  // They are still dropped at the end of the opening's wait.
+  EXPECT_EQ(MySocketUtil::RevData(*silent.front(), 5), "");
+}
+
 TEST_F(OpeningTest, TwentyFiveAtOnceAreAllServedByAtMostTwentyThreads) {
   std::atomic<int> served{0};
   ConnRouting::Register("Slow", [&](std::unique_ptr<TTcpSocket> s) {
