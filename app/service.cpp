@@ -27,6 +27,10 @@ const char kHelp[] =
     "                         when the request comes from this address\n"
     "  --heartbeat SECONDS    the program's heartbeat interval (default 300); a\n"
     "                         computer leaves its group after three missed ones\n"
+    "  --signups-per-hour N   new groups an hour from one address (default 10;\n"
+    "                         0: no limit, for a closed network or a benchmark)\n"
+    "  --entries-per-minute N computers one address adds to group lists a minute\n"
+    "                         (default 1000; 0: no limit)\n"
     "  --keep-reports         store usage, error and uninstall reports\n"
     "  --upgrade-file FILE    the upgrade information served to the program\n"
     "  --help                 this text\n";
@@ -69,6 +73,10 @@ int main(int argc, char** argv) {
       proxy = next();
     } else if (a == "--heartbeat") {
       options.HeartbeatSeconds = std::max(1, std::atoi(next().c_str()));
+    } else if (a == "--signups-per-hour") {
+      options.SignupsPerAddress = std::max(0, std::atoi(next().c_str()));
+    } else if (a == "--entries-per-minute") {
+      options.NewComputersPerAddress = std::max(0, std::atoi(next().c_str()));
     } else if (a == "--keep-reports") {
       options.KeepReports = true;
     } else if (a == "--upgrade-file") {

@@ -26,7 +26,9 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 for n in $COMPUTERS; do
   rm -f "$WORK"/groups.db*
-  "$SERVICE" --listen 127.0.0.1:18080 --database "$WORK/groups.db" 2>"$WORK/service.log" &
+  # Every simulated computer comes from loopback: the per-address limits are off.
+  "$SERVICE" --listen 127.0.0.1:18080 --database "$WORK/groups.db" --signups-per-hour 0 \
+    --entries-per-minute 0 2>"$WORK/service.log" &
   SVC=$!
   for _ in $(seq 50); do grep -q serving "$WORK/service.log" && break; sleep 0.1; done
   echo "== $n computers"

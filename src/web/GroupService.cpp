@@ -271,9 +271,11 @@ std::string TGroupService::GroupCommand(const std::string& command, const TForm&
       bool room = listed;
       // One address adds only so many entries a minute (an office behind
       // one address still fits).
+      const bool limitAdds = options_.NewComputersPerAddress > 0;
       if (!listed &&
-          LimitedForLocked("add:" + callerIp, options_.NewComputersPerAddress, 60, now) == 0) {
-        RecordEventLocked("add:" + callerIp, 60, now);
+          (!limitAdds ||
+           LimitedForLocked("add:" + callerIp, options_.NewComputersPerAddress, 60, now) == 0)) {
+        if (limitAdds) RecordEventLocked("add:" + callerIp, 60, now);
         // A full list still lists a computer that logs in: it takes the
         // place of the entry silent longest.
         TStatement count(db_, "SELECT COUNT(*) FROM computers WHERE grp = ?1");
@@ -330,7 +332,7 @@ std::string TGroupService::Signup(const TForm& form, const std::string& callerIp
       password.size() > kMaxPasswordBytes)
     return "";
   // Each sign-up costs a hash and a row: a few an hour from one address.
-  if (!callerIp.empty()) {
+  if (!callerIp.empty() && options_.SignupsPerAddress > 0) {
     if (int wait = LimitedFor("signup:" + callerIp, options_.SignupsPerAddress, 3600, now)) {
       if (retryAfter) *retryAfter = wait;
       return "";
