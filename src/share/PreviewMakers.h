@@ -54,7 +54,16 @@ class TPreviewBudget {
 
 namespace PreviewMaker {
 // Bounds shared by the makers.
-inline constexpr int64_t kMaxPixels = 100'000'000;    // declared in a picture's header
+inline constexpr int64_t kMaxPixels = 100'000'000;  // declared in a picture's header
+// What one picture preview may decode into: the preview's share of the
+// memory budget.
+inline constexpr int64_t kPictureBytes = 48LL << 20;
+// The most pixels a picture of this kind (by its first bytes, at least 29
+// of them) may declare: a loader that shrinks while it reads (JPEG, WebP, a
+// PNG not interlaced) up to kMaxPixels; one that holds the whole frame
+// (GIF, TIFF, an interlaced PNG, BMP and icons) as many as kPictureBytes
+// hold at its bytes per pixel.
+int64_t MaxPicturePixels(const std::string& head);
 inline constexpr int kMaxPreviewSide = 4096;          // a requested width or height
 inline constexpr size_t kMaxXmlBytes = 32u << 20;     // one unpacked document part
 inline constexpr size_t kMaxPackageEntries = 20000;   // entries in a docx or xlsx

@@ -2,7 +2,8 @@
 // decoded at an eighth of its size when that is enough), so a large photo
 // costs little memory. Only the loaders of the formats a picture preview
 // names may run, chosen by the file's first bytes; the size the header
-// declares is checked before any pixel is decoded; the work stops when the
+// declares is checked before any pixel is decoded (against what the loader
+// of that kind would hold in memory for it); the work stops when the
 // preview's time is spent.
 #include <vips/vips.h>
 
@@ -32,6 +33,10 @@ bool StartVips() {
     return true;
   }();
   return ok;
+}
+
+bool Starts(const std::string& head, const char* magic, size_t n) {
+  return head.size() >= n && std::memcmp(head.data(), magic, n) == 0;
 }
 
 // A picture format the preview reads, by its first bytes.
@@ -121,13 +126,31 @@ VipsImage* Thumbnail(TSource& source, const std::string& memory, int w, int h) {
 }  // namespace
 
 namespace PreviewMaker {
+int64_t MaxPicturePixels(const std::string& head) {
+  // Bytes per pixel of the whole frame, with the copy libvips makes of it.
+  int64_t frameBytes = 0;
+  if (Starts(head, "GIF8", 4)) {
+    frameBytes = 8;  // an RGBA canvas, and the frame libvips takes from it
+  } else if (Starts(head, "II*\0", 4) || Starts(head, "MM\0*", 4)) {
+    frameBytes = 8;  // a strip may be the whole picture, up to 16 bits a sample
+  } else if (FromMemoryOnly(head)) {
+    frameBytes = 12;  // the loader's 16-bit RGBA, then libvips's copy
+  } else if (Starts(head, "\x89PNG", 4)) {
+    // IHDR: its interlace byte at 28; an interlaced PNG is decoded whole.
+    bool interlaced = head.size() > 28 && head[28] != 0;
+    bool deep = head.size() > 24 && static_cast<unsigned char>(head[24]) == 16;
+    if (interlaced) frameBytes = deep ? 16 : 8;
+  }
+  return frameBytes == 0 ? kMaxPixels : std::min(kMaxPixels, kPictureBytes / frameBytes);
+}
+
 bool Picture(TPreviewSource& src, int width, int height, const TPreviewBudget& budget,
              std::string& jpeg) {
   jpeg.clear();
   std::string head;
   width = std::min(width, kMaxPreviewSide);
   height = std::min(height, kMaxPreviewSide);
-  if (width <= 0 || height <= 0 || !src.ReadAt(0, std::min<int64_t>(12, src.Size()), head) ||
+  if (width <= 0 || height <= 0 || !src.ReadAt(0, std::min<int64_t>(32, src.Size()), head) ||
       !KnownPicture(head) || !StartVips())
     return false;
   std::string memory;
@@ -137,7 +160,9 @@ bool Picture(TPreviewSource& src, int width, int height, const TPreviewBudget& b
     vips_error_clear();
     return false;
   }
-  if (sw <= 0 || sh <= 0 || int64_t(sw) * sh > kMaxPixels) return false;
+  // Checked before any pixel is decoded: a few bytes may claim a frame the
+  // loader would allocate whole.
+  if (sw <= 0 || sh <= 0 || int64_t(sw) * sh > MaxPicturePixels(head)) return false;
   TOutputParams fit = MyPictureUtil::FindPreviewPoint({sw, sh, width, height, false});
   if (fit.ShowWidth <= 0 || fit.ShowHeigh <= 0) return false;
   TSource source(src);

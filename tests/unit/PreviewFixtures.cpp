@@ -131,6 +131,21 @@ std::string PngHeaderOnly(uint32_t w, uint32_t h) {
   return b;
 }
 
+std::string GifHeaderOnly(uint16_t w, uint16_t h) {
+  std::string b = "GIF89a";
+  Put16(b, w);
+  Put16(b, h);
+  b += std::string("\x80\0\0", 3);            // a table of two colours follows
+  b += std::string("\0\0\0\xff\xff\xff", 6);  // black, white
+  b += ',';
+  Put16(b, 0);
+  Put16(b, 0);
+  Put16(b, w);
+  Put16(b, h);
+  b += std::string("\0\x02\0;", 4);  // no local table, LZW size 2, no data, end
+  return b;
+}
+
 std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries, bool compress) {
   zip_error_t err;
   zip_error_init(&err);

@@ -17,6 +17,8 @@ std::string Tiff(int w, int h);
 std::string Bmp(int w, int h);  // 24-bit, bottom-up
 // A PNG whose header declares w x h with no pixels after it.
 std::string PngHeaderOnly(uint32_t w, uint32_t h);
+// A GIF of 29 bytes whose screen and one frame claim w x h.
+std::string GifHeaderOnly(uint16_t w, uint16_t h);
 
 // A zip of the entries (name, data) in order; names ending in "/" are folders.
 std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries,

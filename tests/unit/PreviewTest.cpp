@@ -2,6 +2,7 @@
 // texts), the owner's makers over files made here (and hostile ones), and
 // each kind's request and reply over a real connection.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vips/vips.h>
 
@@ -224,6 +225,7 @@ TEST(PreviewMakerTest, HostilePicturesFailQuickly) {
   } cases[] = {
       {"declares 100,000 x 100,000", fx::PngHeaderOnly(100000, 100000), 400, 400},
       {"declares 20,000 x 20,000", fx::PngHeaderOnly(20000, 20000), 400, 400},
+      {"a GIF of 29 bytes declaring 10,000 x 9,999", fx::GifHeaderOnly(10000, 9999), 400, 400},
       {"cut inside its header", fx::Png(640, 480).substr(0, 30), 400, 400},
       {"a metafile", std::string("\xD7\xCD\xC6\x9A\0\0", 6) + std::string(100, 'x'), 400, 400},
       {"text named .jpg", "hello, not a picture", 400, 400},
@@ -251,6 +253,40 @@ TEST(PreviewMakerTest, HostilePicturesFailQuickly) {
   std::string jpeg;
   ASSERT_TRUE(PreviewMaker::Picture(src, 100000, 100000, TPreviewBudget(), jpeg));
   EXPECT_EQ(PictureSize(jpeg).first, PreviewMaker::kMaxPreviewSide);
+}
+
+// A picture's declared size is held against what its loader would allocate:
+// a few bytes of GIF claiming 10,000 x 9,999 once cost 514 MB. This process
+// runs only this test, so its peak memory is this test's.
+TEST(PreviewMakerTest, ADeclaredFrameIsRefusedBeforeTheLoaderAllocatesIt) {
+  struct {
+    const char* name;
+    std::string head;
+    int64_t most;
+  } kinds[] = {
+      {"jpeg", fx::Jpeg(8, 8), PreviewMaker::kMaxPixels},
+      {"png", fx::PngHeaderOnly(10, 10), PreviewMaker::kMaxPixels},
+      {"gif", fx::GifHeaderOnly(10, 10), PreviewMaker::kPictureBytes / 8},
+      {"tiff", fx::Tiff(8, 8), PreviewMaker::kPictureBytes / 8},
+      {"bmp", fx::Bmp(8, 8), PreviewMaker::kPictureBytes / 12},
+  };
+  for (const auto& k : kinds)
+    EXPECT_EQ(PreviewMaker::MaxPicturePixels(k.head.substr(0, 32)), k.most) << k.name;
+  std::string interlaced = fx::PngHeaderOnly(10, 10);
+  interlaced[28] = 1;
+  EXPECT_EQ(PreviewMaker::MaxPicturePixels(interlaced), PreviewMaker::kPictureBytes / 8);
+
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  for (auto [w, h] : {std::pair<uint16_t, uint16_t>{10000, 9999}, {4000, 4000}}) {
+    auto gif = fx::GifHeaderOnly(w, h);
+    TPreviewSource src(gif);
+    std::string jpeg;
+    EXPECT_FALSE(PreviewMaker::Picture(src, 400, 400, TPreviewBudget(), jpeg)) << w;
+  }
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 48 * 1024) << "KiB more at the peak";
 }
 
 TEST(PreviewMakerTest, WordFirstPage) {
