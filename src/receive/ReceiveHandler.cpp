@@ -278,8 +278,11 @@ void TReceiveFileRequestHandle::ReceiveArchive(const std::string& zipPath) {
   int64_t announced = std::max<int64_t>(0, item.ItemSize);
   TArchiveOptions options;
   options.Base = SavePath;
-  options.SpaceLimit =
-      std::min<int64_t>(std::max<int64_t>(0, FreeSpace(ReceiveRootPath)), announced);
+  int64_t free = std::max<int64_t>(0, FreeSpace(ReceiveRootPath));
+  options.SpaceLimit = std::min(free, announced);
+  if (announced < free)
+    options.SpaceLimitReason =
+        "more than the " + std::to_string(announced) + " bytes the sender announced for the item";
   // Room for folder entries, which some packers add beside the files.
   options.MaxEntries =
       std::clamp<int64_t>(2 * int64_t(item.FileCount) + 16, 16, options.MaxEntries);

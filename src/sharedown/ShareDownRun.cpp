@@ -745,6 +745,9 @@ void TNetworkShareDownHandle::FetchArchive(const TResult& r, TTcpSocket& s) {
   };
   // Room for folder entries, which some packers add beside the files.
   options.MaxEntries = 2 * static_cast<int64_t>(r.Packed.size()) + 16;
+  if (r.PackedBytes < options.SpaceLimit)
+    options.SpaceLimitReason =
+        "more than the " + std::to_string(r.PackedBytes) + " bytes the owner announced";
   options.SpaceLimit = std::min(options.SpaceLimit, r.PackedBytes);
   std::vector<std::string> written, missed;
   options.OnEntry = [&](const std::string& name, bool done) {

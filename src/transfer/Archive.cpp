@@ -4,8 +4,10 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string_view>
@@ -43,7 +45,7 @@ bool PlaceFile(const TArchiveOptions& options, const std::string& name, int64_t 
     return false;
   }
   if (declared > budget) {
-    LogLine("archive entry skipped: not enough space for " + local);
+    LogLine("archive entry skipped: " + options.SpaceLimitReason + ": " + local);
     return false;
   }
   return true;
@@ -118,8 +120,64 @@ struct TArchiveStreamer::TWritten {
 
 namespace {
 
+uint32_t Le(const char* p, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return v;
+}
+
+// The archive's last bytes: the end record and the central directory before it.
+constexpr size_t kMaxTailBytes = 64u << 20;
+
+// The central directory's entries whose name holds a NUL, by index: libzip
+// reads such a name with spaces in the NULs' place, so the directory's own
+// bytes are asked. tail: the archive's last bytes, the end record and the
+// directory before it included (a zip64 directory is not looked at).
+std::set<zip_int64_t> NulNamedEntries(std::string_view tail) {
+  std::set<zip_int64_t> out;
+  if (tail.size() < 22) return out;
+  size_t eocd = tail.size() - 22;
+  for (size_t back = 0; back <= 65535 && Le(tail.data() + eocd, 4) != 0x06054b50; ++back) {
+    if (eocd == 0) return out;
+    --eocd;
+  }
+  if (Le(tail.data() + eocd, 4) != 0x06054b50) return out;
+  size_t count = Le(tail.data() + eocd + 10, 2), size = Le(tail.data() + eocd + 12, 4);
+  if (size > eocd) return out;
+  for (size_t i = 0, at = eocd - size; i < count && at + 46 <= eocd; ++i) {
+    const char* h = tail.data() + at;
+    if (Le(h, 4) != 0x02014b50) break;
+    size_t name = Le(h + 28, 2), extra = Le(h + 30, 2), comment = Le(h + 32, 2);
+    if (at + 46 + name > eocd) break;
+    if (std::memchr(h + 46, 0, name)) out.insert(static_cast<zip_int64_t>(i));
+    at += 46 + name + extra + comment;
+  }
+  return out;
+}
+
+// The same for an archive in a file: its last bytes, as many as its
+// directory takes (at most kMaxTailBytes).
+std::set<zip_int64_t> NulNamedEntriesOfFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  int64_t size = in ? static_cast<int64_t>(in.tellg()) : 0;
+  std::string tail;
+  for (int64_t want = 65557; size > 0;) {
+    int64_t take = std::min(want, size);
+    tail.resize(static_cast<size_t>(take));
+    in.seekg(size - take);
+    if (!in.read(tail.data(), take)) return {};
+    size_t eocd = tail.rfind(std::string("PK\5\6", 4));
+    if (eocd == std::string::npos || eocd + 22 > tail.size()) return {};
+    int64_t need = static_cast<int64_t>(tail.size() - eocd) + Le(tail.data() + eocd + 12, 4);
+    if (need <= take || take == size || need > static_cast<int64_t>(kMaxTailBytes)) break;
+    want = need;
+  }
+  return NulNamedEntries(tail);
+}
+
 TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options,
-                       std::map<std::string, TArchiveStreamer::TWritten>* streamed) {
+                       std::map<std::string, TArchiveStreamer::TWritten>* streamed,
+                       const std::set<zip_int64_t>& nulNamed) {
   TArchiveResult result;
   result.Opened = true;
   int64_t budget = options.SpaceLimit;
@@ -144,6 +202,13 @@ TArchiveResult Extract(zip_t* archive, const TArchiveOptions& options,
     zip_stat_init(&st);
     if (zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
       ++result.Skipped;
+      continue;
+    }
+    if (nulNamed.count(index)) {
+      // No path holds a NUL: such a name is refused, never written changed.
+      LogLine("archive entry refused: its name holds a NUL byte");
+      ++result.Skipped;
+      if (options.OnEntry) options.OnEntry(st.name, false);
       continue;
     }
     std::string name = st.name;
@@ -223,18 +288,12 @@ zip_t* OpenMemory(const std::string& data) {
   return archive;
 }
 
-uint32_t Le(const char* p, int bytes) {
-  uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
-  return v;
-}
-
 }  // namespace
 
 TArchiveResult ExtractArchiveFromMemory(const std::string& data, const TArchiveOptions& options) {
   zip_t* archive = OpenMemory(data);
   if (!archive) return {};
-  TArchiveResult result = Extract(archive, options, nullptr);
+  TArchiveResult result = Extract(archive, options, nullptr, NulNamedEntries(data));
   zip_discard(archive);
   return result;
 }
@@ -243,7 +302,7 @@ TArchiveResult ExtractArchiveFromFile(const std::string& path, const TArchiveOpt
   int err = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &err);
   if (!archive) return {};
-  TArchiveResult result = Extract(archive, options, nullptr);
+  TArchiveResult result = Extract(archive, options, nullptr, NulNamedEntriesOfFile(path));
   zip_discard(archive);
   return result;
 }
@@ -464,7 +523,7 @@ TArchiveResult TArchiveStreamer::Finish(const std::string& whole) {
   TArchiveResult result;
   if (same && ConfirmAllStreamed(whole, result)) return result;
   if (zip_t* archive = OpenMemory(whole)) {
-    result = Extract(archive, options_, &written_);
+    result = Extract(archive, options_, &written_, NulNamedEntries(whole));
     zip_discard(archive);
   }
   RemoveWritten();  // what the directory did not confirm

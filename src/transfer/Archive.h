@@ -26,8 +26,11 @@ struct TArchiveResult {
 };
 
 struct TArchiveOptions {
-  std::string Base;                      // entries land beneath this folder
-  int64_t SpaceLimit = INT64_MAX;        // bytes the extraction may write in all
+  std::string Base;                // entries land beneath this folder
+  int64_t SpaceLimit = INT64_MAX;  // bytes the extraction may write in all
+  // Why SpaceLimit is what it is, for the log of an entry it turns away
+  // (the disk's free space, or what the other side announced).
+  std::string SpaceLimitReason = "not enough space";
   bool SetTimes = true;                  // each file's time from its entry
   std::function<void()> BetweenEntries;  // e.g. a heartbeat after a slow entry
   // Each file entry as the archive names it: written (true) or refused or

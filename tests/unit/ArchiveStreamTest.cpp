@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -85,8 +86,8 @@ TEST(ArchiveWriter, WritesTheBytesLibzipWrites) {
   std::vector<TArchiveEntry> repeated = {{"a", "first", 1700000000}, {"a", "second", 1700000000}};
   std::vector<TArchiveEntry> many;
   for (int i = 0; i < 1000; ++i)
-    many.push_back({"f" + std::to_string(i), std::string(static_cast<size_t>(i % 50), 'z'),
-                    1700000000 + i});
+    many.push_back(
+        {"f" + std::to_string(i), std::string(static_cast<size_t>(i % 50), 'z'), 1700000000 + i});
   struct TCase {
     const char* What;
     std::vector<TArchiveEntry> Entries;
@@ -248,6 +249,34 @@ TEST_F(ArchiveStreamTest, HostileEntriesFareAsTheyDoWhole) {
   EXPECT_EQ(r.Skipped, 1);
   EXPECT_FALSE(fs::exists(dir_ / "damaged" / "b.txt"));
   EXPECT_TRUE(fs::exists(dir_ / "damaged" / "a.txt"));
+}
+
+// A name with a NUL in it names no file: it is refused, never written with
+// the NUL changed (libzip reads it with a space there), whether the archive
+// comes as a stream, whole in memory or as a file.
+TEST_F(ArchiveStreamTest, ANameHoldingANulIsRefusedEveryWay) {
+  std::string zip =
+      BuildStoredArchive({{"ok.txt", "fine", 1700000000}, {"aXb.txt", "nul", 1700000000}});
+  for (size_t at = 0; (at = zip.find("aXb.txt", at)) != std::string::npos; ++at) zip[at + 1] = '\0';
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "nul.zip", std::ios::binary) << zip;
+  struct TWay {
+    const char* name;
+    std::function<TArchiveResult()> extract;
+  } ways[] = {
+      {"stream", [&] { return Stream(zip, 7, "stream"); }},
+      {"memory", [&] { return ExtractArchiveFromMemory(zip, Options("memory")); }},
+      {"file",
+       [&] { return ExtractArchiveFromFile((dir_ / "nul.zip").string(), Options("file")); }},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.name);
+    TArchiveResult r = w.extract();
+    EXPECT_EQ(r.Extracted, 1);
+    EXPECT_EQ(r.Skipped, 1);
+    EXPECT_EQ(Tree(dir_ / w.name).size(), 1u);
+    EXPECT_FALSE(fs::exists(dir_ / w.name / "a b.txt"));
+  }
 }
 
 }  // namespace
