@@ -31,6 +31,11 @@ step "lintian"
 lintian --fail-on error "$deb" || fail "lintian"
 step "man dovecotebridge-ctl"
 MANPAGER=cat man dovecotebridge-ctl 2>/dev/null | head -8 || fail "man page"
+step "the firewall's service and profile"
+grep -q '<port protocol="udp" port="7542"/>' /usr/lib/firewalld/services/dovecotebridge.xml ||
+  fail "firewalld service"
+grep -q '^ports=8585:8595/tcp|25150:25405/tcp|7542/udp$' /etc/ufw/applications.d/dovecotebridge ||
+  fail "ufw profile"
 step "the units"
 systemd-analyze verify /usr/lib/systemd/user/dovecotebridge.service 2>&1 | grep -v "^$" || true
 ls /usr/lib/systemd/user/dovecotebridge.service /lib/systemd/system/dovecotebridge-service.service

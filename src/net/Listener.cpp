@@ -3,10 +3,21 @@
 #include <map>
 
 #include "core/Log.h"
+#include "net/MyPcStatus.h"
 #include "net/TcpConn.h"
 #include "platform/Platform.h"
+#include "platform/System.h"
 
 std::atomic<TMyListener*> MyListener{nullptr};
+
+namespace {
+bool IsOwnAddress(const std::string& ip) {
+  if (ip.empty() || ip.rfind("127.", 0) == 0) return true;
+  for (const auto& i : platform::Ipv4Interfaces())
+    if (i.Ip == ip) return true;
+  return false;
+}
+}  // namespace
 
 namespace ConnRouting {
 namespace {
@@ -39,8 +50,8 @@ void Clear() {
 }
 }  // namespace ConnRouting
 
-TListenThread::TListenThread(TMyListener& owner, int port)
-    : TDebugThread("TListenThread"), owner_(owner), port_(port) {
+TListenThread::TListenThread(TMyListener& owner, int port, bool overLan)
+    : TDebugThread("TListenThread"), owner_(owner), port_(port), overLan_(overLan) {
   listening_ = server_.Listen(port);  // active before the thread runs
 }
 
@@ -55,7 +66,7 @@ void TListenThread::Execute() {
   if (!listening_) return;  // the port could not be bound: no retry in a loop
   while (!Terminated()) {
     auto socket = server_.Accept(200);
-    if (socket) owner_.AddTcpAccept(std::move(socket));
+    if (socket) owner_.AddTcpAccept(std::move(socket), overLan_);
   }
 }
 
@@ -75,7 +86,7 @@ void TOpeningWaiter::Close() {
   count_ = 0;
 }
 
-void TOpeningWaiter::Add(std::unique_ptr<TTcpSocket> socket, int waitSeconds) {
+void TOpeningWaiter::Add(std::unique_ptr<TTcpSocket> socket, int waitSeconds, bool overLan) {
   std::lock_guard g(inboxLock_);
   if (closed_ || count_ >= kMaxWaiting) return;  // the socket closes here
   ++count_;
@@ -100,7 +111,7 @@ void TOpeningWaiter::Execute() {
       bool readable = next < ready.size() && ready[next] == i;
       if (readable) ++next;
       if (readable) {
-        owner_.HandleOpening(std::move(waiting_[i].Socket));
+        owner_.HandleOpening(std::move(waiting_[i].Socket), waiting_[i].OverLan);
         ++done;
       } else if (now >= waiting_[i].Until) {
         ++done;  // silent for the whole wait: closed here
@@ -123,12 +134,13 @@ TMyListener::~TMyListener() {
   StopRun();
 }
 
-void TMyListener::HandleOpening(std::unique_ptr<TTcpSocket> socket) {
+void TMyListener::HandleOpening(std::unique_ptr<TTcpSocket> socket, bool overLan) {
   // A full pool closes the socket here: the peer sees the end at once.
-  pool_.Submit([this, s = std::move(socket)]() mutable { Handle(std::move(s)); });
+  pool_.Submit(
+      [this, overLan, s = std::move(socket)]() mutable { Handle(std::move(s), overLan); });
 }
 
-void TMyListener::Handle(std::unique_ptr<TTcpSocket> socket) {
+void TMyListener::Handle(std::unique_ptr<TTcpSocket> socket, bool overLan) {
   DebugLock.Debug("Accept Conn");
   std::string kind;
   {
@@ -137,12 +149,15 @@ void TMyListener::Handle(std::unique_ptr<TTcpSocket> socket) {
     kind = ReadOpening(*socket, OpeningWaitSeconds);
   }
   if (kind.empty() || pool_.Stopping()) return;
+  // Another computer got through to this port: the status row says so (a
+  // connection from this computer's own address proves nothing).
+  if (!IsOwnAddress(socket->PeerIp())) MyPcStatus::SetAccepted(overLan);
   DebugLock.Debug("Route", kind);
   ConnRouting::Route(kind, std::move(socket));
 }
 
-std::unique_ptr<TListenThread> TMyListener::StartListen(int port) {
-  auto thread = std::make_unique<TListenThread>(*this, port);
+std::unique_ptr<TListenThread> TMyListener::StartListen(int port, bool overLan) {
+  auto thread = std::make_unique<TListenThread>(*this, port, overLan);
   if (!thread->Listening()) LogLine("cannot listen on port " + std::to_string(port));
   thread->Start();
   return thread;
@@ -150,13 +165,13 @@ std::unique_ptr<TListenThread> TMyListener::StartListen(int port) {
 
 bool TMyListener::StartListenLan(const std::string& port) {
   std::lock_guard g(listenLock_);
-  ListenLanThread = StartListen(MySocketUtil::ToInt(port));
+  ListenLanThread = StartListen(MySocketUtil::ToInt(port), true);
   return ListenLanThread->Listening();
 }
 
 bool TMyListener::StartListenInternet(const std::string& port) {
   std::lock_guard g(listenLock_);
-  ListenInternetThread = StartListen(MySocketUtil::ToInt(port));
+  ListenInternetThread = StartListen(MySocketUtil::ToInt(port), false);
   return ListenInternetThread->Listening();
 }
 
@@ -176,7 +191,7 @@ void TMyListener::StopRun(int deadlineMs) {
   pool_.Stop(deadlineMs);
 }
 
-void TMyListener::AddTcpAccept(std::unique_ptr<TTcpSocket> socket) {
+void TMyListener::AddTcpAccept(std::unique_ptr<TTcpSocket> socket, bool overLan) {
   if (!SendOpeningWelcome(*socket)) return;
-  openings_->Add(std::move(socket), OpeningWaitSeconds);
+  openings_->Add(std::move(socket), OpeningWaitSeconds, overLan);
 }

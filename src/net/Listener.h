@@ -34,7 +34,8 @@ class TMyListener;
 
 class TListenThread : public TDebugThread {
  public:
-  TListenThread(TMyListener& owner, int port);
+  // overLan: the LAN port's listener (else the Internet port's).
+  TListenThread(TMyListener& owner, int port, bool overLan);
   ~TListenThread() override;
   bool Listening() const { return listening_; }
   int Port() const { return port_; }
@@ -47,6 +48,7 @@ class TListenThread : public TDebugThread {
   platform::TTcpServer server_;
   bool listening_ = false;
   int port_;
+  bool overLan_;
 };
 
 // The connections whose opening has not come yet, on one thread.
@@ -57,7 +59,7 @@ class TOpeningWaiter : public TDebugThread {
   ~TOpeningWaiter() override;
   // Any thread; the waiter owns the socket from now on (closed when full
   // or closed).
-  void Add(std::unique_ptr<TTcpSocket> socket, int waitSeconds);
+  void Add(std::unique_ptr<TTcpSocket> socket, int waitSeconds, bool overLan);
   // Ends the thread and closes every waiting connection; later ones close at once.
   void Close();
 
@@ -68,6 +70,7 @@ class TOpeningWaiter : public TDebugThread {
   struct TWaiting {
     std::unique_ptr<TTcpSocket> Socket;
     std::chrono::steady_clock::time_point Until;
+    bool OverLan = true;
   };
   TMyListener& owner_;
   std::mutex inboxLock_;
@@ -90,17 +93,17 @@ class TMyListener {
   void StopListen();
   // Ends the handling: waiting connections are closed, running openings shut down.
   void StopRun(int deadlineMs = 3000);
-  void AddTcpAccept(std::unique_ptr<TTcpSocket> socket);
+  void AddTcpAccept(std::unique_ptr<TTcpSocket> socket, bool overLan = true);
   // From the opening waiter: a connection whose opening can be read.
-  void HandleOpening(std::unique_ptr<TTcpSocket> socket);
+  void HandleOpening(std::unique_ptr<TTcpSocket> socket, bool overLan);
   size_t HandleThreadCount() { return pool_.ThreadCount(); }
   size_t MaxHandleThreadsSeen() { return pool_.MaxThreadsSeen(); }
   int LanPort() const;
   int OpeningWaitSeconds = 10;
 
  private:
-  std::unique_ptr<TListenThread> StartListen(int port);
-  void Handle(std::unique_ptr<TTcpSocket> socket);
+  std::unique_ptr<TListenThread> StartListen(int port, bool overLan);
+  void Handle(std::unique_ptr<TTcpSocket> socket, bool overLan);
   TWorkerPool pool_{"THandleListenThread", kMaxHandleThreads, kMaxWaiting};
   std::unique_ptr<TOpeningWaiter> openings_;
   std::mutex listenLock_;

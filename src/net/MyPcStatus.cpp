@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "net/Client.h"
 #include "net/NetPcInfo.h"
 #include "net/PcInfo.h"
 #include "net/SearchMaster.h"
@@ -88,10 +89,17 @@ std::vector<TMyPcStatusRow> Rows() {
   }
   rows[5] = Row("LAN IP", pc.LanIp);
   rows[6] = Row("LAN Port ( TCP )", pc.LanPort);
-  rows[7] = lanAccepted ? Row("LAN Socket Accept", "Success")
-                        : ErrorRow("LAN Socket Accept",
-                                   "have not accept any connections from other LAN computers",
-                                   kLanNotAccepted);
+  // A computer that joined a master needs no connection from the others:
+  // none yet is no sign of a firewall then.
+  auto* client = MyClient.load();
+  bool joined = client && client->IsConnServer;
+  if (lanAccepted)
+    rows[7] = Row("LAN Socket Accept", "Success");
+  else if (joined)
+    rows[7] = Row("LAN Socket Accept", "no connection from another LAN computer yet");
+  else
+    rows[7] = ErrorRow("LAN Socket Accept",
+                       "have not accept any connections from other LAN computers", kLanNotAccepted);
   rows[9] = Row("Internet IP", pc.InternetIp);
   rows[10] = Row("Internet Port ( TCP )", pc.InternetPort);
   rows[11] = internetAccepted

@@ -65,3 +65,23 @@ db_knows a "$id_b" || fail "a forgot b over a restart"
 [ "$(db_ctl a status | jq -r --arg id "$id_b" '.Computers[] | select(.PcID == $id) | .Ip')" = "$NET_SUBNET.2" ] ||
   fail "b's socket not kept over a restart"
 pass "known computers kept over a restart"
+
+# The "LAN Socket Accept" row tells the truth on connected computers: the
+# one that started last (a, again) and both after a network restart show no
+# firewall error once they have joined one master.
+row() { db_ctl "$1" network | jq -r --arg c "$2" '.MyComputer[] | select(.Caption == $c) | .Value'; }
+one_master() { [ -n "$(field a ServerPcID)" ] && [ "$(field a ServerPcID)" = "$(field b ServerPcID)" ] && connected a && connected b; }
+accept_row_true() {
+  local h v
+  for h in a b; do
+    v=$(row "$h" "LAN Socket Accept")
+    [ "$v" = Success ] || [ "$v" = "no connection from another LAN computer yet" ] || return 1
+  done
+}
+wait_until 60 one_master || fail "a and b did not join one master"
+wait_until 10 accept_row_true || fail "the accept rows: a $(row a "LAN Socket Accept"), b $(row b "LAN Socket Accept")"
+db_ctl b restart-network >/dev/null || fail "restart-network"
+sleep 1
+wait_until 60 one_master || fail "a and b did not join one master after a restart"
+wait_until 10 accept_row_true || fail "the accept rows after a restart: a $(row a "LAN Socket Accept"), b $(row b "LAN Socket Accept")"
+pass "connected computers show no firewall error in the accept row"
