@@ -126,7 +126,7 @@ void TRouterThread::Execute() {
 }
 
 // The addresses and ports this run listens on, at once; the router's part
-// follows beside the LAN steps.
+// follows beside the LAN steps, from when the listeners are up.
 void TMasterThread::StartPortMapping() {
   {
     std::lock_guard g(owner_.mappingLock_);
@@ -154,8 +154,8 @@ void TMasterThread::StartPortMapping() {
   if (freeInternet > 0 && std::to_string(freeInternet) != pc.InternetPort)
     MyPcInfoApi::SetInternetPort(std::to_string(freeInternet));
 
+  // Started once the listeners are up: a port it maps elsewhere moves them.
   routerThread_ = std::make_unique<TRouterThread>(owner_, lanIp, freeInternet);
-  routerThread_->Start();
 }
 
 void TMasterThread::StopPortMapping() {
@@ -184,6 +184,7 @@ void TMasterThread::StartStep() {
       l->StartListenLan(pc.LanPort);
       l->StartListenInternet(pc.InternetPort);
     }
+    routerThread_->Start();
     auto mode = NetworkConnApi::ReadMode();
     if (mode.Type == "ConnPc") {
       SearchServerRun = std::make_unique<TConnToPcSearchServer>(owner_, mode.Value1, mode.Value2);
@@ -207,6 +208,9 @@ void TMasterThread::StartStep() {
 void TMasterThread::StopStep() {
   GuardedStep("Stop Network", [this] {
     DebugLock.Debug("Stop Network");
+    // The router's part first: it may move the Internet listener, which
+    // must not come back after the listeners stop.
+    if (routerThread_) routerThread_->Stop();
     if (RunLoopHooks::LoseConnections) RunLoopHooks::LoseConnections();
     SearchServerRun.reset();
     if (auto* l = MyListener.load()) l->StopListen();

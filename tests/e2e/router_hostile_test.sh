@@ -11,28 +11,7 @@ DB_CTL=$2
 DB_ROUTER=$3
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/netns.sh"
-net_require
-net_init
-net_host router 1
-net_host pc 2
-
-rip="$NET_SUBNET.1"
-rlog="$DB_WORK/router.log"
-ROUTER_PID=
-router_start() {
-  : >"$rlog"
-  ip netns exec "${NET_NS[router]}" "$DB_ROUTER" --ip "$rip" --http 5000 --log "$rlog" "$@" \
-    2>>"$DB_WORK/router.err" &
-  ROUTER_PID=$!
-  wait_until 10 grep -qx ready "$rlog" || fail "the scripted router did not start"
-}
-router_stop() {
-  [ -n "$ROUTER_PID" ] || return 0
-  kill -TERM "$ROUTER_PID" 2>/dev/null
-  wait "$ROUTER_PID" 2>/dev/null
-  ROUTER_PID=
-}
-trap 'router_stop; db_cleanup' EXIT
+source "$(dirname "$0")/router.sh"
 
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
@@ -40,11 +19,24 @@ peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
 # Memory means little under ThreadSanitizer's shadow: there the figures are printed only.
 under_tsan() { [ -n "${DB_UNDER_TSAN:-}" ]; }
 
+# timed_exit PID: asks the computer to exit and times it; sets EXIT_S, and
+# fails unless it ended with code 0.
+timed_exit() {
+  local pid=$1 started code
+  started=$(now)
+  db_ctl pc exit >/dev/null
+  wait_exit "$pid" 10
+  code=$?
+  EXIT_S=$(elapsed "$started" "$(now)")
+  unset 'DB_PIDS[pc]'
+  [ "$code" -eq 0 ] || fail "exit ended with code $code after ${EXIT_S}s"
+}
+
 # run MAPPING HOLD_SECONDS: starts the computer, times its election, lets
 # the router be asked for HOLD_SECONDS more, then times `exit`. Sets
 # ELECTION, PEAK_KB, EXIT_S.
 run() {
-  local mapping=$1 hold=$2 started pid code exit_started
+  local mapping=$1 hold=$2 started pid
   started=$(now)
   DB_PORT_MAPPING=$mapping db_start_in pc headless
   pid=${DB_PIDS[pc]}
@@ -52,13 +44,7 @@ run() {
   ELECTION=$(elapsed "$started" "$(now)")
   sleep "$hold"
   PEAK_KB=$(peak_kb "$pid")
-  exit_started=$(now)
-  db_ctl pc exit >/dev/null
-  wait_exit "$pid" 10
-  code=$?
-  EXIT_S=$(elapsed "$exit_started" "$(now)")
-  unset 'DB_PIDS[pc]'
-  [ "$code" -eq 0 ] || fail "exit with the mapping $mapping ended with code $code after ${EXIT_S}s"
+  timed_exit "$pid"
 }
 
 run off 6
@@ -103,15 +89,8 @@ done
 # Exit in the midst of the router's answer, within a second of the start.
 router_start --upnp --description trickle
 DB_PORT_MAPPING=on db_start_in pc headless
-pid=${DB_PIDS[pc]}
 wait_until 20 db_ctl pc status || fail "the computer did not answer"
-started=$(now)
-db_ctl pc exit >/dev/null
-wait_exit "$pid" 10
-code=$?
-took=$(elapsed "$started" "$(now)")
-unset 'DB_PIDS[pc]'
-[ "$code" -eq 0 ] || fail "exit during discovery ended with code $code"
-awk -v e="$took" -v b="$base_exit" 'BEGIN { exit !(e <= 1.0 || e <= b + 0.5) }' ||
-  fail "exit during discovery took ${took}s"
-pass "exit during discovery: ${took}s, code 0"
+timed_exit "${DB_PIDS[pc]}"
+awk -v e="$EXIT_S" -v b="$base_exit" 'BEGIN { exit !(e <= 1.0 || e <= b + 0.5) }' ||
+  fail "exit during discovery took ${EXIT_S}s"
+pass "exit during discovery: ${EXIT_S}s, code 0"

@@ -10,27 +10,7 @@ DB_CTL=$2
 DB_ROUTER=$3
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/netns.sh"
-net_require
-net_init
-net_host router 1
-net_host pc 2
-
-rip="$NET_SUBNET.1"
-pcip="$NET_SUBNET.2"
-rlog="$DB_WORK/router.log"
-ROUTER_PID=
-router_start() {
-  : >"$rlog"
-  ip netns exec "${NET_NS[router]}" "$DB_ROUTER" --ip "$rip" --http 5000 --log "$rlog" "$@" \
-    2>>"$DB_WORK/router.err" &
-  ROUTER_PID=$!
-  wait_until 10 grep -qx ready "$rlog" || fail "the scripted router did not start"
-}
-router_stop() {
-  kill -TERM "$ROUTER_PID" 2>/dev/null
-  wait "$ROUTER_PID" 2>/dev/null
-}
-trap 'router_stop; db_cleanup' EXIT
+source "$(dirname "$0")/router.sh"
 logged() { grep -qxF -- "$1" "$rlog"; }
 count() { grep -cxF -- "$1" "$rlog"; }
 router_is() { db_ctl pc status | jq -e "$@" >/dev/null; }

@@ -54,7 +54,7 @@ new=$(json_field "$(db_ctl a status)" PcID)
 stop a
 [[ "$new" =~ ^[0-9A-Z]{8}$ ]] || fail "the new PcID is not an ID: $new"
 ls "$DB_WORK/a/Dovecotebridge/" | grep -q '^MyConfig.dat.bad-' || fail "unreadable settings not kept aside"
-grep -q "unreadable computer ID; kept as" "$DB_WORK/a.log" || fail "the change of identity is not logged"
+grep -q "new ID ([0-9A-Z]*) because the computer ID in MyConfig.dat cannot be read. The damaged file was kept as" "$DB_WORK/a.log" || fail "the change of identity is not logged"
 pass "an unreadable computer ID is kept aside and the new one logged"
 
 # What the user did survives a kill two seconds later: the state is saved
