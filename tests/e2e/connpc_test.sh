@@ -90,9 +90,12 @@ pass "a security ID mismatch gives SecurityError and its notice"
 # Nothing listens there: NotConn, the countdown, and a new attempt after it.
 db_ctl a set-mode connect "$cip" 9 >/dev/null || fail "set-mode connect to a closed port"
 wait_until 30 eval '[ "$(network a RunNetworkStatus)" = NotConn ]' || fail "no NotConn: $(db_ctl a network)"
-network a Notice | grep -qF "Remote computer \"$cip:9\" cannot connect. It will connect again after" ||
-  fail "cannot-connect notice: $(db_ctl a network)"
-[ "$(db_ctl a network | jq -c .NoticeButtons)" = '["立即连接","再次输入"]' ] || fail "cannot-connect buttons: $(db_ctl a network)"
+# A new attempt after the 4 s countdown hides the notice until it fails again.
+notice_shown() {
+  db_ctl a network | jq -e --arg t "Remote computer \"$cip:9\" cannot connect. It will connect again after" \
+    '(.Notice | startswith($t)) and .NoticeButtons == ["立即连接","再次输入"]' >/dev/null
+}
+wait_until 10 notice_shown || fail "cannot-connect notice and buttons: $(db_ctl a network)"
 attempts() { grep -c "direct connection to $cip:9: NotConn" "$DB_WORK/a.log"; }
 wait_until 30 eval '[ "$(attempts)" -ge 2 ]' || fail "no new attempt after the countdown: $(attempts)"
 pass "an address where nothing listens gives NotConn, the countdown, and a new attempt when it ends"
