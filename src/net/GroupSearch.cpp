@@ -102,8 +102,7 @@ std::string Exchange(const std::string& url, const platform::FormFields& fields,
   platform::THttpAnswer answer = platform::HttpExchange(request);
   if (detail) detail->RetryAfter = answer.RetryAfter;
   if (answer.Answered && answer.Status < 400) return answer.Body;
-  if (detail)
-    detail->Why = answer.Answered ? "HTTP " + std::to_string(answer.Status) : answer.Error;
+  if (detail) detail->Why = answer.Reason();
   return "ConnError";
 }
 }  // namespace

@@ -144,9 +144,6 @@ std::string XmlText(const std::string& text) {
   return out;
 }
 
-std::string Status(long status) {
-  return "HTTP " + std::to_string(status);
-}
 }  // namespace
 
 TPortMapping::TPortMapping() = default;
@@ -234,8 +231,7 @@ bool TPortMapping::UseDescription(const std::string& descriptionUrl) {
   request.KeepGoing = [this] { return KeepGoing(); };
   platform::THttpAnswer answer = platform::HttpExchange(request);
   if (!answer.Answered || answer.Status != 200) {
-    LastDiscoveryError = "device description " + descriptionUrl + ": " +
-                         (answer.Answered ? Status(answer.Status) : answer.Error);
+    LastDiscoveryError = "device description " + descriptionUrl + ": " + answer.Reason();
     LogLine("router " + LastDiscoveryError);
     return false;
   }
@@ -305,7 +301,7 @@ TPortMapping::TSoapAnswer TPortMapping::Soap(
   if (code) {
     out.Error = "router error " + std::string(code) + (text ? " " + std::string(text) : "");
   } else if (answer.Status != 200) {
-    out.Error = Status(answer.Status);
+    out.Error = answer.Reason();
   } else {
     out.Ok = true;
     out.Value = value ? value : "";

@@ -161,7 +161,7 @@ bool Keep(const THttpAnswer& answer, std::string& body, std::string* why) {
   if (ok) {
     body = answer.Body;
   } else if (why) {
-    *why = answer.Answered ? "HTTP " + std::to_string(answer.Status) : answer.Error;
+    *why = answer.Reason();
   }
   return ok;
 }

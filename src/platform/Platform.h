@@ -95,6 +95,8 @@ struct THttpAnswer {
   std::string Body;
   std::string Error;   // why there is no answer, for the log and the status rows
   int RetryAfter = 0;  // the answer's Retry-After in seconds (0: none or not a number)
+  // Why this is not the answer wanted: the HTTP status, or Error.
+  std::string Reason() const { return Answered ? "HTTP " + std::to_string(Status) : Error; }
 };
 THttpAnswer HttpExchange(const THttpRequest& request);
 
