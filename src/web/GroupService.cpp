@@ -19,7 +19,8 @@ constexpr size_t kMaxPasswordBytes = 256;
 constexpr size_t kMaxFieldBytes = 256;   // a computer's name, addresses and ports
 constexpr size_t kMaxVerified = 100000;  // groups' verified passwords kept by one process
 constexpr int64_t kWalLimitBytes = 4 << 20;
-constexpr int kWalLimitFrames = 4096;  // pages of 4 KiB: 16 MiB
+constexpr int kWalLimitFrames = 4096;        // pages of 4 KiB: 16 MiB
+constexpr int kLongestWindowSeconds = 3600;  // of the limits kept in the failures table
 
 // One prepared statement, finalised at the end of its scope.
 class TStatement {
@@ -203,6 +204,13 @@ void TGroupService::RecordEvent(const std::string& key, int windowSeconds, int64
 void TGroupService::RecordEventLocked(const std::string& key, int windowSeconds, int64_t now) {
   TStatement clean(db_, "DELETE FROM failures WHERE key = ?1 AND at <= ?2");
   clean.Bind(1, key).Bind(2, now - windowSeconds).Run();
+  // Every address leaves its last events behind: now and then, whatever is
+  // past the longest window (an hour) goes, so strangers cannot grow the
+  // table without end.
+  if (++eventsRecorded_ % 256 == 0) {
+    TStatement old(db_, "DELETE FROM failures WHERE at <= ?1");
+    old.Bind(1, now - kLongestWindowSeconds).Run();
+  }
   TStatement q(db_, "INSERT INTO failures(key, at) VALUES(?1, ?2)");
   q.Bind(1, key).Bind(2, now).Run();
 }
@@ -333,11 +341,12 @@ std::string TGroupService::Signup(const TForm& form, const std::string& callerIp
     return "";
   // Each sign-up costs a hash and a row: a few an hour from one address.
   if (!callerIp.empty() && options_.SignupsPerAddress > 0) {
-    if (int wait = LimitedFor("signup:" + callerIp, options_.SignupsPerAddress, 3600, now)) {
+    if (int wait = LimitedFor("signup:" + callerIp, options_.SignupsPerAddress,
+                              kLongestWindowSeconds, now)) {
       if (retryAfter) *retryAfter = wait;
       return "";
     }
-    RecordEvent("signup:" + callerIp, 3600, now);
+    RecordEvent("signup:" + callerIp, kLongestWindowSeconds, now);
   }
   char hash[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(hash, password.data(), password.size(), options_.HashOps,
@@ -360,6 +369,12 @@ void TGroupService::Report(const std::string& kind, const TForm& form, int64_t n
   add.Bind(1, kind).Bind(2, now).Bind(3, body).Run();
   TStatement trim(db_, "DELETE FROM reports WHERE rowid <= (SELECT MAX(rowid) FROM reports) - ?1");
   trim.Bind(1, options_.MaxReportRows).Run();
+}
+
+int64_t TGroupService::EventCount() {
+  std::lock_guard g(lock_);
+  TStatement q(db_, "SELECT COUNT(*) FROM failures");
+  return q.Row() ? q.Int(0) : 0;
 }
 
 int64_t TGroupService::ComputerCount(const std::string& group) {

@@ -72,6 +72,8 @@ class TGroupService {
 
   // For tests: the number of computers listed for a group now.
   int64_t ComputerCount(const std::string& group);
+  // For tests: the rows kept for the per-address limits.
+  int64_t EventCount();
 
  private:
   bool Exec(const std::string& sql);
@@ -105,5 +107,6 @@ class TGroupService {
   std::mutex verifiedLock_;
   std::set<std::string> verified_;
   unsigned char digestKey_[32] = {};
-  std::mutex lock_;  // one connection: statements one at a time
+  std::mutex lock_;              // one connection: statements one at a time
+  unsigned eventsRecorded_ = 0;  // under lock_
 };

@@ -136,6 +136,22 @@ TEST_F(GroupServiceTest, WrongPasswordsLimitTheGuessingAddressNotTheGroup) {
   EXPECT_EQ(GroupText::ReadLoginAnswer(Run("login", Pc("1"), 1061, "198.51.100.1")).Status, "OK");
 }
 
+// What the limits keep is bounded: an address's old events go once they
+// are past every window, though that address never comes back.
+TEST_F(GroupServiceTest, TheLimitsForgetAddressesThatWentAway) {
+  service_->Signup({{"groupname", "team"}, {"email", "a@example.org"}, {"password", "s3cret"}});
+  auto fail = [&](int64_t now, const std::string& net) {
+    for (int i = 0; i < 300; ++i)
+      Run("login", Pc("1", "team", "wrong"), now,
+          net + std::to_string(i / 250) + "." + std::to_string(i % 250));
+  };
+  fail(1000, "198.51.");
+  EXPECT_EQ(service_->EventCount(), 300);
+  // An hour later, other addresses' failures sweep the old rows away.
+  fail(1000 + 3601, "203.0.");
+  EXPECT_EQ(service_->EventCount(), 300);
+}
+
 // Sign-ups cost a hash and a row each: a few an hour from one address.
 TEST_F(GroupServiceTest, SignUpsAreLimitedPerAddress) {
   options_.SignupsPerAddress = 2;
