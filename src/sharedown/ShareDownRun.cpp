@@ -730,18 +730,35 @@ void TNetworkShareDownHandle::FetchArchive(const TResult& r, TTcpSocket& s) {
   auto last = Clock::now();
   options.BetweenEntries = [&] { HeartBeatReceiver::CheckSend(s, last); };
   // Only the files asked for, each at most its listed size: anything else
-  // in the archive is skipped, so it can never unpack to more.
-  auto remoteOf = [this](const std::string& name) {
+  // in the archive is skipped, so it can never unpack to more. Owners name
+  // entries with "\" (Windows) or "/" whatever their share path looks
+  // like, so both sides of the match read either as one separator.
+  auto sameSeparators = [](std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+  };
+  struct TAsked {
+    const std::string* Remote;
+    int64_t Size;
+  };
+  std::map<std::string, TAsked> asked;
+  for (size_t i = 0; i < r.Packed.size(); ++i)
+    asked[sameSeparators(r.Packed[i])] = {&r.Packed[i],
+                                          i < r.PackedSizes.size() ? r.PackedSizes[i] : 0};
+  const std::string shareKey = sameSeparators(RemoteJoin(SharePath, "", sep_));
+  auto findAsked = [&asked, &shareKey, sameSeparators](const std::string& name) {
+    return asked.find(shareKey + sameSeparators(name));
+  };
+  auto remoteOf = [&, this](const std::string& name) {
+    auto it = findAsked(name);
+    if (it != asked.end()) return *it->second.Remote;
     std::string path = name;
     std::replace(path.begin(), path.end(), '/', sep_);
     return RemoteJoin(SharePath, path, sep_);
   };
-  std::map<std::string, int64_t> asked;
-  for (size_t i = 0; i < r.Packed.size(); ++i)
-    asked[r.Packed[i]] = i < r.PackedSizes.size() ? r.PackedSizes[i] : 0;
-  options.EntryLimit = [&asked, remoteOf](const std::string& name) -> int64_t {
-    auto it = asked.find(remoteOf(name));
-    return it == asked.end() ? -1 : it->second;
+  options.EntryLimit = [&asked, findAsked](const std::string& name) -> int64_t {
+    auto it = findAsked(name);
+    return it == asked.end() ? -1 : it->second.Size;
   };
   // Room for folder entries, which some packers add beside the files.
   options.MaxEntries = 2 * static_cast<int64_t>(r.Packed.size()) + 16;

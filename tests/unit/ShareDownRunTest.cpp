@@ -37,7 +37,8 @@ TScanFolderHash::mapped_type Folder(const std::string& name,
 
 // A scripted owner's opening: the kept connection is reused, the root
 // exchange is taken, and the root's listing holds these files.
-void OpenRootAndList(TTcpSocket& s, const std::vector<std::pair<std::string, int64_t>>& list) {
+void OpenRootAndList(TTcpSocket& s, const std::vector<std::pair<std::string, int64_t>>& list,
+                     TScanFolderHash folders = {}) {
   MySocketUtil::RevData(s, 10);
   MySocketUtil::SendData(s, std::string("37"));
   MySocketUtil::RevData(s, 10);
@@ -47,7 +48,37 @@ void OpenRootAndList(TTcpSocket& s, const std::vector<std::pair<std::string, int
   FieldMsg::Rev(s, 10);
   TScanFileHash files;
   for (const auto& [name, size] : list) files[name] = {name, size, FileTimeOf(1600000000)};
-  FieldMsg::Send(s, "ReadResultStr", ListingText::Build(files, {}));
+  FieldMsg::Send(s, "ReadResultStr", ListingText::Build(files, folders));
+}
+
+// An honest owner's packing: every "34" file goes into the next "35"
+// archive, named relative to the share with entrySep between its parts
+// (a Windows owner writes "\"); each file holds its own name.
+void PackingOwner(TTcpSocket& s, const std::string& share, char entrySep) {
+  std::vector<std::string> asked;
+  for (std::string code; !(code = MySocketUtil::RevData(s, 10)).empty() && code != "-1";) {
+    if (code == "34") {
+      asked.push_back(MySocketUtil::RevData(s, 10));
+    } else if (code == "35") {
+      std::string zipPath = MySocketUtil::RevData(s, 10);
+      std::vector<TArchiveEntry> entries;
+      for (const auto& path : asked) {
+        std::string name = path.substr(share.size() + 1);
+        std::replace(name.begin(), name.end(), share[0] == '/' ? '/' : '\\', entrySep);
+        entries.push_back({name, "x", 1600000000});
+      }
+      asked.clear();
+      auto zip = TNetworkFileSendHandle::FromMemory(zipPath, BuildStoredArchive(entries));
+      zip->SetTcpSocket(&s);
+      EXPECT_TRUE(zip->Update());
+      EXPECT_EQ(MySocketUtil::RevData(s, 10), "37");
+    } else if (code == "36") {
+      MySocketUtil::SendData(s, std::string(""));
+    } else {
+      ADD_FAILURE() << "unexpected request " << code;
+      return;
+    }
+  }
 }
 
 // The owner's half: one root exchange as a hostile owner plays it.
@@ -114,8 +145,9 @@ class ShareDownOwnerTest : public ::testing::Test {
     ShareDownView::Clear();
     fs::remove_all(dir_);
   }
-  // Downloads "/share" into the save folder while script plays the owner.
-  void Download(const std::function<void(TTcpSocket&)>& script) {
+  // Downloads the share into the save folder while script plays the owner.
+  void Download(const std::function<void(TTcpSocket&)>& script, const std::string& share = "/share",
+                const std::string& save = "save") {
     platform::TTcpServer server;
     ASSERT_TRUE(server.Listen(0));
     auto client = std::make_unique<TTcpSocket>();
@@ -125,16 +157,17 @@ class ShareDownOwnerTest : public ::testing::Test {
     MyShareDownConnectHandler().AddLastConn("EVIL", std::move(client));
     std::thread thread([&] { script(*owner); });
     TShareDownAddParams p;
-    p.SharePath = "/share";
+    p.SharePath = share;
     p.OwnerPcID = "EVIL";
-    p.SavePath = (dir_ / "save").string();
+    p.SavePath = (dir_ / save).string();
+    fs::create_directories(p.SavePath);
     ShareDownUserApi::AddNetworkItem(p);
     EXPECT_TRUE(MyShareDownHandler().WaitIdle(30000));
     thread.join();
   }
-  std::vector<std::string> Failed() {
+  std::vector<std::string> Failed(const std::string& share = "/share") {
     std::vector<std::string> out;
-    for (const auto& l : ShareDownInfoReadUtil::ReadIncompletedLogList("/share", "EVIL"))
+    for (const auto& l : ShareDownInfoReadUtil::ReadIncompletedLogList(share, "EVIL"))
       out.push_back(l.FilePath);
     return out;
   }
@@ -163,6 +196,35 @@ TEST_F(ShareDownOwnerTest, NothingIsWrittenOutsideTheSaveFolder) {
   EXPECT_EQ(item->FileCount, 2);
   EXPECT_EQ(item->FileSize, 7);
   EXPECT_EQ(item->CompletedSize, 7);
+}
+
+// Owners name archive entries with "\\" (Windows) or "/", whatever their
+// share path looks like: every file asked for arrives either way.
+TEST_F(ShareDownOwnerTest, ArchiveEntriesArriveWhicheverSeparatorNamesThem) {
+  struct Case {
+    std::string share;
+    char entrySep;
+  };
+  const Case cases[] = {{"/share", '\\'}, {"/linux", '/'}, {"D:\\win", '\\'}, {"E:\\mixed", '/'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.share + " " + c.entrySep);
+    auto d2 = Folder("d2", {{"f1.txt", 1}, {"f2.txt", 1}});
+    auto small = Folder("small", {{"a.txt", 1}});
+    small->ScanFolderHash["d2"] = std::move(d2);
+    TScanFolderHash folders;
+    folders["small"] = std::move(small);
+    const std::string save = "save-" + std::to_string(&c - cases);
+    Download(
+        [&](TTcpSocket& s) {
+          OpenRootAndList(s, {{"top.txt", 1}}, std::move(folders));
+          PackingOwner(s, c.share, c.entrySep);
+        },
+        c.share, save);
+    for (const char* file : {"top.txt", "small/a.txt", "small/d2/f1.txt", "small/d2/f2.txt"})
+      EXPECT_EQ(TestFiles::ReadAll(dir_ / save / file), "x") << file;
+    EXPECT_TRUE(Failed(c.share).empty()) << Failed(c.share).front();
+    EXPECT_TRUE(ShareDownInfoReadUtil::ReadIsCompleted(c.share, "EVIL"));
+  }
 }
 
 // An archive far larger than the one file asked for is refused; the file
