@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <locale.h>
 #include <mntent.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -29,6 +30,18 @@
 extern char** environ;
 
 namespace platform {
+
+TUtf8Characters::TUtf8Characters() {
+  locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  if (!utf8) return;  // no such locale: the process's own stays
+  utf8_ = utf8;
+  previous_ = uselocale(utf8);
+}
+TUtf8Characters::~TUtf8Characters() {
+  if (!utf8_) return;
+  uselocale(static_cast<locale_t>(previous_));
+  freelocale(static_cast<locale_t>(utf8_));
+}
 
 std::string ComputerName() {
   char buf[256] = {};

@@ -40,6 +40,22 @@ int ProcessCount(const std::string& executableName);
 // "Linux" plus the kernel release, e.g. "Linux 6.1.0".
 std::string OsName();
 
+// While alive, this thread reads and writes multi-byte text as UTF-8
+// whatever the process's locale is (C under a service manager): libraries
+// that convert names through the locale (libarchive) then keep every
+// character instead of dropping the name.
+class TUtf8Characters {
+ public:
+  TUtf8Characters();
+  ~TUtf8Characters();
+  TUtf8Characters(const TUtf8Characters&) = delete;
+  TUtf8Characters& operator=(const TUtf8Characters&) = delete;
+
+ private:
+  void* previous_ = nullptr;
+  void* utf8_ = nullptr;
+};
+
 // Runs work in a child process of its own (a copy of this one, no program
 // started) with a CPU-time and memory limit, and gives back the text it
 // returned, at most maxOutput bytes. For a library that reads untrusted

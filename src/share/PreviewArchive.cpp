@@ -1,13 +1,15 @@
 // The top-level entries of a zip or rar archive. libarchive reads both
 // (RAR too, so no library has to be fetched for it) and reads a zip front
 // to back, header by header, so an archive that claims a million entries
-// costs time, not memory; the headers read and the time are both bounded.
+// costs time, not memory; the headers read and the time are both bounded,
+// and the first entries up to the reply's cap are listed.
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <cstring>
 
 #include "core/Utf8.h"
+#include "platform/System.h"
 #include "share/PreviewMakers.h"
 #include "transfer/Scan.h"
 
@@ -68,6 +70,9 @@ namespace PreviewMaker {
 bool ArchiveEntries(TPreviewSource& src, const TPreviewBudget& budget,
                     std::vector<TPreviewArchiveEntry>& entries) {
   entries.clear();
+  // Names convert through the thread's locale: under C every name beyond
+  // ASCII would come back empty.
+  platform::TUtf8Characters utf8;
   struct archive* a = archive_read_new();
   if (!a) return false;
   archive_read_support_format_zip_streamable(a);
@@ -81,13 +86,14 @@ bool ArchiveEntries(TPreviewSource& src, const TPreviewBudget& budget,
   bool ok = archive_read_open1(a) == ARCHIVE_OK;
   size_t scanned = 0;
   struct archive_entry* e = nullptr;
-  while (ok) {
+  // A damaged entry, the reply's cap, the headers' cap or the time ends the
+  // listing; what was listed so far is shown.
+  while (ok && entries.size() < ArchiveReply::kMaxEntries) {
     int r = archive_read_next_header(a, &e);
     if (r == ARCHIVE_EOF) break;
-    // A damaged entry ends the listing; what was read so far is shown.
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) break;
     if (++scanned > kMaxScannedEntries || budget.Expired()) {
-      ok = false;
+      ok = !entries.empty();
       break;
     }
     const char* utf8 = archive_entry_pathname_utf8(e);
@@ -96,14 +102,12 @@ bool ArchiveEntries(TPreviewSource& src, const TPreviewBudget& budget,
     std::string name = MyUtf8::Repair(raw);
     bool isFolder = archive_entry_filetype(e) == AE_IFDIR;
     if (!TopLevel(name, isFolder)) continue;
-    if (entries.size() < ArchiveReply::kMaxEntries) {
-      TPreviewArchiveEntry entry;
-      entry.Name = name;
-      entry.IsFolder = isFolder;
-      entry.Size = isFolder || !archive_entry_size_is_set(e) ? 0 : archive_entry_size(e);
-      entry.Time = FileTimeOf(archive_entry_mtime(e));
-      entries.push_back(std::move(entry));
-    }
+    TPreviewArchiveEntry entry;
+    entry.Name = name;
+    entry.IsFolder = isFolder;
+    entry.Size = isFolder || !archive_entry_size_is_set(e) ? 0 : archive_entry_size(e);
+    entry.Time = FileTimeOf(archive_entry_mtime(e));
+    entries.push_back(std::move(entry));
   }
   archive_read_free(a);
   if (!ok) entries.clear();

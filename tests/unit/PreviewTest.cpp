@@ -368,8 +368,12 @@ TEST(PreviewMakerTest, AnXlsThatBreaksItsReaderGivesAnEmptySheet) {
 }
 
 TEST(PreviewMakerTest, ArchiveTopLevel) {
-  std::vector<std::pair<std::string, std::string>> entries{
-      {"a.txt", "hello"}, {"dir/", ""}, {"dir/b.txt", "inside"}};
+  // Names beyond ASCII list as they are, whatever the process's locale.
+  std::vector<std::pair<std::string, std::string>> entries{{"a.txt", "hello"},
+                                                           {"dir/", ""},
+                                                           {"dir/b.txt", "inside"},
+                                                           {"\xe4\xb8\xad\xe6\x96\x87.txt", "zh"},
+                                                           {"caf\xc3\xa9.txt", "fr"}};
   struct {
     const char* name;
     std::string bytes;
@@ -381,17 +385,20 @@ TEST(PreviewMakerTest, ArchiveTopLevel) {
     TPreviewSource src(c.bytes);
     std::vector<TPreviewArchiveEntry> got;
     ASSERT_TRUE(PreviewMaker::ArchiveEntries(src, TPreviewBudget(), got));
-    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].Name, "a.txt");
     EXPECT_EQ(got[0].Size, 5);
     EXPECT_FALSE(got[0].IsFolder);
     EXPECT_EQ(got[1].Name, "dir");
     EXPECT_TRUE(got[1].IsFolder);
     EXPECT_TRUE(ArchiveReply::ShowsAsFolder(got[1]));
+    EXPECT_EQ(got[2].Name, "\xe4\xb8\xad\xe6\x96\x87.txt");
+    EXPECT_EQ(got[3].Name, "caf\xc3\xa9.txt");
+    EXPECT_EQ(got[3].Size, 2);
   }
 }
 
-TEST(PreviewMakerTest, HostileArchivesFailWithinBudget) {
+TEST(PreviewMakerTest, HostileArchivesStayWithinBudget) {
   struct {
     const char* name;
     std::string bytes;
@@ -406,13 +413,13 @@ TEST(PreviewMakerTest, HostileArchivesFailWithinBudget) {
     EXPECT_LE(got.size(), 1u);
     EXPECT_LT(SecondsSince(start), 12.0);
   }
-  // A million entries: refused as a whole within the budget, not listed in part.
+  // A million entries: the first ones up to the reply's cap, within the budget.
   auto many = fx::ZipOfManyEntries(1000000);
   TPreviewSource src(many);
   std::vector<TPreviewArchiveEntry> got;
   auto start = Clock::now();
-  EXPECT_FALSE(PreviewMaker::ArchiveEntries(src, TPreviewBudget(), got));
-  EXPECT_TRUE(got.empty());
+  EXPECT_TRUE(PreviewMaker::ArchiveEntries(src, TPreviewBudget(), got));
+  EXPECT_EQ(got.size(), ArchiveReply::kMaxEntries);
   EXPECT_LT(SecondsSince(start), 12.0);
 }
 
