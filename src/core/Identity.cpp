@@ -310,3 +310,16 @@ bool IsValid(const std::string& name) {
   return !onlySpaces;
 }
 }  // namespace MyGroupName
+
+namespace MyPcName {
+std::string Problem(const std::string& name) {
+  if (name.empty()) return "Please input Computer Name";
+  bool control = false;
+  for (unsigned char c : name) control = control || c < ' ' || c == 0x7f;
+  if (name.size() > kMaxBytes || name.find('<') != std::string::npos || control ||
+      !MyUtf8::IsValid(name))
+    return "Computer Name is invalid: at most 256 bytes, no control characters and no \"<\" "
+           "(a group would not list this computer)";
+  return "";
+}
+}  // namespace MyPcName

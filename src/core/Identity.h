@@ -50,3 +50,11 @@ bool IsVaildEmailAddr(const std::string& s);
 namespace MyGroupName {
 bool IsValid(const std::string& name);
 }
+
+// A computer's name as a group lists it: the service leaves out a computer
+// whose name is over 256 bytes or holds "<" (its list's separators), so
+// such a name is refused where it is set. The reason, or empty when fine.
+namespace MyPcName {
+inline constexpr size_t kMaxBytes = 256;
+std::string Problem(const std::string& name);
+}  // namespace MyPcName

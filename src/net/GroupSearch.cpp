@@ -296,7 +296,16 @@ void TGroupSearchServer::Update() {
   if (login.Status != "OK") return;
   loggedIn_ = true;
   TPcInfo own = PcInfoSnapshot();
-  for (const auto& [id, pc] : GroupText::ReadPcList(login.List)) {
+  auto listed = GroupText::ReadPcList(login.List);
+  // The service leaves out a computer it cannot list (a name or address it
+  // refuses, or too many new computers from one address): the others will
+  // never see this one, so the user is told why nothing arrives.
+  if (!listed.count(own.PcID)) {
+    NetworkErrorStatusApi::ShowGroupNotListed(GroupName);
+    LogLine("group " + GroupName + ": the service did not list this computer" +
+            (MyPcName::Problem(own.PcName).empty() ? "" : " (its name cannot be listed)"));
+  }
+  for (const auto& [id, pc] : listed) {
     // This computer probes itself with its own sockets, never the list's.
     const auto& p = pc;
     bool self = id == own.PcID;

@@ -12,9 +12,16 @@
 // ---- notice area
 
 const char* NoticePageName(TNoticePage page) {
-  static const char* const kNames[] = {
-      "None",          "NoPc",       "GroupNotExist",       "GroupPasswordError", "IpError",
-      "SecurityError", "CannotConn", "UpgradeThisComputer", "UpgradeAllComputers"};
+  static const char* const kNames[] = {"None",
+                                       "NoPc",
+                                       "GroupNotExist",
+                                       "GroupPasswordError",
+                                       "IpError",
+                                       "SecurityError",
+                                       "CannotConn",
+                                       "UpgradeThisComputer",
+                                       "UpgradeAllComputers",
+                                       "GroupNotListed"};
   return kNames[static_cast<int>(page)];
 }
 
@@ -35,7 +42,8 @@ void TNoticeArea::Hide() {
 }
 
 void TNoticeArea::HideNoPc() {
-  if (!IsVersionPage()) Hide();
+  // Finding another computer does not mean the group lets it find this one.
+  if (!IsVersionPage() && page_ != TNoticePage::GroupNotListed) Hide();
 }
 
 void TNoticeArea::SetRetryRemaining(int64_t seconds) {
@@ -87,6 +95,11 @@ std::vector<std::string> TNoticeArea::Lines() const {
     case TNoticePage::UpgradeAllComputers:
       lines = {Face::tr("升级 Dovecote Bridge 在 <a>全部 PC</a>.")};
       break;
+    case TNoticePage::GroupNotListed:
+      lines = {"Group \"" + name_ +
+               "\" does not list this computer, so other computers cannot "
+               "find it. Check that the computer name has at most 256 bytes and no \"<\"."};
+      break;
   }
   return lines;
 }
@@ -111,6 +124,8 @@ std::vector<TNoticeButton> TNoticeArea::Buttons() const {
       return {{Face::tr("检查升级"), A::CheckUpgrade}};
     case TNoticePage::UpgradeAllComputers:
       return {{Face::tr("全部 PC"), A::ShowOldVersions}, {"X", A::Close}};
+    case TNoticePage::GroupNotListed:
+      return {{"X", A::Close}};
   }
   return {};
 }
@@ -310,6 +325,9 @@ void ShowGroupNotExist(const std::string& name) {
 }
 void ShowGroupPasswordError(const std::string& name) {
   ShowPage(TNoticePage::GroupPasswordError, name);
+}
+void ShowGroupNotListed(const std::string& name) {
+  ShowPage(TNoticePage::GroupNotListed, name);
 }
 void ShowIpError(const std::string& domain, const std::string& port) {
   ShowPage(TNoticePage::IpError, domain, port);

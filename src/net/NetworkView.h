@@ -28,6 +28,7 @@ enum class TNoticePage {
   CannotConn,
   UpgradeThisComputer,  // a computer elsewhere runs a newer version
   UpgradeAllComputers,  // computers elsewhere run an older version
+  GroupNotListed,       // logged in, but the service's list leaves this computer out
 };
 const char* NoticePageName(TNoticePage page);
 
@@ -168,6 +169,7 @@ void HideNoPcError();
 void ShowNoPc();
 void ShowGroupNotExist(const std::string& name);
 void ShowGroupPasswordError(const std::string& name);
+void ShowGroupNotListed(const std::string& name);
 void ShowIpError(const std::string& domain, const std::string& port);
 void ShowSecurityError(const std::string& domain, const std::string& port);
 void ShowCannotConn(const std::string& domain, const std::string& port);

@@ -117,7 +117,13 @@ TApplyResult TSettingsModel::Validate() const {
   auto fail = [](const std::string& msg, const char* page, const char* control) {
     return TApplyResult{false, msg, page, control, false};
   };
-  if (c.ComputerName.empty()) return fail("Please input Computer Name", "通用设置", "ComputerName");
+  // A name stored before names were checked stays usable until it is
+  // changed (the group's notice says why nobody lists it); a new one must
+  // be one a group can list.
+  if (c.ComputerName.empty() || c.ComputerName != hooks_->CurrentPc().PcName) {
+    std::string nameProblem = MyPcName::Problem(c.ComputerName);
+    if (!nameProblem.empty()) return fail(nameProblem, "通用设置", "ComputerName");
+  }
   if (!MyParseHost::IsPortStr(c.LanPort)) return fail(kPortMessage, "通用设置", "LanPort");
   if (c.IsCloudID && c.CloudIDNum.empty())
     return fail("Please input ID Number", "安全设置", "CloudIDNum");

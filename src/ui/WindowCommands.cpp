@@ -292,7 +292,7 @@ void RegisterWindowCommands(TfrmMainForm* form) {
         if (a.size() == 3 && a[0] == "dialog") return Dialog(form, a[1], a[2]);
         // A notice page put up for a picture: "window notice PAGE [NAME [PORT]]".
         if (a.size() >= 2 && a.size() <= 4 && a[0] == "notice") {
-          for (int p = 0; p <= static_cast<int>(TNoticePage::UpgradeAllComputers); ++p) {
+          for (int p = 0; p <= static_cast<int>(TNoticePage::GroupNotListed); ++p) {
             auto page = static_cast<TNoticePage>(p);
             if (a[1] != NoticePageName(page)) continue;
             TNoticeArea& area = NetworkView().Notice;

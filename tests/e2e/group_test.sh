@@ -104,6 +104,20 @@ wait_until 30 eval '[ "$(network a2 RunNetworkStatus)" = GroupNotExist ]' ||
 [ "$(db_ctl a2 network | jq -c .NoticeButtons)" = '["加入工作组","创建工作组"]' ] || fail "buttons: $(db_ctl a2 network)"
 pass "a wrong password and an unknown group show their notices and connect to nobody"
 
+# A name stored before names were checked, which the service refuses to
+# list (a new one is refused where it is set): the computer is logged in
+# but nobody can see it, and it says so.
+db_ctl a2 exit >/dev/null || fail "exit a2"
+wait_exit "${DB_PIDS[a2]}" 10 || fail "a2 did not exit"
+sed -i 's|<pn>[^<]*</pn>|<pn>a\&lt;2</pn>|' "$DB_WORK/a2/Dovecotebridge/MyInfo.dat"
+start a2
+wait_until 20 db_ctl a2 status || fail "a2 does not answer"
+[ "$(field a2 PcName)" = "a<2" ] || fail "stored name not read: $(field a2 PcName)"
+echo "team pass" | db_ctl a2 set-mode group team >/dev/null || fail "set-mode group with a stored unlistable name"
+wait_until 30 eval '[ "$(network a2 NoticePage)" = GroupNotListed ]' || fail "no not-listed notice: $(db_ctl a2 network)"
+network a2 Notice | grep -q 'Group "team" does not list this computer' || fail "notice: $(db_ctl a2 network)"
+pass "a computer the service leaves out of its group's list is told so"
+
 # The upgrade check reads the service's information file: a newer version is
 # offered with its address, the same version is reported (the user asked),
 # and a missing file is an error, not an offer.

@@ -21,6 +21,11 @@ id=$(json_field "$(db_ctl a status)" PcID)
 db_ctl a set-name "Desk One" >/dev/null || fail "set-name"
 db_ctl a set-name "" 2>"$DB_WORK/err" && fail "an empty name was accepted"
 grep -q "Please input Computer Name" "$DB_WORK/err" || fail "empty name message"
+# A group would never list these names: refused where they are set, with the reason.
+for bad in "a<b" "$(printf 'n%.0s' $(seq 257))"; do
+  db_ctl a set-name "$bad" 2>"$DB_WORK/err" && fail "an unlistable name was accepted: $bad"
+  grep -q 'no "<" (a group would not list this computer)' "$DB_WORK/err" || fail "name message: $(cat "$DB_WORK/err")"
+done
 db_ctl a set-security on "S3cret" >/dev/null || fail "set-security on"
 stop a
 grep -q "<pn>Desk One</pn>" "$DB_WORK/a/Dovecotebridge/MyInfo.dat" || fail "name not saved at exit"

@@ -93,6 +93,7 @@ TEST_F(SettingsTest, DefaultsAndStoredValuesAtStart) {
 
 TEST_F(SettingsTest, ValidationOrderAndNothingAppliedOnFailure) {
   Start();
+  const std::string unlistable = MyPcName::Problem("<");
   struct Case {
     std::function<void(TSettingsControls&)> edit;
     const char* message;
@@ -103,6 +104,8 @@ TEST_F(SettingsTest, ValidationOrderAndNothingAppliedOnFailure) {
          c.LanPort = "0";
        },
        "Please input Computer Name", "通用设置"},
+      {[](auto& c) { c.ComputerName = "a<b"; }, unlistable.c_str(), "通用设置"},
+      {[](auto& c) { c.ComputerName = std::string(257, 'n'); }, unlistable.c_str(), "通用设置"},
       {[](auto& c) { c.LanPort = "0"; }, kPortMessage, "通用设置"},
       {[](auto& c) { c.LanPort = "70000"; }, kPortMessage, "通用设置"},
       {[](auto& c) { c.LanPort = "80a"; }, kPortMessage, "通用设置"},
