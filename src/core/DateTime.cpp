@@ -62,6 +62,23 @@ TDateTime Now() {
                 local.tm_sec, ms);
 }
 
+int64_t LocalToUnix(int year, int month, int day, int hour, int minute, int second) {
+  // Months out of range roll into years first, as mktime does.
+  int y = year + (month - 1) / 12 - ((month - 1) % 12 < 0);
+  int m = ((month - 1) % 12 + 12) % 12 + 1;
+  int64_t wall = static_cast<int64_t>(DaysFromCivil(y, m, 1) - 25569 + day - 1) * 86400 +
+                 int64_t(hour) * 3600 + int64_t(minute) * 60 + second;
+  auto offsetAt = [](int64_t t) {
+    std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    return localtime_r(&tt, &tm) ? static_cast<int64_t>(tm.tm_gmtoff) : 0;
+  };
+  // The offset at the guess, then at the corrected time: right on both
+  // sides of a daylight-saving change.
+  int64_t t = wall - offsetAt(wall);
+  return wall - offsetAt(t);
+}
+
 double OneSecond() {
   return 1.0 / 86400.0;
 }

@@ -2,6 +2,8 @@
 // fraction being the time of day; they travel as "time-as-number" text.
 #pragma once
 
+#include <cstdint>
+
 #include <string>
 
 struct TDateTime {
@@ -20,6 +22,11 @@ void Decode(TDateTime t, int& year, int& month, int& day, int& hour, int& minute
 // "2024-01-02 03:04:05": how logs, control replies and views show a time.
 std::string Text(TDateTime t);
 double OneSecond();  // a second as a fraction of a day
+// A local wall-clock time as seconds since 1970. Unlike mktime it never
+// re-reads the time zone (which races with other threads' conversions):
+// it asks localtime_r for the offset around the result. Out-of-range parts
+// roll over as mktime's do.
+int64_t LocalToUnix(int year, int month, int day, int hour, int minute, int second);
 }  // namespace DateTimeUtil
 
 // General decimal form with at most 15 significant digits and "." whatever the

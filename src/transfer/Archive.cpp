@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/DateTime.h"
 #include "core/Log.h"
 #include "platform/File.h"
 #include "transfer/PathMapper.h"
@@ -64,16 +65,10 @@ bool MakeFolderOf(const std::string& base, const std::string& rel, std::string& 
 // A DOS date and time (local time, two-second steps) as seconds since
 // 1970, the way libzip reads an entry's time.
 int64_t DosTimeToUnix(uint32_t time, uint32_t date) {
-  std::tm tm{};
-  tm.tm_isdst = -1;
-  tm.tm_year = static_cast<int>((date >> 9) & 127) + 1980 - 1900;
-  tm.tm_mon = static_cast<int>((date >> 5) & 15) - 1;
-  tm.tm_mday = static_cast<int>(date & 31);
-  tm.tm_hour = static_cast<int>((time >> 11) & 31);
-  tm.tm_min = static_cast<int>((time >> 5) & 63);
-  tm.tm_sec = static_cast<int>((time << 1) & 62);
-  std::time_t t = std::mktime(&tm);
-  return t == static_cast<std::time_t>(-1) ? -1 : static_cast<int64_t>(t);
+  return DateTimeUtil::LocalToUnix(
+      static_cast<int>((date >> 9) & 127) + 1980, static_cast<int>((date >> 5) & 15),
+      static_cast<int>(date & 31), static_cast<int>((time >> 11) & 31),
+      static_cast<int>((time >> 5) & 63), static_cast<int>((time << 1) & 62));
 }
 
 // Writes one file from what read gives (a count, 0 at the end, -1 on

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/AppData.h"
+#include "core/DateTime.h"
 #include "core/Identity.h"
 #include "core/IniFile.h"
 #include "core/MemoryBudget.h"
@@ -142,6 +143,48 @@ TEST(Schedule, NextTimeForEveryKind) {
   TDateTime sunday = Encode(2026, 3, 15, 12);
   EXPECT_NEAR(ScheduleUtil::getNextBackupTime(4, 1, Encode(2026, 1, 1), 0, sunday).Value,
               Encode(2026, 3, 9).Value, 1e-7);
+}
+
+// Local wall times agree with mktime, across the changes to and from
+// daylight-saving time and with parts that roll over.
+TEST(TimeText, LocalWallTimeAsSecondsAgreesWithMktime) {
+  std::string before = std::getenv("TZ") ? std::getenv("TZ") : "";
+  bool had = std::getenv("TZ") != nullptr;
+  for (const char* zone : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0",
+                           "NZST-12NZDT,M9.5.0,M4.1.0/3"}) {
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    int eitherWay = 0;
+    const int cases[][6] = {{1980, 1, 1, 0, 0, 0},     {2024, 3, 31, 1, 59, 58},
+                            {2024, 3, 31, 3, 0, 0},    {2024, 10, 27, 2, 30, 0},
+                            {2024, 7, 15, 12, 0, 0},   {2107, 12, 31, 23, 59, 58},
+                            {2024, 11, 3, 1, 30, 0},   {2023, 13, 1, 0, 0, 0},
+                            {2024, 2, 30, 25, 61, 62}, {2024, 4, 7, 2, 30, 0}};
+    for (const auto& c : cases) {
+      std::tm tm{};
+      tm.tm_isdst = -1;
+      tm.tm_year = c[0] - 1900;
+      tm.tm_mon = c[1] - 1;
+      tm.tm_mday = c[2];
+      tm.tm_hour = c[3];
+      tm.tm_min = c[4];
+      tm.tm_sec = c[5];
+      int64_t expected = std::mktime(&tm);
+      int64_t got = DateTimeUtil::LocalToUnix(c[0], c[1], c[2], c[3], c[4], c[5]);
+      // Only an hour that a change skips or repeats may be read either way.
+      if (got != expected) {
+        EXPECT_EQ(std::llabs(got - expected), 3600) << zone << " " << c[0] << "-" << c[1];
+        ++eitherWay;
+      }
+    }
+    EXPECT_LE(eitherWay, 2) << zone;
+  }
+  if (had) {
+    ::setenv("TZ", before.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 TEST(Paths, PeerPathsBothWays) {
@@ -358,7 +401,9 @@ TEST_F(ComputerIdTest, ADamagedSettingsFileIsKeptAsideAndTheChangeIsSaid) {
       std::ofstream(file, std::ios::binary) << c.content;
     MyComputerID::ResetCache();
     std::string id = MyComputerID::get();
-    if (!c.keptId.empty()) EXPECT_EQ(id, c.keptId);
+    if (!c.keptId.empty()) {
+      EXPECT_EQ(id, c.keptId);
+    }
     std::string notice = MyComputerID::TakeChangeNotice();
     EXPECT_EQ(!notice.empty(), c.damaged) << notice;
     EXPECT_EQ(MyComputerID::TakeChangeNotice(), "");  // said once
@@ -366,12 +411,15 @@ TEST_F(ComputerIdTest, ADamagedSettingsFileIsKeptAsideAndTheChangeIsSaid) {
     for (const auto& e : fs::directory_iterator(folder))
       if (e.path().filename().string().rfind("MyConfig.dat.bad-", 0) == 0) ++asides;
     EXPECT_EQ(asides, c.damaged ? 1u : 0u);
-    if (c.damaged) EXPECT_NE(notice.find(id), std::string::npos) << notice;
+    if (c.damaged) {
+      EXPECT_NE(notice.find(id), std::string::npos) << notice;
+    }
     // What still reads stays, beside the ID now stored.
     TMyIniFile now(file.string());
     EXPECT_EQ(MyEncrypt::DecodeStr(now.ReadString("Milkwagon", "ComputerID", "")), id);
-    if (c.content.find("WebService") != std::string::npos || c.name[0] == 'U')
+    if (c.content.find("WebService") != std::string::npos || c.name[0] == 'U') {
       EXPECT_EQ(now.ReadString("WebService", "BaseUrl", ""), "http://svc:8080/");
+    }
   }
 }
 
