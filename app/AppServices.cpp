@@ -115,6 +115,10 @@ void RegisterControlCommands(const TAppOptions& options) {
     j["IsHideForm"] = v.IsHideForm;
     j["ActivePage"] = v.ActivePage;
     j["StatusPanels"] = panels;
+    // The speed panels' figures, bytes per second over the last seconds.
+    auto [up, down] = MyRefreshSpeedHandler::LastRates();
+    j["UploadSpeed"] = up;
+    j["DownloadSpeed"] = down;
     const TNetworkViewState& net = NetworkView();
     j["EditionNotice"] = net.Notice.IsVersionPage() ? NoticePageName(net.Notice.Page()) : "None";
     nlohmann::ordered_json old = nlohmann::ordered_json::array();

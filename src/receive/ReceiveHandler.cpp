@@ -13,6 +13,7 @@
 #include "core/AppData.h"
 #include "core/ChangeQueue.h"
 #include "core/Log.h"
+#include "core/SpeedCounter.h"
 #include "core/TimeUtil.h"
 #include "core/ViewState.h"
 #include "core/WebDebug.h"
@@ -106,6 +107,7 @@ class TReceiveFileHandle : public TNetworkFileReceiveHandle {
     auto& [root, source, owner] = key_;
     ReceiveInfoWrite::AddCompletedSpace(root, source, owner, n);
     pending_ += n;
+    MyRefreshSpeedHandler::AddDownload(n);  // the status bar's download speed
     if (meter_ && meter_->AddCompleted(n))
       ReceiveItemAppApi::SetSpeedInfo(root, source, owner, meter_->LastSpeed());
   }
@@ -452,6 +454,9 @@ void AddItem(const std::string& root, const std::string& source, const std::stri
   item.SavePath = UniqueSavePath(root, name, isFile, reserved);
   ReceiveInfoWrite::AddItem(root, item);
   ReceiveXmlChange::AddItem(root, item, TDateTime(0));
+  // A new row starts with its sender's state, not offline until the sender
+  // next comes online.
+  SetIsOnline(root, source, owner, MyNetPcInfoReadUtil::ReadIsOnline(owner));
   QueueFaceChange([] { MainFormApi::ShowNewReceive(); });
 }
 void RemoveItem(const std::string& root, const std::string& source, const std::string& owner) {

@@ -114,6 +114,8 @@ void SetIsCompleted(const std::string& root, const std::string& source, const st
 void SetIsFirstReceive(const std::string& root, const std::string& source, const std::string& owner,
                        bool v);
 // The items of that sender are shown online or offline.
+void SetIsOnline(const std::string& root, const std::string& source, const std::string& owner,
+                 bool online);
 void SetPcIsOnline(const std::string& pcId, bool online);
 void AddBackConn(const std::string& sendPcId);
 }  // namespace ReceiveItemAppApi

@@ -72,6 +72,7 @@ void SetStartReceive(const std::string& root, const std::string& source, const s
     v.Speed = 0;
     v.Error.clear();
     v.IsLackSpace = false;
+    v.IsOnline = true;  // it is sending to us
   });
 }
 void SetFailure(const std::string& root, const std::string& source, const std::string& owner,
@@ -96,6 +97,11 @@ void SetCompletedReceive(const std::string& root, const std::string& source,
                          const std::string& owner) {
   SetReceiveTime(root, source, owner, DateTimeUtil::Now());
   SetIsCompleted(root, source, owner, true);
+  // What failed on the way (an earlier connection lost) is behind it now.
+  EditItem(root, source, owner, [](TReceiveItemView& v) {
+    v.Error.clear();
+    v.IsLackSpace = false;
+  });
   if (ReceiveItemInfoReadUtil::ReadIsFirstReceive(root, source, owner)) {
     std::string savePath = ReceiveItemInfoReadUtil::ReadSavePath(root, source, owner);
     LogLine("Receive File Completed: " + savePath);
@@ -131,6 +137,10 @@ void SetIsFirstReceive(const std::string& root, const std::string& source, const
                        bool v) {
   ReceiveInfoWrite::SetIsFirstReceive(root, source, owner, v);
   ReceiveXmlChange::SetFirstReceive(root, source, owner, v);
+}
+void SetIsOnline(const std::string& root, const std::string& source, const std::string& owner,
+                 bool online) {
+  EditItem(root, source, owner, [&](TReceiveItemView& v) { v.IsOnline = online; });
 }
 void SetPcIsOnline(const std::string& pcId, bool online) {
   for (const auto& root : ReceiveRootInfoReadUtil::ReadPathList())

@@ -89,6 +89,21 @@ changed=$(diff <(echo "$before") <(changes "$got") | grep -c '^>')
 [ "$changed" = 1 ] || fail "$changed files were written for one change"
 pass "a second run reuses the kept connections and moves nothing; after a change only that file travels"
 
+# ---- the status bars show the rate the data moves at, and 0 once it stops
+mkdir -p "$pub/spd"
+head -c 100663296 /dev/urandom >"$pub/spd/speed.bin"
+arriving="$DB_WORK/got-speed.bin"
+db_ctl down download limit 16 MB >/dev/null || fail "download limit"
+db_ctl down download add "$oid" "$pub/spd/speed.bin" "$arriving" >/dev/null || fail "download add for the speed check"
+under_way() { [ -f "$arriving" ] && [ "$(stat -c %s "$arriving")" -ge 25165824 ]; }
+wait_until 60 under_way || fail "the speed check's file does not arrive: $(item "$pub/spd/speed.bin")"
+speeds_match rx_bytes down DownloadSpeed owner UploadSpeed >"$DB_WORK/speed" ||
+  fail "status-bar speeds while downloading: $(cat "$DB_WORK/speed")"
+db_ctl down download limit off >/dev/null
+wait_until 120 item_is "$pub/spd/speed.bin" IsCompleted true || fail "the speed check's download did not complete"
+wait_until 4 speeds_zero down owner || fail "speeds after the download: $(db_ctl down view | jq -c '[.UploadSpeed, .DownloadSpeed]')"
+pass "the status bars show the download's rate ($(tr '\n' ' ' <"$DB_WORK/speed")) and 0 once it ends"
+
 # ---- a killed downloader resumes its large file
 head -c 125829120 /dev/urandom >"$pub/res/large.bin"
 partial="$DB_WORK/got/large.bin"

@@ -96,6 +96,42 @@ times_close() {
 changes() { (cd "$1" && find . -type f -printf '%C@ %P\n' | sort); }
 # field HOST NAME: a member of HOST's status; connected HOST: it has joined a master.
 field() { db_ctl "$1" status | jq -r ".$2"; }
+# speeds_match WIRE NAME FIELD [NAME FIELD...]: each instance's status-bar
+# rate ("view"'s UploadSpeed or DownloadSpeed), read four times a second
+# apart, averages within 20 % of the rate measured on the link over the
+# same seconds (WIRE prints a byte counter). Four readings even out the
+# blocks a transfer counts in.
+speeds_match() {
+  local wire=$1 w0 w1 t0 t1 i k ok=0
+  shift
+  local -a names=() fields=() sums=()
+  while [ $# -ge 2 ]; do
+    names+=("$1") fields+=("$2") sums+=(0)
+    shift 2
+  done
+  w0=$($wire) t0=$(date +%s.%N)
+  for i in 1 2 3 4; do
+    sleep 1
+    for k in "${!names[@]}"; do
+      sums[k]=$((sums[k] + $(db_ctl "${names[k]}" view | jq -r ".${fields[k]}")))
+    done
+  done
+  w1=$($wire) t1=$(date +%s.%N)
+  for k in "${!names[@]}"; do
+    awk -v a="$w0" -v b="$w1" -v t0="$t0" -v t1="$t1" -v p="$((sums[k] / 4))" -v n="${names[k]}" \
+      'BEGIN { m = (b - a) / (t1 - t0); d = p - m; if (d < 0) d = -d;
+               printf "%s: status bar %d B/s, link %d B/s\n", n, p, m; exit !(m > 0 && d <= 0.2 * m) }' ||
+      ok=1
+  done
+  return $ok
+}
+# speeds_zero NAME...: both status-bar rates of each instance read 0.
+speeds_zero() {
+  local n
+  for n in "$@"; do
+    [ "$(db_ctl "$n" view | jq -c '[.UploadSpeed, .DownloadSpeed]')" = "[0,0]" ] || return 1
+  done
+}
 connected() { [ "$(field "$1" Connection)" = "已连接" ]; }
 # varied_tree DIR: nested folders, Chinese and spaced names, 0-byte files,
 # files of 131,072 and 131,073 bytes, 2500 files of 10 KiB, one of 100 MiB,

@@ -162,6 +162,23 @@ db_ctl receiver receive-root remove "$small" >/dev/null
 rx umount "$small"
 pass "a disk that fills in a file: no side says complete, both say why ($why), and it completes once space is freed"
 
+# ---- the status bars show the rate the data moves at, and 0 once it stops
+spd="$DB_WORK/spd"
+mkdir -p "$spd"
+head -c 100663296 /dev/urandom >"$spd/speed.bin"
+db_ctl sender send limit 16 MB >/dev/null || fail "send limit"
+db_ctl sender send add "$dest" "$spd" >/dev/null || fail "send add for the speed check"
+arriving="$DB_WORK/in/spd/speed.bin"
+under_way() { [ -f "$arriving" ] && [ "$(stat -c %s "$arriving")" -ge 25165824 ]; }
+wait_until 60 under_way || fail "the speed check's file does not arrive: $(item "$dest" "$spd")"
+speeds_match tx_bytes sender UploadSpeed receiver DownloadSpeed >"$DB_WORK/speed" ||
+  fail "status-bar speeds while sending: $(cat "$DB_WORK/speed")"
+db_ctl sender send limit off >/dev/null
+wait_until 120 item_is "$dest" "$spd" IsCompleted true || fail "the speed check's send did not complete"
+wait_until 4 speeds_zero sender receiver ||
+  fail "speeds after the send: $(db_ctl sender view | jq -c '[.UploadSpeed, .DownloadSpeed]') $(db_ctl receiver view | jq -c '[.UploadSpeed, .DownloadSpeed]')"
+pass "the status bars show the send's rate ($(tr '\n' ' ' <"$DB_WORK/speed")) and 0 once it ends"
+
 # ---- a killed sender resumes its large file
 res="$DB_WORK/res"
 mkdir -p "$res"

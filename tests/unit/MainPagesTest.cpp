@@ -462,15 +462,40 @@ bool WaitUntil(const std::function<bool()>& cond, int ms = 5000) {
   return cond();
 }
 
-TEST(SpeedPanelTest, ShowsTheBytesOfTheLastSecond) {
+// A rate is the bytes over the last seconds against the clock: a late
+// refresh shows the true average, not everything counted since the last
+// one, and the rate falls to 0 once nothing moves.
+TEST(SpeedPanelTest, RatesFollowTheClockAndFallToZero) {
+  using namespace std::chrono_literals;
+  const auto t0 = TRateWindow::Clock::now();
+  struct Step {
+    std::chrono::milliseconds at;
+    int64_t total;
+    int64_t rate;
+  };
+  const Step steps[] = {
+      {0ms, 0, 0},                    // one reading: no rate yet
+      {1000ms, 20000000, 20000000},   // 20 MB in the first second
+      {2000ms, 40000000, 20000000},   // steady
+      {6000ms, 120000000, 20000000},  // a tick four seconds late: still the average
+      {7000ms, 120000000, 16000000},  // stopped: the base is still the reading before the late tick
+      {8000ms, 120000000, 0},         // nothing moved for the whole window
+      {9000ms, 121000000, 500000},    // a trickle
+  };
+  TRateWindow window(2s);
+  for (const auto& s : steps)
+    EXPECT_EQ(window.Sample(s.total, t0 + s.at), s.rate) << s.at.count() << " ms";
+}
+
+TEST(SpeedPanelTest, PanelsShowEachDirectionsRate) {
   TLoopUiThread ui;
   ui.StartThread();
   SetUiThread(&ui);
   MyFaceChange = new TMyFaceChange();
   RunOnUiThread([] { MainView() = TMainViewState(); }, 2000);
-  MyRefreshSpeedHandler::RefreshSpeed();  // starts from zero
+  MyRefreshSpeedHandler::RefreshSpeed();  // the base reading
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   MyRefreshSpeedHandler::AddDownload(2000000);
-  MyRefreshSpeedHandler::AddDownload(500000);
   MyRefreshSpeedHandler::AddUpload(1024);
   MyRefreshSpeedHandler::RefreshSpeed();
   auto panels = [] {
@@ -483,10 +508,13 @@ TEST(SpeedPanelTest, ShowsTheBytesOfTheLastSecond) {
         2000);
     return texts;
   };
-  EXPECT_TRUE(WaitUntil([&] { return panels()[1] == "2.38 MB/s"; }));
-  EXPECT_EQ(panels()[0], "1 KB/s");
-  MyRefreshSpeedHandler::RefreshSpeed();  // counters were reset
-  EXPECT_TRUE(WaitUntil([&] { return panels()[1] == "0 B/s"; }));
+  // Over about half a second: about twice the bytes per second.
+  auto [up, down] = MyRefreshSpeedHandler::LastRates();
+  EXPECT_GT(down, 2000000);
+  EXPECT_LT(down, 4100000);
+  EXPECT_GT(up, 1024);
+  EXPECT_TRUE(WaitUntil([&] { return panels()[1] != "" && panels()[1] != "0 B/s"; }));
+  EXPECT_NE(panels()[1].find("/s"), std::string::npos);
   FreeFaceChangeQueue();
   SetUiThread(nullptr);
   ui.Quit();

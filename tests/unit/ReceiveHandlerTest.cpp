@@ -146,6 +146,8 @@ TEST_F(ReceiveHandlerTest, RequestsOfOneExchangeAndASecondExchangeOnTheSameConne
   auto sender = Connect();
   ASSERT_EQ(sender->Start(root_, "D:\\Data", "PC1"), "OK");
   EXPECT_TRUE(ReceiveRootInfoReadUtil::ReadIsExist(root_));
+  // A sender that is sending shows online, whatever the network said before.
+  EXPECT_TRUE(ReceiveView::Item(root_, "D:\\Data", "PC1").IsOnline);
   std::string data(3 << 20, 'x');
   for (size_t i = 0; i < data.size(); i += 4096) data[i] = static_cast<char>(i / 4096);
   WriteAll(dir_ / "src/big.bin", data);
@@ -165,6 +167,9 @@ TEST_F(ReceiveHandlerTest, RequestsOfOneExchangeAndASecondExchangeOnTheSameConne
   sender->Request("1", "D:\\Data\\sub");
   std::string listing = FieldMsg::Rev(sender->s, 5);
   EXPECT_NE(listing.find("big.bin"), std::string::npos);
+  // A file that failed on the way and was sent again does not leave its
+  // error on the completed item.
+  ReceiveItemAppApi::SetFailure(root_, "D:\\Data", "PC1", "the connection was lost", false);
   // "12" totals and "13" completion reach the item; nonsense totals never go negative.
   FieldMsg::Send(sender->s, "FileReq", std::string("12"));
   FieldMsg::Send(sender->s, "TotalCount", std::string("-5"));
@@ -191,6 +196,7 @@ TEST_F(ReceiveHandlerTest, RequestsOfOneExchangeAndASecondExchangeOnTheSameConne
   EXPECT_FALSE(fs::exists(fs::path(save_) / "sub/big.bin"));
   EXPECT_FALSE(fs::exists(fs::path(save_) / "gone"));
   EXPECT_EQ(ReceiveView::Item(root_, "D:\\Data", "PC1").StatusText, "");  // the exchange ended
+  EXPECT_EQ(ReceiveView::Item(root_, "D:\\Data", "PC1").Error, "");       // complete: no error left
   EXPECT_EQ(sender->Start(root_, "D:\\Other", "PC1"), "Cancel");
 }
 
