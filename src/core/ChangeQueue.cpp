@@ -228,10 +228,10 @@ TXmlChangeHandleThread::~TXmlChangeHandleThread() {
 
 namespace {
 std::mutex gSaverLock;
-std::function<void()> gSaver;
+std::function<bool()> gSaver;
 }  // namespace
 
-void TXmlChangeHandleThread::SetSaver(std::function<void()> save) {
+void TXmlChangeHandleThread::SetSaver(std::function<bool()> save) {
   std::lock_guard g(gSaverLock);
   gSaver = std::move(save);
 }
@@ -247,7 +247,7 @@ void TXmlChangeHandleThread::HandleChange(TChangeInfo* change) {
 
 void TXmlChangeHandleThread::WaitForChange() {
   using Clock = std::chrono::steady_clock;
-  std::function<void()> save;
+  std::function<bool()> save;
   {
     std::lock_guard g(gSaverLock);
     save = gSaver;
@@ -260,12 +260,23 @@ void TXmlChangeHandleThread::WaitForChange() {
       Sleep(static_cast<int>(left.count()) + 1);
       return;
     }
+    // Changes that arrive while the save runs mark the document again.
     dirty_ = false;
     int64_t cpuBefore = platform::ThreadCpuMicros();
+    bool saved = false;
     try {
-      save();
+      saved = save();
     } catch (...) {
     }
+    if (!saved) {
+      // A full disk, say: the changes stay unsaved, so the save is tried
+      // again, 1 s after the first failure, doubling up to a minute.
+      dirty_ = true;
+      failedSaves_ = std::min(failedSaves_ + 1, 7);
+      nextSave_ = Clock::now() + std::chrono::seconds(std::min(60, 1 << (failedSaves_ - 1)));
+      return;
+    }
+    failedSaves_ = 0;
     // Paced by the processor time the save took, not by how long it lasted:
     // the flush to disk can take seconds while other files are written, and
     // pacing by that would leave changes unsaved for up to a minute, for a
@@ -288,6 +299,7 @@ void TMyChangeBase::AddChange(TChangeInfo* change) {
   try {
     ChangeInfoBox->AddChangeInfo(change);
   } catch (...) {
+    delete change;  // the box took no ownership (out of memory)
     return;
   }
   RunAllThread();
@@ -297,6 +309,7 @@ void TMyChangeBase::InsertChange(TChangeInfo* change) {
   try {
     ChangeInfoBox->InsertChangeInfo(change);
   } catch (...) {
+    delete change;  // the box took no ownership (out of memory)
     return;
   }
   RunAllThread();

@@ -108,8 +108,10 @@ class TXmlChangeHandleThread : public TChangeHanldeThread {
   // dry after changes the document is saved: within a second of the first
   // change, then never more often than twenty times the processor time the
   // last save took (at most a minute apart), so big documents do not make
-  // the worker busy; the wait for the disk does not count.
-  static void SetSaver(std::function<void()> save);
+  // the worker busy; the wait for the disk does not count. save returns
+  // false when the document was not written: it stays unsaved and the save
+  // is tried again with a growing pause (1 s, 2 s, … a minute).
+  static void SetSaver(std::function<bool()> save);
 
  protected:
   void HandleChange(TChangeInfo* change) override;
@@ -117,6 +119,7 @@ class TXmlChangeHandleThread : public TChangeHanldeThread {
 
  private:
   bool dirty_ = false;
+  int failedSaves_ = 0;
   std::chrono::steady_clock::time_point nextSave_ = std::chrono::steady_clock::now();
 };
 

@@ -219,14 +219,15 @@ void LastSaveXml() {
 }  // namespace MyXmlUtil
 
 namespace MyXmlSaveAutoApi {
-void SaveNow() {
+bool SaveNow() {
   try {
     TXmlLockGuard lock;
     std::string path = MyXmlUtil::getXmlPath();
-    if (!MyAppDataUtil::ConfirmWriteFile(path)) return;
-    if (!platform::WriteFileAtomic(path, MyXmlUtil::XmlText()))
-      LogLine("saving MyInfo.dat failed; the previous file is kept");
+    if (!MyAppDataUtil::ConfirmWriteFile(path)) return false;
+    if (platform::WriteFileAtomic(path, MyXmlUtil::XmlText())) return true;
+    LogLine("saving MyInfo.dat failed; the previous file is kept");
   } catch (...) {
   }
+  return false;
 }
 }  // namespace MyXmlSaveAutoApi

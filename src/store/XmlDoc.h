@@ -70,6 +70,6 @@ std::string XmlText();
 
 namespace MyXmlSaveAutoApi {
 // Writes the whole document under XmlLock, replacing the file atomically;
-// skipped when the file is not writable. Errors are swallowed.
-void SaveNow();
+// skipped when the file is not writable. False when nothing was written.
+bool SaveNow();
 }  // namespace MyXmlSaveAutoApi

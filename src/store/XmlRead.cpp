@@ -52,7 +52,7 @@ void RegisterXmlDocLifecycle() {
     GuardedStep("Xml Read", [] { TMyXmlReadHandle(gFileExisted).Update(); });
   });
   TAppLifecycle::OnCreate(TCreateStep::ReadXml, [] {
-    TXmlChangeHandleThread::SetSaver([] { MyXmlSaveAutoApi::SaveNow(); });
+    TXmlChangeHandleThread::SetSaver([] { return MyXmlSaveAutoApi::SaveNow(); });
   });
   TAppLifecycle::OnFinalSave([] {
     TXmlChangeHandleThread::SetSaver(nullptr);

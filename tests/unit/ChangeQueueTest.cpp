@@ -171,7 +171,7 @@ TEST(XmlQueueSave, TheNextSaveIsPacedByTheProcessorTimeOfTheLastOne) {
         saves.push_back(Clock::now());
         first = saves.size() == 1;
       }
-      if (!first) return;
+      if (!first) return true;
       if (c.busy) {
         int64_t until = platform::ThreadCpuMicros() + int64_t{c.costMs} * 1000;
         while (platform::ThreadCpuMicros() < until) {
@@ -179,6 +179,7 @@ TEST(XmlQueueSave, TheNextSaveIsPacedByTheProcessorTimeOfTheLastOne) {
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(c.costMs));
       }
+      return true;
     });
     auto count = [&] {
       std::lock_guard g(m);
@@ -204,6 +205,43 @@ TEST(XmlQueueSave, TheNextSaveIsPacedByTheProcessorTimeOfTheLastOne) {
     EXPECT_GE(gap, c.minGapMs);
     EXPECT_LE(gap, c.maxGapMs);
   }
+}
+
+// A save that fails (a full disk) leaves the changes unsaved: it is tried
+// again without a new change, after a growing pause, until it succeeds.
+TEST(XmlQueueSave, AFailedSaveIsTriedAgainUntilItSucceeds) {
+  using Clock = std::chrono::steady_clock;
+  std::mutex m;
+  std::vector<Clock::time_point> tries;
+  int failuresLeft = 2;
+  TXmlChangeHandleThread::SetSaver([&] {
+    std::lock_guard g(m);
+    tries.push_back(Clock::now());
+    return failuresLeft-- <= 0;
+  });
+  auto count = [&] {
+    std::lock_guard g(m);
+    return tries.size();
+  };
+  Journal j;
+  struct TQueueScope {
+    TQueueScope() { MyXmlChange = new TMyXmlChange(); }
+    ~TQueueScope() {
+      delete MyXmlChange.exchange(nullptr);
+      TXmlChangeHandleThread::SetSaver({});
+    }
+  } scope;
+  (new XmlRecord(j, "one change"))->AddChange();
+  ASSERT_TRUE(WaitUntil([&] { return count() == 3; }, 10000));
+  // The pauses grow: about 1 s, then 2 s.
+  auto gap = [&](size_t i) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(tries[i] - tries[i - 1]).count();
+  };
+  EXPECT_GE(gap(1), 900);
+  EXPECT_GE(gap(2), 1900);
+  // Saved: no more tries without a change.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(count(), 3u);
 }
 
 TEST(ChangeQueueWake, NoWakeUpIsLostUnderABurstFromManyThreads) {
