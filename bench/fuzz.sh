@@ -21,6 +21,8 @@ targets=()
 for t in $TARGETS; do targets+=("fuzz_$t"); done
 cmake --build build-fuzz --target "${targets[@]}" db-preview-fixtures >/dev/null
 
+# The xls maker runs its reader as a program of its own.
+export DB_HELPER_DIR=$PWD/build-fuzz/app
 out=build-fuzz/fuzz-out
 rm -rf "$out"
 printf '%-10s %12s %10s %s\n' target executions "exec/s" result

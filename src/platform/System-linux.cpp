@@ -190,40 +190,72 @@ constexpr bool kLimitMemory = true;
 #else
 constexpr bool kLimitMemory = true;
 #endif
-constexpr rlim_t kChildMemory = rlim_t(1) << 30;
+
+// The helper's file: DB_HELPER_DIR (tests), else beside this executable,
+// else where the package installs helpers.
+std::string HelperPath(const std::string& name) {
+  std::vector<std::string> dirs;
+  if (const char* env = std::getenv("DB_HELPER_DIR"); env && *env) dirs.push_back(env);
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) dirs.push_back(self.parent_path().string());
+#ifdef DB_LIBEXEC_DIR
+  dirs.push_back(DB_LIBEXEC_DIR);
+#endif
+  for (const auto& d : dirs) {
+    std::string path = d + "/" + name;
+    if (::access(path.c_str(), X_OK) == 0) return path;
+  }
+  return "";
+}
 }  // namespace
 
-bool RunIsolated(const std::function<std::string()>& work, int timeoutMs, size_t maxOutput,
-                 std::string& out) {
+void LimitThisProcess(int cpuSeconds, uint64_t addressSpaceBytes) {
+  rlimit cpu{rlim_t(cpuSeconds), rlim_t(cpuSeconds + 1)};
+  ::setrlimit(RLIMIT_CPU, &cpu);
+  rlimit core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &core);
+  if (kLimitMemory && addressSpaceBytes > 0) {
+    rlimit mem{rlim_t(addressSpaceBytes), rlim_t(addressSpaceBytes)};
+    ::setrlimit(RLIMIT_AS, &mem);
+  }
+}
+
+bool RunHelper(const std::string& name, const std::vector<std::string>& args,
+               const std::string& inputPath, int timeoutMs, size_t maxOutput, std::string& out) {
   out.clear();
+  std::string program = HelperPath(name);
+  if (program.empty() || timeoutMs <= 0) return false;
+  int input = -1;
+  if (!inputPath.empty()) {
+    input = ::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input < 0) return false;
+  }
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    if (input >= 0) ::close(input);
     return false;
   }
-  if (pid == 0) {
-    ::close(fds[0]);
-    rlimit cpu{rlim_t(timeoutMs / 1000 + 1), rlim_t(timeoutMs / 1000 + 2)};
-    ::setrlimit(RLIMIT_CPU, &cpu);
-    if (kLimitMemory) {
-      rlimit mem{kChildMemory, kChildMemory};
-      ::setrlimit(RLIMIT_AS, &mem);
-    }
-    std::string result = work();
-    const char* p = result.data();
-    size_t left = result.size();
-    while (left > 0) {
-      ssize_t n = ::write(fds[1], p, left);
-      if (n <= 0) ::_exit(1);
-      p += n;
-      left -= size_t(n);
-    }
-    ::_exit(0);  // no destructors, no handlers of the parent's objects
-  }
+  // A new program, not a copy of this threaded one: it starts with one
+  // thread and only the descriptors given here (0 /dev/null, 1 the pipe,
+  // 3 the input).
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, 3);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
+  if (input >= 0) ::close(input);
+  if (spawned != 0) {
+    ::close(fds[0]);
+    return false;
+  }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   bool ok = true;
   char buf[65536];

@@ -56,13 +56,18 @@ class TUtf8Characters {
   void* utf8_ = nullptr;
 };
 
-// Runs work in a child process of its own (a copy of this one, no program
-// started) with a CPU-time and memory limit, and gives back the text it
-// returned, at most maxOutput bytes. For a library that reads untrusted
-// files and is known to fail on some: a crash, a hang or a runaway there
-// ends the child, not this process. False when the child failed, ran past
-// timeoutMs (it is killed) or said too much. work must not start threads.
-bool RunIsolated(const std::function<std::string()>& work, int timeoutMs, size_t maxOutput,
-                 std::string& out);
+// Runs a helper program of this package (DB_HELPER_DIR, else beside this
+// executable, else the package's helper folder) for a library that reads
+// untrusted files and is known to fail on some: a crash, a hang or a
+// runaway there ends the helper, not this process. inputPath (may be
+// empty) is opened here and becomes the helper's descriptor 3, so the
+// helper reaches that file only. Its standard output, at most maxOutput
+// bytes, comes back in out. False when it is missing, failed, ran past
+// timeoutMs (it is killed) or said too much.
+bool RunHelper(const std::string& name, const std::vector<std::string>& args,
+               const std::string& inputPath, int timeoutMs, size_t maxOutput, std::string& out);
+// A helper's first step: CPU seconds, no core file, and an address-space
+// cap (not under the sanitizers, whose shadow memory needs terabytes).
+void LimitThisProcess(int cpuSeconds, uint64_t addressSpaceBytes);
 
 }  // namespace platform

@@ -83,6 +83,10 @@ std::vector<std::string> WordParagraphs(TPreviewSource& src, const std::string& 
 // "25": up to 5 columns of up to 30 rows of the first sheet.
 ExcelReply::TRows ExcelRows(TPreviewSource& src, const std::string& ext,
                             const TPreviewBudget& budget);
+// The program that reads xls files for ExcelRows (never in this process),
+// and what it runs: the first rows and columns of the file's first sheet.
+inline constexpr char kReaderProgram[] = "dovecotebridge-reader";
+ExcelReply::TRows XlsRowsInThisProcess(const std::string& name, const TPreviewBudget& budget);
 // "26": the top-level entries of a zip or rar archive, in archive order.
 bool ArchiveEntries(TPreviewSource& src, const TPreviewBudget& budget,
                     std::vector<TPreviewArchiveEntry>& entries);

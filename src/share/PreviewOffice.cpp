@@ -316,7 +316,10 @@ std::string XlsCellText(const FreeXL_CellValue& v) {
   }
 }
 
-ExcelReply::TRows XlsRowsHere(const std::string& name, const TPreviewBudget& budget) {
+}  // namespace
+
+ExcelReply::TRows PreviewMaker::XlsRowsInThisProcess(const std::string& name,
+                                                     const TPreviewBudget& budget) {
   ExcelReply::TRows rows;
   const void* handle = nullptr;
   if (freexl_open(name.c_str(), &handle) != FREEXL_OK) {
@@ -357,9 +360,10 @@ ExcelReply::TRows XlsRowsHere(const std::string& name, const TPreviewBudget& bud
   freexl_close(handle);
   return rows;
 }
+namespace {
 // libfreexl fails on some damaged files in ways that corrupt memory (found
-// by fuzzing), so it reads in a child process of its own: a bad file ends
-// the child, and the preview is an empty sheet.
+// by fuzzing), so it reads in a helper program of its own: a bad file ends
+// the helper, and the preview is an empty sheet.
 ExcelReply::TRows XlsRows(TPreviewSource& src, const TPreviewBudget& budget) {
   std::string name = src.OpenName();
   if (name.empty() || src.Size() > PreviewMaker::kMaxXlsBytes) return {};
@@ -367,8 +371,8 @@ ExcelReply::TRows XlsRows(TPreviewSource& src, const TPreviewBudget& budget) {
                                                                     TPreviewBudget::Clock::now());
   std::string text;
   if (left.count() <= 0 ||
-      !platform::RunIsolated([&] { return ExcelReply::Build(XlsRowsHere(name, budget)); },
-                             int(left.count()), 1u << 20, text))
+      !platform::RunHelper(PreviewMaker::kReaderProgram, {"xls", std::to_string(left.count())},
+                           name, int(left.count()), 1u << 20, text))
     return {};
   return ExcelReply::Parse(text).Rows;
 }
