@@ -17,7 +17,6 @@
 #include "platform/Platform.h"
 
 namespace AppUpgrade {
-
 namespace {
 std::atomic<bool> gReportNotNewer{false};
 

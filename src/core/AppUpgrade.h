@@ -21,9 +21,11 @@
 #include <optional>
 #include <string>
 
+#include "core/AppVersion.h"  // generated from debian/changelog
+
 namespace AppUpgrade {
-// This program's version: the check, the about window and the package.
-inline constexpr char kAppVersion[] = "16.4";
+// This program's version (the package's): the check and the about window.
+inline constexpr char kAppVersion[] = DB_APP_VERSION;
 inline constexpr size_t kMaxInfoBytes = 65536;
 
 struct TUpgradeInfo {

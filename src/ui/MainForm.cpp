@@ -220,7 +220,6 @@ void TfrmMainForm::BuildPages() {
 }
 
 void TfrmMainForm::BuildStatusBar() {
-  const auto& view = MainView();
   for (size_t i = 0; i < panels_.size(); ++i) {
     auto* box = new QWidget(this);
     auto* row = new QHBoxLayout(box);

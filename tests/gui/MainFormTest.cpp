@@ -104,9 +104,11 @@ TEST_F(MainFormTest, EnglishFaceLeavesNoChineseCaptionAndNoButtonWithoutPicture)
       EXPECT_FALSE(han(a->text()) || han(a->toolTip()))
           << a->objectName().toStdString() << " " << a->text().toStdString();
       if (a->isSeparator() || a->text().isEmpty()) continue;
-      for (QObject* w : a->associatedObjects())
-        if (qobject_cast<QToolBar*>(w))
+      for (QObject* w : a->associatedObjects()) {
+        if (qobject_cast<QToolBar*>(w)) {
           EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+        }
+      }
     }
     for (auto* b : form.findChildren<QAbstractButton*>())
       EXPECT_FALSE(han(b->text())) << b->text().toStdString();

@@ -278,7 +278,9 @@ TEST_F(ScanTest, ALargeFolderReadsEveryEntryOnce) {
       EXPECT_TRUE(ScanTimeEquals(f.FileTime, FileTimeOf(1600000000 + i))) << i;
     }
     EXPECT_EQ(files.count("to-file"), skipLinks ? 0u : 1u);
-    if (!skipLinks) EXPECT_EQ(files.at("to-file").FileSize, 7);
+    if (!skipLinks) {
+      EXPECT_EQ(files.at("to-file").FileSize, 7);
+    }
     EXPECT_EQ(files.count("dangling"), 0u);
     EXPECT_EQ(folders.size(), skipLinks ? 1u : 2u) << skipLinks;
   }

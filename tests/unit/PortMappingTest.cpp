@@ -171,7 +171,9 @@ TEST(PortMapping, AHostileRouterIsReadWithinBoundsAndAStopEndsItAtOnce) {
     EXPECT_EQ(found, *c.reason == 0);
     EXPECT_NE(mapping.LastDiscoveryError.find(c.reason), std::string::npos)
         << mapping.LastDiscoveryError;
-    if (c.cancel) EXPECT_LT(tookMs, 700);
+    if (c.cancel) {
+      EXPECT_LT(tookMs, 700);
+    }
   }
   done = true;
   holding.get();
