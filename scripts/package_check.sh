@@ -36,6 +36,10 @@ grep -q '<port protocol="udp" port="7542"/>' /usr/lib/firewalld/services/dovecot
   fail "firewalld service"
 grep -q '^ports=8585:8595/tcp|25150:25405/tcp|7542/udp$' /etc/ufw/applications.d/dovecotebridge ||
   fail "ufw profile"
+step "the xls reader, where the program looks for it"
+reader=$(dpkg -L dovecotebridge | grep '/dovecotebridge-reader$') || fail "no xls reader in the package"
+[ -x "$reader" ] || fail "xls reader at $reader"
+strings /usr/bin/dovecotebridge | grep -qx "$(dirname "$reader")" || fail "the program does not look in $(dirname "$reader")"
 step "the units"
 systemd-analyze verify /usr/lib/systemd/user/dovecotebridge.service 2>&1 | grep -v "^$" || true
 ls /usr/lib/systemd/user/dovecotebridge.service /lib/systemd/system/dovecotebridge-service.service
