@@ -1,15 +1,19 @@
 #include "sharedown/ShareDownControl.h"
 #include "core/FaceText.h"
 
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 
+#include "core/Log.h"
 #include "core/SizeUtil.h"
 #include "net/NetPcInfo.h"
 #include "sharedown/ShareDownJobs.h"
 #include "sharedown/ShareDownXml.h"
 #include "store/XmlChange.h"
 #include "store/XmlDoc.h"
+#include "transfer/SaveFolder.h"
 
 namespace {
 std::mutex gViewLock;
@@ -62,12 +66,38 @@ void StartRun(const std::string& sharePath, const std::string& ownerId) {
     ShareDownAppApi::RestoreStop(sharePath, ownerId);
 }
 
+// Two items saving into one place would write, and delete, each other's
+// files of the same name: a new item whose save path another item has gets
+// the next free "name(1)" beside it, as a send's does.
+std::string OwnSavePath(const std::string& wanted, bool isFile) {
+  std::string path = wanted;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::set<std::string> reserved;
+  for (const auto& item : ShareDownInfoReadUtil::ReadAll()) {
+    std::string other = item->SavePath;
+    while (other.size() > 1 && other.back() == '/') other.pop_back();
+    reserved.insert(other);
+  }
+  if (!reserved.count(path)) return wanted;
+  std::filesystem::path p(path);
+  std::string own =
+      UniqueSavePath(p.parent_path().string(), p.filename().string(), isFile, reserved);
+  LogLine("download: " + path + " is another item's save path; this one saves to " + own);
+  return own;
+}
+
 bool AddItem(const TShareDownAddParams& in, bool isLocal) {
   TShareDownAddParams p = in;
   p.IsCompleted = false;
   p.FileCount = -1;
   p.FileSize = p.CompletedSize = 0;
+  // The name is chosen and taken in one step, so two adds never share it.
+  static std::mutex addLock;
+  std::unique_lock g(addLock);
+  if (!ShareDownInfoReadUtil::ReadItem(p.SharePath, p.OwnerPcID))
+    p.SavePath = OwnSavePath(p.SavePath, p.IsFile);
   bool added = ShareDownInfoWrite::AddItem(p, isLocal);
+  g.unlock();
   if (added) {
     ShareDownView::AddRow(p.SharePath, p.OwnerPcID);
     ShareDownXmlChange::AddItem(p, isLocal);

@@ -227,6 +227,37 @@ TEST_F(ShareDownOwnerTest, ArchiveEntriesArriveWhicheverSeparatorNamesThem) {
   }
 }
 
+// Two items saving into one folder would overwrite and delete each other's
+// files: the second gets its own save path beside it; the same item added
+// again keeps its own.
+TEST_F(ShareDownOwnerTest, ItemsNeverShareASavePath) {
+  MyShareDownHandler().SetRunner([](const TShareDownJobInfo&) {});
+  const std::string save = (dir_ / "got").string();
+  struct Case {
+    std::string share;
+    bool isFile;
+    std::string savePath, expected;
+  };
+  const Case cases[] = {
+      {"/a", false, save, save},
+      {"/b", false, save, save + "(1)"},
+      {"/c", false, save + "/", save + "(2)"},
+      {"/a", false, save, save},  // already an item: unchanged
+      {"/f.txt", true, (dir_ / "f.txt").string(), (dir_ / "f.txt").string()},
+      {"/g.txt", true, (dir_ / "f.txt").string(), (dir_ / "f(1).txt").string()},
+  };
+  for (const auto& c : cases) {
+    TShareDownAddParams p;
+    p.SharePath = c.share;
+    p.OwnerPcID = "PC";
+    p.IsFile = c.isFile;
+    p.SavePath = c.savePath;
+    ShareDownUserApi::AddNetworkItem(p);
+    EXPECT_EQ(ShareDownInfoReadUtil::ReadSavePath(c.share, "PC"), c.expected) << c.share;
+  }
+  EXPECT_TRUE(MyShareDownHandler().WaitIdle(5000));
+}
+
 // An archive far larger than the one file asked for is refused; the file
 // then comes by itself, and sizes that make no sense count as nothing.
 TEST_F(ShareDownOwnerTest, AnOversizedArchiveIsRefusedAndItsFileComesAlone) {
