@@ -208,6 +208,100 @@ bool MakeFoldersBeneath(const std::string& base, const std::string& rel, TFsErro
   return true;
 }
 
+namespace {
+// Empties the folder open as fd (which this takes) and everything in it,
+// through handles only: a link inside is removed, never followed.
+bool EmptyFolder(int fd, const std::string& path, int depth, TFsError* error) {
+  if (depth > 512) {
+    ::close(fd);
+    errno = ELOOP;
+    return SetError(error, "remove", path);
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return SetError(error, "open", path);
+  }
+  bool ok = true;
+  while (dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const std::string child = path + "/" + name;
+    bool done = true;
+    if (S_ISDIR(st.st_mode)) {
+      int sub =
+          ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      done = sub >= 0 ? EmptyFolder(sub, child, depth + 1, error) : SetError(error, "open", child);
+      if (done && ::unlinkat(::dirfd(dir), name.c_str(), AT_REMOVEDIR) != 0)
+        done = SetError(error, "remove", child);
+    } else if (::unlinkat(::dirfd(dir), name.c_str(), 0) != 0) {
+      done = SetError(error, "remove", child);
+    }
+    ok = ok && done;
+  }
+  ::closedir(dir);
+  return ok;
+}
+}  // namespace
+
+bool RemoveBeneath(const std::string& base, const std::string& rel, bool folders, TFsError* error) {
+  // The folder holding the last part, reached without following a link.
+  size_t slash = rel.find_last_of('/');
+  std::string parent = slash == std::string::npos ? "" : rel.substr(0, slash);
+  std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") {
+    errno = EACCES;
+    return SetError(error, "remove", base + "/" + rel);
+  }
+  // Each part of the way opened beneath the last, links refused.
+  int dirFd = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  {
+    size_t start = 0;
+    while (dirFd >= 0 && start < parent.size()) {
+      size_t end = parent.find('/', start);
+      if (end == std::string::npos) end = parent.size();
+      std::string part = parent.substr(start, end - start);
+      start = end + 1;
+      if (part.empty()) continue;
+      int next = part == "." || part == ".."
+                     ? (errno = EACCES, -1)
+                     : ::openat(dirFd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      int saved = errno;
+      ::close(dirFd);
+      errno = saved;
+      dirFd = next;
+    }
+  }
+  if (dirFd < 0) return errno == ENOENT || SetError(error, "open", base + "/" + parent);
+  const std::string path = base + "/" + rel;
+  struct stat st {};
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    int saved = errno;
+    ::close(dirFd);
+    return saved == ENOENT || (errno = saved, SetError(error, "remove", path));
+  }
+  bool ok = true;
+  if (S_ISDIR(st.st_mode) && !folders) {
+    errno = EISDIR;
+    ok = SetError(error, "remove", path);
+  } else if (S_ISDIR(st.st_mode)) {
+    int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ok = sub >= 0 ? EmptyFolder(sub, path, 0, error) : SetError(error, "open", path);
+    if (ok && ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0)
+      ok = SetError(error, "remove", path);
+  } else if (::unlinkat(dirFd, name.c_str(), 0) != 0) {
+    ok = SetError(error, "remove", path);
+  }
+  int saved = errno;
+  ::close(dirFd);
+  errno = saved;
+  return ok;
+}
+
 long TFile::ReadAt(char* buf, size_t size, int64_t pos) {
   for (;;) {
     ssize_t n = ::pread(fd_, buf, size, pos);

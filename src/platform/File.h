@@ -129,6 +129,11 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names,
 // Makes every missing folder of rel below base, following no symbolic link
 // on the way (a link where a folder should be is an error).
 bool MakeFoldersBeneath(const std::string& base, const std::string& rel, TFsError* error = nullptr);
+// Removes base/rel (a file, a link itself, or with folders a folder and
+// all it holds) without following a symbolic link anywhere below base, so
+// a link inside cannot lead the removal out of it. Nothing there is success.
+bool RemoveBeneath(const std::string& base, const std::string& rel, bool folders,
+                   TFsError* error = nullptr);
 bool SetModifiedTime(const std::string& path, int64_t unixSeconds, TFsError* error = nullptr);
 bool RemoveFile(const std::string& path, TFsError* error = nullptr);
 

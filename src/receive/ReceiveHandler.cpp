@@ -259,11 +259,11 @@ void TReceiveFileRequestHandle::Dispatch(const std::string& code, const std::str
       }
     }
   } else if (code == FileReq::kAddFolder) {
-    fs::create_directories(local, ec);
+    PeerPath::MakeFolderBeneath(ReceiveRootPath, local);
   } else if (code == FileReq::kRemoveFile) {
-    if (local != SavePath || IsFile) platform::RemoveFile(local);
+    if (local != SavePath || IsFile) PeerPath::RemoveFileBeneath(ReceiveRootPath, local);
   } else if (code == FileReq::kRemoveFolder) {
-    if (local != ReceiveRootPath) fs::remove_all(local, ec);
+    PeerPath::RemoveFolderBeneath(ReceiveRootPath, local);
   } else if (code == FileReq::kZipFiles) {
     ReceiveArchive(local);
   }

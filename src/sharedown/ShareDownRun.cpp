@@ -253,6 +253,10 @@ class TShareDownHandle {
     if (log) ShareDownLogApi::AddIncompleted(SharePath, OwnerID, {remote});
     return false;
   }
+  // The folder everything of the item lands beneath.
+  std::string SaveBase() const {
+    return IsFile ? fs::path(SavePath).parent_path().string() : SavePath;
+  }
   bool PrepareSaveFolder() {
     SavePath = ShareDownInfoReadUtil::ReadSavePath(SharePath, OwnerID);
     while (SavePath.size() > 1 && SavePath.back() == '/') SavePath.pop_back();
@@ -700,14 +704,14 @@ void TNetworkShareDownHandle::DoResult(const TResult& r, TTcpSocket& s) {
       }
       break;
     case TKind::AddFolder:
-      if (LocalOf(r.RemotePath, local)) fs::create_directories(local, ec);
+      if (LocalOf(r.RemotePath, local)) PeerPath::MakeFolderBeneath(SaveBase(), local);
       break;
     case TKind::RemoveFile:
       if (LocalOf(r.RemotePath, local) && (IsFile || local != SavePath))
-        platform::RemoveFile(local);
+        PeerPath::RemoveFileBeneath(SaveBase(), local);
       break;
     case TKind::RemoveFolder:
-      if (LocalOf(r.RemotePath, local) && local != SavePath) fs::remove_all(local, ec);
+      if (LocalOf(r.RemotePath, local)) PeerPath::RemoveFolderBeneath(SaveBase(), local);
       break;
     case TKind::GetZip:
       FetchArchive(r, s);
@@ -999,7 +1003,10 @@ class TLocalRestoreHandle : public TShareDownHandle {
     reader.ScanFolderHash = &folders;
     reader.SkipLinks = true;
     reader.Update();
-    return true;
+    // A folder that could not be read is not an empty one: taken as empty,
+    // it would remove every copied file beneath it.
+    if (reader.LastError) LogLine("download: " + reader.LastError.Text);
+    return !reader.LastError;
   }
   bool Copy(const std::string& source, int64_t position) {
     std::string target;
@@ -1065,10 +1072,10 @@ void TLocalRestoreHandle::Update() {
     if (r.Kind == TKind::AddFile) {
       Copy(r.RemotePath, 0);
     } else if (r.Kind == TKind::AddFolder && LocalOf(r.RemotePath, target)) {
-      fs::create_directories(target, ec);
+      PeerPath::MakeFolderBeneath(SaveBase(), target);
     } else if (r.Kind == TKind::RemoveFile && LocalOf(r.RemotePath, target) &&
                (IsFile || target != SavePath)) {
-      platform::RemoveFile(target);
+      PeerPath::RemoveFileBeneath(SaveBase(), target);
     }
   }
   progress_.Flush();

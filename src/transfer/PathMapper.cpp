@@ -83,4 +83,30 @@ bool MapRequest(const std::string& base, std::string_view requestPath, std::stri
   return true;
 }
 
+namespace {
+// local's part below base, "/"-separated; false for base itself or a path
+// not below it.
+bool PartBelow(const std::string& base, const std::string& local, std::string& rel) {
+  std::string root = base;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  if (local.size() <= root.size() + 1 || local.compare(0, root.size(), root) != 0 ||
+      local[root.size()] != '/')
+    return false;
+  rel = local.substr(root.size() + 1);
+  return true;
+}
+}  // namespace
+
+bool MakeFolderBeneath(const std::string& base, const std::string& local) {
+  std::string rel;
+  return PartBelow(base, local, rel) && platform::MakeFoldersBeneath(base, rel);
+}
+bool RemoveFileBeneath(const std::string& base, const std::string& local) {
+  std::string rel;
+  return PartBelow(base, local, rel) && platform::RemoveBeneath(base, rel, false);
+}
+bool RemoveFolderBeneath(const std::string& base, const std::string& local) {
+  std::string rel;
+  return PartBelow(base, local, rel) && platform::RemoveBeneath(base, rel, true);
+}
 }  // namespace PeerPath

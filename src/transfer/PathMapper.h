@@ -38,4 +38,11 @@ bool StaysBeneath(const std::string& base, const std::string& local);
 // checked on disk. False (and local untouched) when any step refuses.
 bool MapRequest(const std::string& base, std::string_view requestPath, std::string_view sourcePath,
                 std::string& local);
+// What a peer asks of folders, done through handles beneath base (local
+// lies below it, as MapRequest gives it): a link met on the way is never
+// followed, even one made after the mapper looked. Removing base itself is
+// refused.
+bool MakeFolderBeneath(const std::string& base, const std::string& local);
+bool RemoveFileBeneath(const std::string& base, const std::string& local);
+bool RemoveFolderBeneath(const std::string& base, const std::string& local);
 }  // namespace PeerPath

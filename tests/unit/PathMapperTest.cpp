@@ -152,4 +152,47 @@ TEST(CreateBeneath, NoLinkIsFollowedWhenCreating) {
   EXPECT_TRUE(fs::exists(dir / "base/real/new/a.txt"));
   fs::remove_all(dir);
 }
+// A peer's removals go through handles beneath the folder: a link inside
+// is removed itself, never followed, and a path through one is refused.
+TEST(CreateBeneath, NoLinkIsFollowedWhenRemoving) {
+  fs::path dir = fs::temp_directory_path() / ("remove-beneath-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "base/tree/deep");
+  fs::create_directories(dir / "outside/sub");
+  TestFiles::WriteAll(dir / "outside/victim.txt", "keep");
+  TestFiles::WriteAll(dir / "outside/sub/victim.txt", "keep");
+  TestFiles::WriteAll(dir / "base/tree/deep/a.txt", "a");
+  TestFiles::WriteAll(dir / "base/file.txt", "f");
+  fs::create_directory_symlink(dir / "outside", dir / "base/tree/link");
+  fs::create_directory_symlink(dir / "outside", dir / "base/link");
+  const std::string base = (dir / "base").string();
+  struct Row {
+    const char* local;  // below base
+    bool folder;        // "5" (a folder and all it holds) or "4" (a file)
+    bool removed;
+  } const rows[] = {
+      {"/link/victim.txt", false, false},  // through a link: refused
+      {"/link/sub", true, false},
+      {"/tree", false, false},  // a folder is no file
+      {"/file.txt", false, true},
+      {"/tree", true, true},  // with the link inside it, not what it points at
+      {"/link", true, true},  // the link itself
+      {"/missing/x", true, true},
+      {"", true, false},  // the base itself
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.local);
+    std::string local = base + row.local;
+    bool ok = row.folder ? PeerPath::RemoveFolderBeneath(base, local)
+                         : PeerPath::RemoveFileBeneath(base, local);
+    EXPECT_EQ(ok, row.removed);
+  }
+  EXPECT_EQ(TestFiles::ReadAll(dir / "outside/victim.txt"), "keep");
+  EXPECT_EQ(TestFiles::ReadAll(dir / "outside/sub/victim.txt"), "keep");
+  EXPECT_TRUE(fs::is_directory(dir / "base"));
+  EXPECT_TRUE(fs::is_empty(dir / "base"));
+  EXPECT_TRUE(PeerPath::MakeFolderBeneath(base, base + "/x/y"));
+  EXPECT_FALSE(PeerPath::MakeFolderBeneath(base, "/elsewhere/x"));
+  fs::remove_all(dir);
+}
 }  // namespace
