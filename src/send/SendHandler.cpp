@@ -178,6 +178,7 @@ class TFilteredFolderScan : public TFolderScanHandle {
     reader.IncludeFilter = Include;
     reader.ExcludeFilter = Exclude;
     reader.Update();
+    SourceError = reader.LastError;
   }
   void CopyTo(TFilteredFolderScan& child, const std::string& childPath) const {
     child.SourceFolderPath = childPath;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "core/Log.h"
 #include "core/SizeUtil.h"
 #include "platform/Platform.h"
 
@@ -232,10 +233,14 @@ void TFolderScanHandle::ReadSourceLevel() {
   reader.SleepCount = SleepCount;
   reader.Update();
   SleepCount = reader.SleepCount;
+  SourceError = reader.LastError;
 }
 
 bool TFolderScanHandle::Update() {
   ReadSourceLevel();
+  const bool removeExtra = IsSupportDeleted && !SourceError;
+  if (IsSupportDeleted && SourceError)
+    LogLine("scan: " + SourceError.Text + "; nothing is removed from its copy");
   if (IsDesEmpty) {
     DesEmptyHook();
   } else {
@@ -263,7 +268,7 @@ bool TFolderScanHandle::Update() {
     }
     DesFileHash.erase(des);
   }
-  if (IsSupportDeleted)
+  if (removeExtra)
     for (const auto& [name, file] : DesFileHash)
       ScanResultList->push_back(
           Result(TScanResultKind::RemoveFile, JoinPath(SourceFolderPath, name)));
@@ -293,7 +298,7 @@ bool TFolderScanHandle::Update() {
     if (!ok) return false;
     DesFolderHash.erase(name);
   }
-  if (IsSupportDeleted)
+  if (removeExtra)
     for (const auto& [name, folder] : DesFolderHash)
       ScanResultList->push_back(
           Result(TScanResultKind::RemoveFolder, JoinPath(SourceFolderPath, name)));

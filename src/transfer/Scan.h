@@ -127,6 +127,10 @@ class TFolderScanHandle {
   bool IsSupportDeleted = true;
   bool IsDesEmpty = false;
   bool IsDesReaded = false;
+  // Why this level of the source could not be read. A level that could not
+  // be read is not an empty one: nothing at the destination is removed for
+  // it, or an unreadable folder would delete its copy.
+  platform::TFsError SourceError;
   // False when the scan stopped early.
   bool Update();
 

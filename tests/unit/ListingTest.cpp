@@ -42,9 +42,14 @@ class TLocalScan : public TFolderScanHandle {
   std::string DesFolderPath;
   const TFileFilterList* Include = nullptr;
   const TFileFilterList* Exclude = nullptr;
+  std::string FailFolder;  // a source folder of this name cannot be read
 
  protected:
   void ReadSourceLevel() override {
+    if (!FailFolder.empty() && fs::path(SourceFolderPath).filename() == FailFolder) {
+      SourceError.SetIfNone(EIO, "read failed: Input/output error");
+      return;
+    }
     TBackupFolderFindHandle reader;
     reader.FolderPath = SourceFolderPath;
     reader.ScanFileHash = &SourceFileHash;
@@ -52,6 +57,7 @@ class TLocalScan : public TFolderScanHandle {
     reader.IncludeFilter = Include;
     reader.ExcludeFilter = Exclude;
     reader.Update();
+    SourceError = reader.LastError;
   }
   void ReadDesLevel() override {
     TLocalFolderFindHandle reader;
@@ -66,6 +72,7 @@ class TLocalScan : public TFolderScanHandle {
     child->DesFolderPath = JoinPath(DesFolderPath, fs::path(childPath).filename().string());
     child->Include = Include;
     child->Exclude = Exclude;
+    child->FailFolder = FailFolder;
     return child;
   }
 };
@@ -112,6 +119,25 @@ TEST_F(ScanTest, TimeRuleCaseAndDepthFirstOrder) {
     EXPECT_NE(r.Kind, TScanResultKind::RemoveFolder);
     EXPECT_NE(r.SourceFilePath, (dir_ / "src/case.txt").string());
   }
+}
+
+// A source folder that cannot be read (an I/O error, a disk gone) is not
+// an empty one: nothing of its copy is removed, the rest is compared as usual.
+TEST_F(ScanTest, AnUnreadableSourceFolderRemovesNothingFromItsCopy) {
+  File("src/ok/a.txt", "a", 1700000000);
+  File("dst/ok/a.txt", "a", 1700000000);
+  File("dst/ok/old.txt", "o");
+  File("src/bad/b.txt", "b");
+  File("dst/bad/b.txt", "b");
+  File("dst/bad/deeper/x.txt", "x");
+  TScanResultList list;
+  TLocalScan scan;
+  scan.SourceFolderPath = (dir_ / "src").string();
+  scan.DesFolderPath = (dir_ / "dst").string();
+  scan.ScanResultList = &list;
+  scan.FailFolder = "bad";
+  ASSERT_TRUE(scan.Update());
+  EXPECT_EQ(Results(list, dir_ / "src"), (std::vector<std::string>{"-f ok/old.txt"}));
 }
 
 TEST_F(ScanTest, FilterRules) {
