@@ -58,7 +58,10 @@ void TKeptSocketList::LastConnRefresh() {
   std::vector<TKeptSocketInfo> taken;
   {
     std::lock_guard g(SocketLock);
+    if (stopped_) return;
     taken.swap(KeptList);
+    // A stop meanwhile shuts these down rather than wait for their heartbeats.
+    for (auto& t : taken) refreshing_.push_back(t.TcpSocket.get());
   }
   auto now = now_();
   std::vector<TKeptSocketInfo> kept;
@@ -74,12 +77,18 @@ void TKeptSocketList::LastConnRefresh() {
   std::vector<TKeptSocketInfo> dropped;
   {
     std::lock_guard g(SocketLock);
-    // Connections kept meanwhile are newer than these.
-    for (auto& k : KeptList) kept.push_back(std::move(k));
-    KeptList.swap(kept);
-    while (KeptList.size() > kMaxKept) {
-      dropped.push_back(std::move(KeptList.front()));
-      KeptList.erase(KeptList.begin());
+    refreshing_.clear();
+    if (stopped_) {
+      // Stopped while they were away from the list: they end here.
+      dropped.swap(kept);
+    } else {
+      // Connections kept meanwhile are newer than these.
+      for (auto& k : KeptList) kept.push_back(std::move(k));
+      KeptList.swap(kept);
+      while (KeptList.size() > kMaxKept) {
+        dropped.push_back(std::move(KeptList.front()));
+        KeptList.erase(KeptList.begin());
+      }
     }
   }
   for (auto& d : dropped) Release(d);
@@ -91,6 +100,7 @@ void TKeptSocketList::StopRun() {
     std::lock_guard g(SocketLock);
     stopped_ = true;
     if (asking_) asking_->Shutdown();
+    for (auto* r : refreshing_) r->Shutdown();
     taken.swap(KeptList);
   }
   for (auto& t : taken) Release(t);

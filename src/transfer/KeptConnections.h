@@ -33,7 +33,7 @@ class TKeptSocketList {
   // The "SendFileConnHeart" timer: "<33>" for the younger, "-1" and closed for the older.
   void LastConnRefresh();
   // Exit: every kept connection gets "-1" and is closed; one being asked
-  // "37" right now is shut down.
+  // "37" or sent its heartbeat right now is shut down.
   void StopRun();
   size_t Count();
 
@@ -46,7 +46,8 @@ class TKeptSocketList {
   static void Release(TKeptSocketInfo& info);
   std::function<TClock::time_point()> now_;
   std::mutex SocketLock;
-  TTcpSocket* asking_ = nullptr;  // being asked "37"
+  TTcpSocket* asking_ = nullptr;         // being asked "37"
+  std::vector<TTcpSocket*> refreshing_;  // out of the list for their heartbeat
   bool stopped_ = false;
   std::vector<TKeptSocketInfo> KeptList;  // oldest first
 };

@@ -2,7 +2,10 @@
 // clock), the cap of 10, and reuse only after the peer's "37" in either form.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "transfer/FileStream.h"
@@ -47,6 +50,47 @@ TEST_F(KeptConnectionsTest, HeartbeatsForThreeMinutesThenTheEnd) {
   list_.StopRun();
   EXPECT_EQ(Next(1), "-1");
   EXPECT_EQ(list_.Count(), 0u);
+}
+
+// A stop while the heartbeats are under way reaches those connections too:
+// they are shut down at once and never go back on the list.
+TEST(KeptConnectionsStop, AStopDuringTheHeartbeatsReachesTheirConnections) {
+  platform::TTcpServer server;
+  ASSERT_TRUE(server.Listen(0));
+  std::mutex m;
+  std::condition_variable cv;
+  bool inRefresh = false, release = false, holding = false;
+  TKeptSocketList list([&] {
+    std::unique_lock g(m);
+    if (holding) {  // the refresh has taken the list and is about to send
+      inRefresh = true;
+      cv.notify_all();
+      cv.wait(g, [&] { return release; });
+    }
+    return TClock::now();
+  });
+  auto sender = std::make_unique<TTcpSocket>();
+  ASSERT_TRUE(sender->Connect("127.0.0.1", server.Port(), 2000));
+  auto receiver = server.Accept(2000);
+  list.AddLastConn("PC1", std::move(sender));
+  {
+    std::lock_guard g(m);
+    holding = true;
+  }
+  std::thread refresh([&] { list.LastConnRefresh(); });
+  {
+    std::unique_lock g(m);
+    cv.wait(g, [&] { return inRefresh; });
+  }
+  list.StopRun();
+  EXPECT_EQ(MySocketUtil::RevData(*receiver, 2), "");  // shut down by the stop
+  {
+    std::lock_guard g(m);
+    release = true;
+  }
+  cv.notify_all();
+  refresh.join();
+  EXPECT_EQ(list.Count(), 0u);
 }
 
 TEST_F(KeptConnectionsTest, AtMostTenTheOldestClosedFirst) {
