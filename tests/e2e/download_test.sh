@@ -91,11 +91,11 @@ pass "a second run reuses the kept connections and moves nothing; after a change
 
 # ---- the status bars show the rate the data moves at, and 0 once it stops
 mkdir -p "$pub/spd"
-head -c 100663296 /dev/urandom >"$pub/spd/speed.bin"
+head -c 167772160 /dev/urandom >"$pub/spd/speed.bin"
 arriving="$DB_WORK/got-speed.bin"
 db_ctl down download limit 16 MB >/dev/null || fail "download limit"
 db_ctl down download add "$oid" "$pub/spd/speed.bin" "$arriving" >/dev/null || fail "download add for the speed check"
-under_way() { [ -f "$arriving" ] && [ "$(stat -c %s "$arriving")" -ge 25165824 ]; }
+under_way() { [ -f "$arriving" ] && [ "$(stat -c %s "$arriving")" -ge 50331648 ]; }
 wait_until 60 under_way || fail "the speed check's file does not arrive: $(item "$pub/spd/speed.bin")"
 speeds_match rx_bytes down DownloadSpeed owner UploadSpeed >"$DB_WORK/speed" ||
   fail "status-bar speeds while downloading: $(cat "$DB_WORK/speed")"

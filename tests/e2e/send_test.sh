@@ -127,8 +127,9 @@ pass "two items named Photos keep their own save folders, locally and on another
 
 # ---- a receive folder whose disk fills in the middle of a file
 # The receiver has a mount namespace of its own: the small disk is mounted,
-# filled and read there.
-rx() { nsenter -t "${DB_PIDS[receiver]}" -m "$@"; }
+# filled and read there. -r keeps the receiver's root too: where this
+# machine's root is a chroot, the mount would otherwise land outside it.
+rx() { nsenter -t "${DB_PIDS[receiver]}" -m -r "$@"; }
 small="$DB_WORK/small"
 mkdir -p "$small"
 rx mount -t tmpfs -o size=24m tmpfs "$small" || fail "a small file system could not be mounted"
@@ -165,11 +166,11 @@ pass "a disk that fills in a file: no side says complete, both say why ($why), a
 # ---- the status bars show the rate the data moves at, and 0 once it stops
 spd="$DB_WORK/spd"
 mkdir -p "$spd"
-head -c 100663296 /dev/urandom >"$spd/speed.bin"
+head -c 167772160 /dev/urandom >"$spd/speed.bin"
 db_ctl sender send limit 16 MB >/dev/null || fail "send limit"
 db_ctl sender send add "$dest" "$spd" >/dev/null || fail "send add for the speed check"
 arriving="$DB_WORK/in/spd/speed.bin"
-under_way() { [ -f "$arriving" ] && [ "$(stat -c %s "$arriving")" -ge 25165824 ]; }
+under_way() { [ -f "$arriving" ] && [ "$(stat -c %s "$arriving")" -ge 50331648 ]; }
 wait_until 60 under_way || fail "the speed check's file does not arrive: $(item "$dest" "$spd")"
 speeds_match tx_bytes sender UploadSpeed receiver DownloadSpeed >"$DB_WORK/speed" ||
   fail "status-bar speeds while sending: $(cat "$DB_WORK/speed")"
