@@ -12,6 +12,7 @@ packages=(
   libvips-dev libtag1-dev libfreexl-dev
   qt6-base-dev libqt6svg6 qt6-tools-dev qt6-l10n-tools
   libgtest-dev libgmock-dev
+  clang libclang-rt-14-dev
   xvfb xauth iproute2 procps jq curl
 )
 case "${1:-}" in

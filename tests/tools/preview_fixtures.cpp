@@ -53,6 +53,32 @@ int main(int argc, char** argv) {
         "POST /RemoteGroupSignup.aspx\n\ngroupname=office+2&email=a%40example.org&password=x");
     put("req-report.txt", "POST /register/ErrorLogAdd.aspx\n\nText=%E4%B8%AD&Version=16");
     put("req-ip.txt", "GET /register/ip/default.aspx?x=%zz%4\n198.51.100.9\n");
+    // What peers and files from elsewhere send, as the wire carries it.
+    put("listing.txt",
+        "sub<foi1>-1<foi1>in.txt<fi>3<fi>45000.5<foi1>deep<foi2>0<foi2><Empty><foi2><Empty>"
+        "<fo1>other<foi1>-1<foi1><Empty><foi1><Empty><t>a.txt<fi>5<fi>45000.5<f>b.bin<fi>1024"
+        "<fi>45001");
+    put("framed.bin",
+        "37\r\n{\"MsgType\":\"FileReq\",\"MsgStr\":\"2\"}\r\n"
+        "</Dovecotebridge_Big_Mark_RevStr_Start>\r\npart one\r\npart two\r\n"
+        "</Dovecotebridge_Big_Mark_RevStr_Stop>\r\n<33>\r\n-1\r\n");
+    put("envelope.json",
+        "{\"MsgType\":\"ps_ol\",\"MsgStr\":\"{\\\"PcID\\\":\\\"AB12CD34\\\",\\\"PcName\\\":"
+        "\\\"desk\\\",\\\"LanIp\\\":\\\"10.0.0.2\\\",\\\"LanPort\\\":\\\"8585\\\"}\"}");
+    std::string datagram;
+    for (char c : std::string("{\"MsgType\":\"16\",\"MsgStr\":\"{\\\"BroadcastType\\\":"
+                              "\\\"SearchPc\\\",\\\"PcID\\\":\\\"AB12CD34\\\"}\"}")) {
+      datagram += c;
+      datagram += '\0';
+    }
+    put("datagram.bin", datagram);
+    put("login.txt",
+        "OK<Result/>P1<PcPro/>desk<PcPro/>10.0.0.2<PcPro/>8585<PcPro/>203.0.113.9<PcPro/>25150"
+        "<Pc/>P2<PcPro/>laptop<PcPro/>10.0.0.3<PcPro/>8585<PcPro/><PcPro/>");
+    put("settings.ini",
+        "[Milkwagon]\r\nComputerID=4142433132\r\n[Setting]\r\nLanguage=1\r\n"
+        "[WebService]\r\nBaseUrl=http://svc:8080/\r\n");
+    put("stream.zip", fx::Zip({{"a.txt", "hello"}, {"dir/", ""}, {"dir/b.txt", "inside"}}, false));
     return 0;
   }
   put("photo.JPG", fx::Jpeg(800, 600));
