@@ -184,6 +184,7 @@ nlohmann::ordered_json ItemJson(const TShareDownInfo& i, bool logs) {
       {"IsFile", i.IsFile},
       {"SavePath", i.SavePath},
       {"StatusText", ShareDownView::StatusText(i.SharePath, i.OwnerPcID)},
+      {"StatusCode", ShareDownView::StatusCode(i.SharePath, i.OwnerPcID)},
       {"Percentage", MyPercentage::getPercent(i.FileSize, i.CompletedSize)},
       {"Speed", row.Speed},
       {"FileCount", i.FileCount},

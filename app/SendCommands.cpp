@@ -83,6 +83,7 @@ nlohmann::ordered_json ItemJson(const std::string& root, const std::string& sour
   j["SourcePath"] = source;
   j["IsFile"] = item->IsFile;
   j["StatusText"] = SendView::ItemStatusText(root, source);
+  j["StatusCode"] = SendView::ItemStatusCode(root, source);
   j["Status"] = view.Status;
   j["Percentage"] = MyPercentage::getPercent(item->ItemSize, item->CompletedSize);
   j["Speed"] = view.Speed;

@@ -2,6 +2,7 @@
 // Exit codes: 0 success, 1 failure, 2 no running instance.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -91,10 +92,40 @@ void Print(FILE* f, const std::string& text) {
   if (!text.empty()) std::fprintf(f, "%s%s", text.c_str(), text.back() == '\n' ? "" : "\n");
 }
 
+// Bytes per second as the windows write them: "512 B/s", "15.6 MB/s".
+std::string RateText(double bytesPerSecond) {
+  const char* units[] = {"B/s", "KB/s", "MB/s", "GB/s"};
+  int u = 0;
+  while (bytesPerSecond >= 1024 && u < 3) {
+    bytesPerSecond /= 1024;
+    ++u;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, u == 0 || bytesPerSecond >= 100 ? "%.0f %s" : "%.3g %s",
+                bytesPerSecond, units[u]);
+  return buf;
+}
+
+// An item's status in the window language: the stored text is the Chinese
+// face's for the words that have one; the English face says them in English.
+std::string StatusInLanguage(const nlohmann::json& j, const std::string& language) {
+  std::string text = j.value("StatusText", std::string());
+  if (language != "en") return text;
+  std::string code = j.value("StatusCode", std::string());
+  if (code == "Completed") return "Completed";
+  if (code == "OwnerOffline") return "Owner Offline";
+  if (code == "Incomplete") {
+    int percent = j.value("Percentage", 0);
+    return percent < 100 ? "Incomplete ( " + std::to_string(percent) + " % )" : "Incomplete";
+  }
+  return text;
+}
+
 // "send wait" and "download wait": a progress line per second from the
 // item's JSON until it completes (0), or its run ends without completing it,
 // or it is marked failed (1). running: the member that says a run is on;
-// failed: whether the item is marked failed.
+// failed: whether the item is marked failed. The lines speak the window
+// language; the last one gives the average speed over the wait.
 int WaitItem(const std::vector<std::string>& words, const std::vector<std::string>& request,
              const char* usage, const char* running,
              const std::function<bool(const nlohmann::json&)>& failed) {
@@ -106,6 +137,16 @@ int WaitItem(const std::vector<std::string>& words, const std::vector<std::strin
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
   bool seenRunning = false;
   std::optional<std::chrono::steady_clock::time_point> printed;
+  std::string language = "zh";
+  {
+    std::string out, err;
+    if (Call({"status"}, out, err) == 0) {
+      auto status = nlohmann::json::parse(out, nullptr, false);
+      if (status.is_object()) language = status.value("Language", language);
+    }
+  }
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<int64_t> firstCompleted;
   for (;;) {
     std::string out, err;
     int code = Call(request, out, err);
@@ -120,17 +161,28 @@ int WaitItem(const std::vector<std::string>& words, const std::vector<std::strin
     bool done = completed && !on;
     bool ended = !on && !completed && (failed(j) || seenRunning);
     auto now = std::chrono::steady_clock::now();
+    int64_t completedBytes = j.value("CompletedSize", int64_t(0));
+    if (!firstCompleted) firstCompleted = completedBytes;
     if (done || ended || !printed || now - *printed >= std::chrono::seconds(1)) {
       printed = now;
-      std::printf("%3d %%  %s  %d files  %s\n", j.value("Percentage", 0),
-                  (std::to_string(j.value("Speed", int64_t(0)) / 1024) + " KB/s").c_str(),
-                  j.value("FileCount", -1), j.value("StatusText", std::string()).c_str());
+      // The speed of the moment while it runs; at the end, what the wait saw
+      // move over its whole time (the item's own speed is 0 by then).
+      double seconds = std::chrono::duration<double>(now - started).count();
+      std::string speed =
+          done || ended
+              ? RateText(seconds > 0
+                             ? double(std::max<int64_t>(0, completedBytes - *firstCompleted)) /
+                                   seconds
+                             : 0) +
+                    " average"
+              : RateText(double(j.value("Speed", int64_t(0))));
+      std::printf("%3d %%  %s  %d files  %s\n", j.value("Percentage", 0), speed.c_str(),
+                  j.value("FileCount", -1), StatusInLanguage(j, language).c_str());
       std::fflush(stdout);
     }
     if (done) return 0;
     if (ended) {
-      std::fprintf(stderr, "it did not complete: %s\n",
-                   j.value("StatusText", std::string()).c_str());
+      std::fprintf(stderr, "it did not complete: %s\n", StatusInLanguage(j, language).c_str());
       return 1;
     }
     if (now >= deadline) {

@@ -130,11 +130,12 @@ TSendRootView Root(const std::string& root) {
   auto it = Roots().find(root);
   return it == Roots().end() ? TSendRootView{} : it->second;
 }
-std::string ItemStatusText(const std::string& root, const std::string& source) {
+namespace {
+// What an item's status line is made from; false when there is no item.
+bool StatusInput(const std::string& root, const std::string& source, TSendItemStatusInput& in) {
   auto item = SendItemInfoReadUtil::ReadItem(root, source);
-  if (!item) return "";
+  if (!item) return false;
   TSendItemView v = Item(root, source);
-  TSendItemStatusInput in;
   in.IsCompleted = item->IsCompleted;
   if (auto* n = dynamic_cast<TNetworkSendItemInfo*>(item.get())) {
     in.IsReceiveCancel = n->IsReceiveCancel;
@@ -146,7 +147,16 @@ std::string ItemStatusText(const std::string& root, const std::string& source) {
   in.Speed = v.Speed;
   in.ItemSize = item->ItemSize;
   in.CompletedSize = item->CompletedSize;
-  return SendItemStatusText(in);
+  return true;
+}
+}  // namespace
+std::string ItemStatusText(const std::string& root, const std::string& source) {
+  TSendItemStatusInput in;
+  return StatusInput(root, source, in) ? SendItemStatusText(in) : "";
+}
+std::string ItemStatusCode(const std::string& root, const std::string& source) {
+  TSendItemStatusInput in;
+  return StatusInput(root, source, in) ? SendItemStatusCode(in) : "";
 }
 std::string RootStatusText(const std::string& root) {
   TSendRootView v = Root(root);

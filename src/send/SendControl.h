@@ -41,6 +41,8 @@ inline constexpr size_t kMaxErrorLines = 100;
 TSendItemView Item(const std::string& root, const std::string& source);
 TSendRootView Root(const std::string& root);
 std::string ItemStatusText(const std::string& root, const std::string& source);
+// The same status as a word that is the same in every language (scripts).
+std::string ItemStatusCode(const std::string& root, const std::string& source);
 std::string RootStatusText(const std::string& root);
 // The notices ("File Sending", "Send File Completed ...") in order, for the
 // windows and the control client; the oldest go past 100.

@@ -31,6 +31,15 @@ std::string SendItemStatusText(const TSendItemStatusInput& item) {
                        : Face::tr("文件未完成");
 }
 
+std::string SendItemStatusCode(const TSendItemStatusInput& item) {
+  if (item.IsCompleted) return "Completed";
+  if (item.IsReceiveCancel) return "ReceiveCancelled";
+  if (item.IsDesBusy) return "DestinationBusy";
+  if (!item.IsExist) return "SourceMissing";
+  if (!item.Status.empty()) return item.Status;  // "Waiting", "Analyzing", "Sending"
+  return "Incomplete";
+}
+
 std::string SendRootStatusText(const TSendRootStatusInput& root) {
   if (!root.IsExist) return "Not Exist";
   if (!root.IsWrite) return Face::tr("不能写入");

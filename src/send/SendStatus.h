@@ -24,6 +24,10 @@ struct TSendItemStatusInput {
   int64_t CompletedSize = 0;
 };
 std::string SendItemStatusText(const TSendItemStatusInput& item);
+// The status as one word, the same in every language, in the text's order:
+// Completed, ReceiveCancelled, DestinationBusy, SourceMissing, Waiting,
+// Analyzing, Sending, Incomplete.
+std::string SendItemStatusCode(const TSendItemStatusInput& item);
 
 struct TSendRootStatusInput {
   bool IsExist = true;  // the destination folder's drive

@@ -131,6 +131,19 @@ std::string ShareDownStatusText(const TShareDownStatusInput& in) {
                        : Face::tr("文件未完成");
 }
 
+std::string ShareDownStatusCode(const TShareDownStatusInput& in) {
+  if (in.IsCompleted) return "Completed";
+  if (!in.IsLocal && !in.PcOnline) return "OwnerOffline";
+  if (!in.IsExist) return "ShareMissing";
+  if (!in.IsWrite) return "CannotWrite";
+  if (in.IsLackSpace) return "SpaceInsufficient";
+  if (in.IsDesBusy) return "OwnerBusy";
+  if (!in.IsConnect) return "CannotConnect";
+  if (in.Status == "Waiting" || in.Status == "Analyzing" || in.Status == "Downloading")
+    return in.Status;
+  return "Incomplete";
+}
+
 namespace ShareDownView {
 void AddRow(const std::string& sharePath, const std::string& ownerId) {
   std::lock_guard g(gViewLock);
@@ -142,11 +155,12 @@ TShareDownRowView Row(const std::string& sharePath, const std::string& ownerId) 
   auto it = Rows().find({sharePath, ownerId});
   return it == Rows().end() ? TShareDownRowView{} : it->second;
 }
-std::string StatusText(const std::string& sharePath, const std::string& ownerId) {
+namespace {
+bool StatusInput(const std::string& sharePath, const std::string& ownerId,
+                 TShareDownStatusInput& in) {
   auto item = ShareDownInfoReadUtil::ReadItem(sharePath, ownerId);
-  if (!item) return "";
+  if (!item) return false;
   TShareDownRowView row = Row(sharePath, ownerId);
-  TShareDownStatusInput in;
   in.IsCompleted = item->IsCompleted && !item->IsDownloading;
   in.IsLocal = item->IsLocal();
   in.PcOnline = row.PcOnline;
@@ -160,7 +174,16 @@ std::string StatusText(const std::string& sharePath, const std::string& ownerId)
   in.Speed = row.Speed;
   in.FileSize = item->FileSize;
   in.CompletedSize = item->CompletedSize;
-  return ShareDownStatusText(in);
+  return true;
+}
+}  // namespace
+std::string StatusText(const std::string& sharePath, const std::string& ownerId) {
+  TShareDownStatusInput in;
+  return StatusInput(sharePath, ownerId, in) ? ShareDownStatusText(in) : "";
+}
+std::string StatusCode(const std::string& sharePath, const std::string& ownerId) {
+  TShareDownStatusInput in;
+  return StatusInput(sharePath, ownerId, in) ? ShareDownStatusCode(in) : "";
 }
 std::string SpeedHint() {
   TRestoreSpeedInfo s{RestoreSpeedInfoReadUtil::getIsLimit(),

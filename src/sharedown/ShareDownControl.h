@@ -44,12 +44,17 @@ struct TShareDownStatusInput {
   int64_t FileSize = 0, CompletedSize = 0;
 };
 std::string ShareDownStatusText(const TShareDownStatusInput& in);
+// The status as one word, the same in every language, in the text's order:
+// Completed, OwnerOffline, ShareMissing, CannotWrite, SpaceInsufficient,
+// OwnerBusy, CannotConnect, Waiting, Analyzing, Downloading, Incomplete.
+std::string ShareDownStatusCode(const TShareDownStatusInput& in);
 
 namespace ShareDownView {
 inline constexpr size_t kMaxErrorRows = 100;
 void AddRow(const std::string& sharePath, const std::string& ownerId);
 TShareDownRowView Row(const std::string& sharePath, const std::string& ownerId);
 std::string StatusText(const std::string& sharePath, const std::string& ownerId);
+std::string StatusCode(const std::string& sharePath, const std::string& ownerId);
 // "Download Speed: Unlimited" / "Download Speed: Limit to 2 MB/s".
 std::string SpeedHint();
 void Clear();  // tests

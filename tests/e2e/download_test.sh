@@ -60,6 +60,12 @@ db_ctl down download add "$oid" "$pub" "$got" >/dev/null || fail "download add"
 db_ctl down download wait "$oid" "$pub" --timeout 300 >"$DB_WORK/wait.log" ||
   fail "the download did not complete: $(tail -3 "$DB_WORK/wait.log"); $(item "$pub")"
 [ "$(wc -l <"$DB_WORK/wait.log")" -ge 1 ] || fail "no progress lines"
+# The last line: the average over the wait (the item's own speed is 0 by
+# then), in the window language.
+done_word=Completed
+[ "$(db_ctl down status | jq -r .Language)" = zh ] && done_word=文件完成
+tail -1 "$DB_WORK/wait.log" | grep -Eq "^100 %  [0-9.]+ [KMG]B/s average  [0-9]+ files  $done_word\$" ||
+  fail "last progress line: $(tail -1 "$DB_WORK/wait.log")"
 [ "$(sums "$pub")" = "$(sums "$got")" ] || fail "the tree differs at the downloader"
 times_close "$pub" "$got" || fail "modification times differ by more than 5 s"
 files=$(find "$pub" -type f | wc -l)

@@ -48,6 +48,12 @@ db_ctl sender send add "nobody:/x" "$src" 2>/dev/null && fail "an unknown destin
 db_ctl sender send wait "$dest" "$src" --timeout 300 >"$DB_WORK/wait.log" ||
   fail "the send did not complete: $(tail -3 "$DB_WORK/wait.log"); $(item "$dest" "$src")"
 [ "$(wc -l <"$DB_WORK/wait.log")" -ge 1 ] || fail "no progress lines"
+# The last line: the average over the wait (the item's own speed is 0 by
+# then), in the window language.
+done_word=Completed
+[ "$(db_ctl sender status | jq -r .Language)" = zh ] && done_word=文件完成
+tail -1 "$DB_WORK/wait.log" | grep -Eq "^100 %  [0-9.]+ [KMG]B/s average  [0-9]+ files  $done_word\$" ||
+  fail "last progress line: $(tail -1 "$DB_WORK/wait.log")"
 out="$DB_WORK/in/src"
 [ "$(sums "$src")" = "$(sums "$out")" ] || fail "the tree differs at the destination"
 [ -d "$out/empty dir" ] || fail "the empty folder is missing"
