@@ -144,6 +144,16 @@ TEST(ChangeQueueWithoutQueue, AChangeWithNoQueueIsFreed) {
   EXPECT_TRUE(j.Ran().empty());
 }
 
+// The XML queue of one case, gone before what its saver and changes refer
+// to, also when an assertion ends the case early.
+struct TXmlQueueScope {
+  TXmlQueueScope() { MyXmlChange = new TMyXmlChange(); }
+  ~TXmlQueueScope() {
+    delete MyXmlChange.exchange(nullptr);
+    TXmlChangeHandleThread::SetSaver({});
+  }
+};
+
 // The document is saved within a second of a change, then paced by what the
 // last save cost: its processor time, not the wait for the disk, which can
 // last seconds while other files are written and would leave a change
@@ -186,15 +196,7 @@ TEST(XmlQueueSave, TheNextSaveIsPacedByTheProcessorTimeOfTheLastOne) {
       return saves.size();
     };
     Journal j;
-    // Gone before what the saver and the changes refer to, also when an
-    // assertion below ends the case early.
-    struct TQueueScope {
-      TQueueScope() { MyXmlChange = new TMyXmlChange(); }
-      ~TQueueScope() {
-        delete MyXmlChange.exchange(nullptr);
-        TXmlChangeHandleThread::SetSaver({});
-      }
-    } scope;
+    TXmlQueueScope scope;
     (new XmlRecord(j, "first"))->AddChange();
     ASSERT_TRUE(WaitUntil([&] { return count() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(c.costMs + 20));  // the save is over
@@ -224,13 +226,7 @@ TEST(XmlQueueSave, AFailedSaveIsTriedAgainUntilItSucceeds) {
     return tries.size();
   };
   Journal j;
-  struct TQueueScope {
-    TQueueScope() { MyXmlChange = new TMyXmlChange(); }
-    ~TQueueScope() {
-      delete MyXmlChange.exchange(nullptr);
-      TXmlChangeHandleThread::SetSaver({});
-    }
-  } scope;
+  TXmlQueueScope scope;
   (new XmlRecord(j, "one change"))->AddChange();
   ASSERT_TRUE(WaitUntil([&] { return count() == 3; }, 10000));
   // The pauses grow: about 1 s, then 2 s.
