@@ -226,13 +226,30 @@ bool RunHelper(const std::string& name, const std::vector<std::string>& args,
   out.clear();
   std::string program = HelperPath(name);
   if (program.empty() || timeoutMs <= 0) return false;
+  // The helper's descriptors are set up from these; kept above 9 so that
+  // none of them is one of 0, 1 and 3 (a test runner may have closed its
+  // standard input) and gets overwritten before it is copied.
+  auto high = [](int fd) {
+    if (fd < 0 || fd > 9) return fd;
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    ::close(fd);
+    return moved;
+  };
   int input = -1;
   if (!inputPath.empty()) {
-    input = ::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
+    input = high(::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (input < 0) return false;
   }
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
+    if (input >= 0) ::close(input);
+    return false;
+  }
+  fds[0] = high(fds[0]);
+  fds[1] = high(fds[1]);
+  if (fds[0] < 0 || fds[1] < 0) {
+    if (fds[0] >= 0) ::close(fds[0]);
+    if (fds[1] >= 0) ::close(fds[1]);
     if (input >= 0) ::close(input);
     return false;
   }

@@ -22,6 +22,11 @@
 namespace fs = std::filesystem;
 namespace fx = PreviewFixtures;
 
+// The xls maker runs the reader program built beside the program.
+static const bool kHelperDirSet = [] {
+  return ::setenv("DB_HELPER_DIR", DB_BUILT_HELPER_DIR, 0) == 0;
+}();
+
 namespace {
 using Clock = std::chrono::steady_clock;
 
