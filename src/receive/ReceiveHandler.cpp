@@ -171,9 +171,11 @@ void TReceiveFileRequestHandle::Update() {
     IsFile = item.IsFile;
   }
   std::string answer = Access();
+  // The row shows the receive (its sender online) by the time the sender
+  // hears "OK".
+  if (answer == "OK") ReceiveItemAppApi::SetStartReceive(ReceiveRootPath, SourcePath, OwnerPcID);
   FieldMsg::Send(s_, "AccessResult", answer);
   if (answer != "OK") return;
-  ReceiveItemAppApi::SetStartReceive(ReceiveRootPath, SourcePath, OwnerPcID);
   meter_ = SpeedHandler().Acquire(Key());
   RequestLoop();
   meter_.reset();
