@@ -15,7 +15,6 @@
 #include "core/ChangeQueue.h"
 #include "core/Control.h"
 #include "core/DateTime.h"
-#include "core/FaceText.h"
 #include "core/Identity.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
@@ -106,15 +105,7 @@ void RegisterControlCommands(const TAppOptions& options) {
     j["IsMaster"] = server && server->IsBeServer;
     j["ClientCount"] = server ? server->ClientCount() : 0;
     j["ServerPcID"] = client ? client->ServerPcID() : "";
-    // The windows' language (the setting, else the locale): control clients
-    // speak it too.
-    int language = FaceLanguage::kAuto;
-    try {
-      language = TMyIniFile(MyIniFile::getIniFilePath())
-                     .ReadInteger(SettingsFile::kSection, "cbbLanguage", FaceLanguage::kAuto);
-    } catch (...) {
-    }
-    j["Language"] = FaceLanguage::Choose(language, FaceLanguage::LocaleMessagesName());
+    j["Language"] = SettingsFile::WindowLanguage();  // control clients speak it too
   });
   ControlCommands::Register("view", "view", [](const std::vector<std::string>&) {
     const TMainViewState& v = MainView();

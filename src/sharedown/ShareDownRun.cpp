@@ -261,7 +261,7 @@ class TShareDownHandle {
     SavePath = ShareDownInfoReadUtil::ReadSavePath(SharePath, OwnerID);
     while (SavePath.size() > 1 && SavePath.back() == '/') SavePath.pop_back();
     if (SavePath.empty() || SavePath[0] != '/') return false;
-    std::string folder = IsFile ? fs::path(SavePath).parent_path().string() : SavePath;
+    std::string folder = SaveBase();
     std::error_code ec;
     fs::create_directories(folder, ec);
     bool writable = FolderIsWritable(folder);
@@ -684,7 +684,7 @@ bool TNetworkShareDownHandle::FetchFile(const std::string& remote, int64_t size,
   MySocketUtil::SendData(s, remote);
   if (code == FileReq::kShareResumeFile) MySocketUtil::SendData(s, std::to_string(position));
   TDownFileHandle file(local, remote, {SharePath, OwnerID}, progress_, cont_);
-  file.SetBeneath(IsFile ? fs::path(SavePath).parent_path().string() : SavePath);
+  file.SetBeneath(SaveBase());
   file.SetTcpSocket(&s);
   bool ok = file.Update();
   if (ok && recorded) ShareDownContinusApi::RemoveItem(SharePath, OwnerID, remote);

@@ -3,7 +3,10 @@
 #include <mutex>
 
 #include "core/App.h"
+#include "core/AppData.h"
+#include "core/FaceText.h"
 #include "core/Identity.h"
+#include "core/IniFile.h"
 #include "core/NetUtil.h"
 #include "store/SettingsModel.h"
 
@@ -65,4 +68,15 @@ void RegisterSettingsLifecycle() {
     SettingsModel().SetFirstApplySettings();
   });
   TAppLifecycle::OnFree(TFreeStep::Settings, FreeSettingsObjects);
+}
+
+std::string SettingsFile::WindowLanguage() {
+  int setting = FaceLanguage::kAuto;
+  try {
+    setting = TMyIniFile(MyIniFile::getIniFilePath())
+                  .ReadInteger(kSection, "cbbLanguage", FaceLanguage::kAuto);
+  } catch (...) {
+    // No readable settings yet: the locale decides.
+  }
+  return FaceLanguage::Choose(setting, FaceLanguage::LocaleMessagesName());
 }

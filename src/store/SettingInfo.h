@@ -50,6 +50,9 @@ extern THintSettingInfo* HintSettingInfo;
 
 namespace SettingsFile {
 inline constexpr const char* kSection = "frmSetting";
+// The windows' language as the settings file and the locale choose it
+// ("en" or "zh"): the windows take it at their start, control clients too.
+std::string WindowLanguage();
 }  // namespace SettingsFile
 
 // The four objects with their built-in defaults, and their release.

@@ -9,7 +9,6 @@
 
 #include "core/AppData.h"
 #include "core/FaceText.h"
-#include "core/IniFile.h"
 #include "core/Log.h"
 #include "store/SettingInfo.h"
 
@@ -37,14 +36,7 @@ static void RegisterTranslations() {
 
 std::string InstallFaceTranslation(QCoreApplication& app) {
   RegisterTranslations();
-  int setting = FaceLanguage::kAuto;
-  try {
-    TMyIniFile ini(MyIniFile::getIniFilePath());
-    setting = ini.ReadInteger(SettingsFile::kSection, "cbbLanguage", FaceLanguage::kAuto);
-  } catch (...) {
-    // No readable settings yet: the locale decides.
-  }
-  std::string language = FaceLanguage::Choose(setting, FaceLanguage::LocaleMessagesName());
+  std::string language = SettingsFile::WindowLanguage();
   QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   if (language == "en") {
     if (!Load(app, "dovecotebridge_en", ":/i18n"))
