@@ -81,9 +81,13 @@ out=$(db_ctl a set-security on "Other1D" 2>&1) || fail "set-security on: $out"
 db_ctl a restart-network >/dev/null
 wait_until 30 eval '[ "$(network a RunNetworkStatus)" = SecurityError ]' ||
   fail "no SecurityError: $(db_ctl a network)"
-network a Notice | grep -qF "Your Security ID Number and $(network a Target) Security ID Number are not matched" ||
-  fail "security notice: $(db_ctl a network)"
-[ "$(db_ctl a network | jq -c .NoticeButtons)" = '["再次输入安全ID"]' ] || fail "security notice buttons: $(db_ctl a network)"
+# Changing the ID restarts the network as well, so a second attempt may hide
+# the notice for a moment before it fails again.
+security_notice() {
+  network a Notice | grep -qF "Your Security ID Number and $(network a Target) Security ID Number are not matched" &&
+    [ "$(db_ctl a network | jq -c .NoticeButtons)" = '["再次输入安全ID"]' ]
+}
+wait_until 10 security_notice || fail "security notice and its button: $(db_ctl a network)"
 db_ctl a set-security off >/dev/null || fail "set-security off"
 pass "a security ID mismatch gives SecurityError and its notice"
 
