@@ -19,6 +19,7 @@
 #include "send/SendRoots.h"
 #include "send/SendStatus.h"
 #include "send/SendXml.h"
+#include "store/StateSection.h"
 #include "store/XmlChange.h"
 #include "store/XmlDoc.h"
 #include "transfer/SaveFolder.h"
@@ -105,7 +106,7 @@ bool BeginSending(const std::string& root, const std::string& source) {
   // the item must come back unfinished and be taken up, not shown done with
   // files missing.
   if (wasCompleted) {
-    SendXmlChange::SetCompleted(root, source, false);
+    StateSections::MarkChanged(kSendSection);
     SendItemAppApi::SaveStateSoon();
   }
   return true;
@@ -220,7 +221,6 @@ void SetStopBackup(const std::string& root, const std::string& source) {
 }
 void SetBackupCompleted(const std::string& root, const std::string& source) {
   SendInfoWrite::SetIsCompleted(root, source, true);
-  SendXmlChange::SetCompleted(root, source, true);
   std::string where =
       RootIsLocal(root) ? root : MyNetPcInfoReadUtil::ReadName(SplitNetworkRootId(root).PcID);
   Notice("Send File Completed " + where);
@@ -228,20 +228,18 @@ void SetBackupCompleted(const std::string& root, const std::string& source) {
 void SetSpaceInfo(const std::string& root, const std::string& source, int32_t fileCount,
                   int64_t itemSize, int64_t completedSize) {
   SendInfoWrite::SetSpaceInfo(root, source, fileCount, itemSize, completedSize);
-  SendXmlChange::SetSpace(root, source, fileCount, itemSize, completedSize);
 }
 void AddBackupCompletedSpace(const std::string& root, const std::string& source, int64_t amount) {
   SendInfoWrite::AddCompletedSpace(root, source, amount);
 }
 void FlushCompletedSpace(const std::string& root, const std::string& source, int64_t amount) {
-  if (amount != 0) SendXmlChange::AddCompletedSpace(root, source, amount);
+  if (amount != 0) SendInfoWrite::StoreCompletedSpace();
 }
 void SetSpeed(const std::string& root, const std::string& source, int64_t speed) {
   WithView(root, source, [&](TSendItemView& v) { v.Speed = speed; });
 }
 void SetLastSendTime(const std::string& root, const std::string& source, TDateTime t) {
   SendInfoWrite::SetLastSendTime(root, source, t);
-  SendXmlChange::SetLastSendTime(root, source, t);
 }
 void SetIsExist(const std::string& root, const std::string& source, bool v) {
   WithView(root, source, [&](TSendItemView& view) { view.IsExist = v; });
@@ -254,15 +252,12 @@ void SetIsDesBusy(const std::string& root, const std::string& source, bool v) {
 }
 void SetIsReceiveCancel(const std::string& root, const std::string& source, bool v) {
   SendInfoWrite::SetIsReceiveCancel(root, source, v);
-  SendXmlChange::SetReceiveCancel(root, source, v);
 }
 void SetIsAddToReceive(const std::string& root, const std::string& source, bool v) {
   SendInfoWrite::SetIsAddToReceive(root, source, v);
-  SendXmlChange::SetAddToReceive(root, source, v);
 }
 void SetIsRemoveToReceive(const std::string& root, const std::string& source, bool v) {
   SendInfoWrite::SetIsRemoveToReceive(root, source, v);
-  SendXmlChange::SetRemoveToReceive(root, source, v);
 }
 void AddError(const std::string& root, const std::string& source, const TSendErrorLine& line) {
   WithView(root, source, [&](TSendItemView& v) {
@@ -274,11 +269,9 @@ void ClearErrors(const std::string& root, const std::string& source) {
 }
 void AddContinus(const std::string& root, const std::string& source, const TSendContinusInfo& c) {
   SendInfoWrite::AddContinus(root, source, c);
-  SendXmlChange::AddContinus(root, source, c);
 }
 void RemoveContinus(const std::string& root, const std::string& source, const std::string& path) {
   SendInfoWrite::RemoveContinus(root, source, path);
-  SendXmlChange::RemoveContinus(root, source, path);
 }
 void SaveStateSoon() {
   QueueXmlChange([] { MyXmlSaveAutoApi::SaveNow(); });
@@ -295,13 +288,10 @@ void AddCompletedLogs(const std::string& root, const std::string& source,
   logs.reserve(paths.size() - first);
   for (size_t i = first; i < paths.size(); ++i) logs.push_back({paths[i], now});
   SendInfoWrite::AddCompletedLogs(root, source, logs);
-  SendXmlChange::AddCompletedLogs(root, source, logs);
 }
 void AddIncompletedLogs(const std::string& root, const std::string& source,
                         const std::vector<std::string>& paths) {
-  // Past the cap the stored list does not grow either.
-  std::vector<std::string> added = SendInfoWrite::AddIncompletedLogs(root, source, paths);
-  if (!added.empty()) SendXmlChange::AddIncompletedLogs(root, source, added);
+  SendInfoWrite::AddIncompletedLogs(root, source, paths);
 }
 }  // namespace SendItemAppApi
 
@@ -325,7 +315,6 @@ namespace SendRootItemUserApi {
 bool AddLocalItem(const std::string& folder) {
   if (SendRootItemInfoReadUtil::ReadIsExist(folder)) return false;
   SendInfoWrite::AddLocalRoot(folder);
-  SendXmlChange::AddRoot(folder, true);
   return true;
 }
 namespace {
@@ -333,7 +322,6 @@ bool RemoveRoot(const std::string& id) {
   if (!SendRootItemInfoReadUtil::ReadIsExist(id)) return false;
   for (const auto& source : SendRootItemInfoReadUtil::ReadBackupList(id)) Forget(id, source);
   SendInfoWrite::RemoveRoot(id);
-  SendXmlChange::RemoveRoot(id);
   std::lock_guard g(gViewLock);
   Roots().erase(id);
   return true;
@@ -361,7 +349,7 @@ bool AddNetworkItem(const std::string& root, const std::string& source, int32_t 
   p.ScheduleValue2 = v2;
   p.IsAddToReceive = true;
   SendInfoWrite::AddNetworkItem(root, p);
-  SendXmlChange::AddItem(root, p, false);
+  SendInfoWrite::CountAddedItem();
   SendAddMsg(root, source, p.IsFile);
   return true;
 }
@@ -380,31 +368,27 @@ bool AddLocalItem(const std::string& root, const std::string& source) {
     reserved.insert(SendItemInfoReadUtil::ReadLocalSavePath(root, other));
   p.SavePath = UniqueSavePath(root, FileNameOf(source), p.IsFile, reserved);
   SendInfoWrite::AddLocalItem(root, p);
-  SendXmlChange::AddItem(root, p, true);
+  SendInfoWrite::CountAddedItem();
   return true;
 }
 void SetIncludeFilterList(const std::string& root, const std::string& source,
                           const TFileFilterList& list) {
   SendInfoWrite::ClearIncludeFilter(root, source);
   for (const auto& f : list) SendInfoWrite::AddIncludeFilter(root, source, f);
-  SendXmlChange::SetIncludeFilter(root, source, list);
 }
 void SetExcludeFilterList(const std::string& root, const std::string& source,
                           const TFileFilterList& list) {
   SendInfoWrite::ClearExcludeFilter(root, source);
   for (const auto& f : list) SendInfoWrite::AddExcludeFilter(root, source, f);
-  SendXmlChange::SetExcludeFilter(root, source, list);
 }
 void SetSchedule(const std::string& root, const std::string& source, int32_t type, int32_t v1,
                  int32_t v2) {
   SendInfoWrite::SetSchedule(root, source, type, v1, v2);
-  SendXmlChange::SetSchedule(root, source, type, v1, v2);
 }
 void SendSelectLocalItem(const std::string& root, const std::string& source) {
   if (!BeginSending(root, source)) return;
   SendItemAppApi::SetWaitingBackup(root, source);
   SendInfoWrite::ClearIncompletedLog(root, source);
-  SendXmlChange::ClearIncompletedLog(root, source);
   MyFileSendHandler().AddScanJob({root, source, true});
 }
 void SendSelectNetworkItem(const std::string& root, const std::string& source) {
@@ -422,7 +406,6 @@ void SendSelectNetworkItem(const std::string& root, const std::string& source) {
   if (!BeginSending(root, source)) return;
   SendItemAppApi::SetWaitingBackup(root, source);
   SendInfoWrite::ClearIncompletedLog(root, source);
-  SendXmlChange::ClearIncompletedLog(root, source);
   MyFileSendHandler().AddScanJob({root, source, false});
 }
 void WaitingSendSelectNetworkItem(const std::string& root, const std::string& source) {
@@ -442,7 +425,6 @@ void SendSelectItem(const std::string& root, const std::string& source) {
 void RemoveNetworkItem(const std::string& root, const std::string& source) {
   Forget(root, source);
   SendInfoWrite::RemoveItem(root, source);
-  SendXmlChange::RemoveItem(root, source);
 }
 void RemoveLocalItem(const std::string& root, const std::string& source) {
   RemoveNetworkItem(root, source);
@@ -487,7 +469,6 @@ void StartAll() {
 namespace SendFileSpeedApi {
 void SetLimit(bool isLimit, int32_t limitType, int32_t limitValue) {
   SendInfoWrite::SetSpeedLimit(isLimit, limitValue, limitType);
-  SendXmlChange::SetSpeedLimit(isLimit, limitValue, limitType);
 }
 }  // namespace SendFileSpeedApi
 

@@ -6,6 +6,8 @@
 #include "core/Log.h"
 #include "core/SizeUtil.h"
 #include "core/TimeUtil.h"
+#include "send/SendXml.h"
+#include "store/StateSection.h"
 
 namespace {
 std::mutex gOwnerLock;
@@ -117,9 +119,11 @@ void CreateSendInfo() {
   std::lock_guard g(gOwnerLock);
   gSendInfo = std::make_unique<TMySendInfo>();
   gSendInfoFreed = false;
+  AttachSendSection();
 }
 
 void FreeSendInfo() {
+  DetachSendSection();
   std::lock_guard g(gOwnerLock);
   gSendInfo.reset();
   gSendInfoFreed = true;
@@ -130,6 +134,9 @@ TSendInfoAccess::TSendInfoAccess() : TDataAccess<TMySendInfo>(MySendInfo()) {}
 namespace SendInfoWrite {
 
 namespace {
+void Stored() {
+  StateSections::MarkChanged(kSendSection);
+}
 template <class Root>
 void AddRoot(const std::string& id) {
   TSendInfoAccess a;
@@ -152,16 +159,22 @@ void AddItem(const std::string& rootId, const TSendItemParams& p, Extra extra) {
 
 void AddLocalRoot(const std::string& id) {
   AddRoot<TLocalSendRootItemInfo>(id);
+  Stored();
 }
 void AddNetworkRoot(const std::string& id) {
   AddRoot<TNetworkSendRootItemInfo>(id);
+  Stored();
 }
 void RemoveRoot(const std::string& id) {
-  TSendInfoAccess a;
-  std::erase_if(a.Info().DesItemList, [&](const auto& r) { return r->SendRootItemID == id; });
+  {
+    TSendInfoAccess a;
+    std::erase_if(a.Info().DesItemList, [&](const auto& r) { return r->SendRootItemID == id; });
+  }
+  Stored();
 }
 void AddLocalItem(const std::string& root, const TSendItemParams& p) {
   AddItem<TLocalSendItemInfo>(root, p, [&](TLocalSendItemInfo& i) { i.SavePath = p.SavePath; });
+  Stored();
 }
 void AddNetworkItem(const std::string& root, const TSendItemParams& p) {
   AddItem<TNetworkSendItemInfo>(root, p, [&](TNetworkSendItemInfo& i) {
@@ -169,14 +182,19 @@ void AddNetworkItem(const std::string& root, const TSendItemParams& p) {
     i.IsRemoveToReceive = p.IsRemoveToReceive;
     i.IsReceiveCancel = p.IsReceiveCancel;
   });
+  Stored();
 }
 void RemoveItem(const std::string& root, const std::string& source) {
-  TSendInfoAccess a;
-  if (TSendRootItemInfo* r = a.Info().FindRoot(root))
-    std::erase_if(r->SendItemList, [&](const auto& i) { return i->SourcePath == source; });
+  {
+    TSendInfoAccess a;
+    if (TSendRootItemInfo* r = a.Info().FindRoot(root))
+      std::erase_if(r->SendItemList, [&](const auto& i) { return i->SourcePath == source; });
+  }
+  Stored();
 }
 void SetIsCompleted(const std::string& root, const std::string& source, bool v) {
   WithItem(root, source, [&](TSendItemInfo& i) { i.IsCompleted = v; });
+  Stored();
 }
 void SetIsLostConn(const std::string& root, const std::string& source, bool v) {
   WithItem(root, source, [&](TSendItemInfo& i) { i.IsLostConn = v; });
@@ -186,12 +204,15 @@ void SetIsSending(const std::string& root, const std::string& source, bool v) {
 }
 void SetIsAddToReceive(const std::string& root, const std::string& source, bool v) {
   WithNetworkItem(root, source, [&](TNetworkSendItemInfo& i) { i.IsAddToReceive = v; });
+  Stored();
 }
 void SetIsRemoveToReceive(const std::string& root, const std::string& source, bool v) {
   WithNetworkItem(root, source, [&](TNetworkSendItemInfo& i) { i.IsRemoveToReceive = v; });
+  Stored();
 }
 void SetIsReceiveCancel(const std::string& root, const std::string& source, bool v) {
   WithNetworkItem(root, source, [&](TNetworkSendItemInfo& i) { i.IsReceiveCancel = v; });
+  Stored();
 }
 void SetIsDesBusy(const std::string& root, const std::string& source, bool v) {
   WithNetworkItem(root, source, [&](TNetworkSendItemInfo& i) { i.IsDesBusy = v; });
@@ -203,6 +224,7 @@ void SetSpaceInfo(const std::string& root, const std::string& source, int32_t fi
     i.ItemSize = itemSize;
     i.CompletedSize = completedSize;
   });
+  Stored();
 }
 void AddCompletedSpace(const std::string& root, const std::string& source, int64_t amount) {
   WithItem(root, source, [&](TSendItemInfo& i) {
@@ -214,6 +236,7 @@ void SetLastSendTime(const std::string& root, const std::string& source, TDateTi
     i.LastSendTime = t;
     i.ComputeNextSendTime();
   });
+  Stored();
 }
 void SetSchedule(const std::string& root, const std::string& source, int32_t type, int32_t v1,
                  int32_t v2) {
@@ -223,20 +246,25 @@ void SetSchedule(const std::string& root, const std::string& source, int32_t typ
     i.ScheduleValue2 = v2;
     i.ComputeNextSendTime();
   });
+  Stored();
 }
 void ClearIncludeFilter(const std::string& root, const std::string& source) {
   WithItem(root, source, [&](TSendItemInfo& i) { i.IncludeFilterList.clear(); });
+  Stored();
 }
 void AddIncludeFilter(const std::string& root, const std::string& source,
                       const TFileFilterInfo& f) {
   WithItem(root, source, [&](TSendItemInfo& i) { i.IncludeFilterList.push_back(f); });
+  Stored();
 }
 void ClearExcludeFilter(const std::string& root, const std::string& source) {
   WithItem(root, source, [&](TSendItemInfo& i) { i.ExcludeFilterList.clear(); });
+  Stored();
 }
 void AddExcludeFilter(const std::string& root, const std::string& source,
                       const TFileFilterInfo& f) {
   WithItem(root, source, [&](TSendItemInfo& i) { i.ExcludeFilterList.push_back(f); });
+  Stored();
 }
 void AddContinus(const std::string& root, const std::string& source, const TSendContinusInfo& c) {
   WithItem(root, source, [&](TSendItemInfo& i) {
@@ -248,12 +276,14 @@ void AddContinus(const std::string& root, const std::string& source, const TSend
     }
     i.SendContinusList.push_back(c);
   });
+  Stored();
 }
 void RemoveContinus(const std::string& root, const std::string& source,
                     const std::string& filePath) {
   WithItem(root, source, [&](TSendItemInfo& i) {
     std::erase_if(i.SendContinusList, [&](const auto& c) { return c.FilePath == filePath; });
   });
+  Stored();
 }
 void AddCompletedLogs(const std::string& root, const std::string& source,
                       const std::vector<TSendCompletedLogInfo>& logs) {
@@ -261,6 +291,7 @@ void AddCompletedLogs(const std::string& root, const std::string& source,
     for (const auto& log : logs)
       ItemLogs::AddNewest(i.SendCompletedLogList, log, TMySendInfo::kMaxCompletedLog);
   });
+  Stored();
 }
 std::vector<std::string> AddIncompletedLogs(const std::string& root, const std::string& source,
                                             const std::vector<std::string>& filePaths) {
@@ -273,45 +304,87 @@ std::vector<std::string> AddIncompletedLogs(const std::string& root, const std::
       added.push_back(path);
     }
   });
+  if (!added.empty()) Stored();
   return added;
 }
 void ClearCompletedLog(const std::string& root, const std::string& source) {
   WithItem(root, source, [&](TSendItemInfo& i) { i.SendCompletedLogList.clear(); });
+  Stored();
 }
 void ClearIncompletedLog(const std::string& root, const std::string& source) {
   WithItem(root, source, [&](TSendItemInfo& i) { i.SendIncompletedLogList.clear(); });
+  Stored();
 }
 void SetSpeedLimit(bool isLimit, int32_t value, int32_t type) {
-  TSendInfoAccess a;
-  a.Info().SendSpeedInfo = {isLimit, value, type};
+  {
+    TSendInfoAccess a;
+    a.Info().SendSpeedInfo = {isLimit, value, type};
+  }
+  Stored();
 }
 void AddFileHistory(const std::vector<std::string>& paths) {
-  TSendInfoAccess a;
-  auto& list = a.Info().SendFileHistoryList;
-  list.insert(list.begin(), TSendFileHistoryInfo{paths});
+  {
+    TSendInfoAccess a;
+    auto& list = a.Info().SendFileHistoryList;
+    list.insert(list.begin(), TSendFileHistoryInfo{paths});
+  }
+  Stored();
 }
 void AddDesHistory(const std::vector<std::string>& ids) {
-  TSendInfoAccess a;
-  auto& list = a.Info().SendDesHistoryList;
-  list.insert(list.begin(), TSendDesHistoryInfo{ids});
+  {
+    TSendInfoAccess a;
+    auto& list = a.Info().SendDesHistoryList;
+    list.insert(list.begin(), TSendDesHistoryInfo{ids});
+  }
+  Stored();
 }
 void RemoveFileHistory(int index) {
-  TSendInfoAccess a;
-  auto& list = a.Info().SendFileHistoryList;
-  if (index >= 0 && index < static_cast<int>(list.size())) list.erase(list.begin() + index);
+  {
+    TSendInfoAccess a;
+    auto& list = a.Info().SendFileHistoryList;
+    if (index >= 0 && index < static_cast<int>(list.size())) list.erase(list.begin() + index);
+  }
+  Stored();
 }
 void RemoveDesHistory(int index) {
-  TSendInfoAccess a;
-  auto& list = a.Info().SendDesHistoryList;
-  if (index >= 0 && index < static_cast<int>(list.size())) list.erase(list.begin() + index);
+  {
+    TSendInfoAccess a;
+    auto& list = a.Info().SendDesHistoryList;
+    if (index >= 0 && index < static_cast<int>(list.size())) list.erase(list.begin() + index);
+  }
+  Stored();
 }
 void ClearFileHistory() {
-  TSendInfoAccess a;
-  a.Info().SendFileHistoryList.clear();
+  {
+    TSendInfoAccess a;
+    a.Info().SendFileHistoryList.clear();
+  }
+  Stored();
 }
 void ClearDesHistory() {
-  TSendInfoAccess a;
-  a.Info().SendDesHistoryList.clear();
+  {
+    TSendInfoAccess a;
+    a.Info().SendDesHistoryList.clear();
+  }
+  Stored();
+}
+
+void StoreCompletedSpace() {
+  Stored();
+}
+void CountAddedItem() {
+  {
+    TSendInfoAccess a;
+    ++a.Info().SendCounter;
+  }
+  Stored();
+}
+void SetSendCounter(int32_t count) {
+  {
+    TSendInfoAccess a;
+    a.Info().SendCounter = count;
+  }
+  Stored();
 }
 
 }  // namespace SendInfoWrite

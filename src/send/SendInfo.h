@@ -110,6 +110,9 @@ struct TNetworkRootId {
 TNetworkRootId SplitNetworkRootId(const std::string& sendRootItemId);
 std::string NetworkRootId(const std::string& pcId, const std::string& rootPath);
 
+// The model's section of the state document.
+inline constexpr const char kSendSection[] = "mfsi";
+
 class TMySendInfo : public TMyDataInfo {
  public:
   static constexpr size_t kMaxCompletedLog = 20;
@@ -119,6 +122,7 @@ class TMySendInfo : public TMyDataInfo {
   TSendSpeedInfo SendSpeedInfo;
   std::vector<TSendFileHistoryInfo> SendFileHistoryList;  // newest first
   std::vector<TSendDesHistoryInfo> SendDesHistoryList;    // newest first
+  int32_t SendCounter = 0;                                // items ever added
   TSendRootItemInfo* FindRoot(const std::string& id);
   TSendItemInfo* FindItem(const std::string& root, const std::string& source);
   friend class TSendInfoAccess;
@@ -150,7 +154,8 @@ struct TSendItemParams {
   bool IsAddToReceive = false, IsRemoveToReceive = false, IsReceiveCancel = false;  // network items
 };
 
-// Model writes; a missing root or item makes each do nothing.
+// Model writes; a missing root or item makes each do nothing. Each write of
+// a stored value marks the model's section, so it reaches the state document.
 namespace SendInfoWrite {
 void AddLocalRoot(const std::string& id);
 void AddNetworkRoot(const std::string& id);
@@ -167,7 +172,9 @@ void SetIsReceiveCancel(const std::string& root, const std::string& source, bool
 void SetIsDesBusy(const std::string& root, const std::string& source, bool v);
 void SetSpaceInfo(const std::string& root, const std::string& source, int32_t fileCount,
                   int64_t itemSize, int64_t completedSize);
+// Progress moves with every block: it is stored only at StoreCompletedSpace.
 void AddCompletedSpace(const std::string& root, const std::string& source, int64_t amount);
+void StoreCompletedSpace();
 void SetLastSendTime(const std::string& root, const std::string& source, TDateTime t);
 void SetSchedule(const std::string& root, const std::string& source, int32_t type, int32_t v1,
                  int32_t v2);
@@ -194,6 +201,8 @@ void RemoveFileHistory(int index);                           // past the end: no
 void RemoveDesHistory(int index);
 void ClearFileHistory();
 void ClearDesHistory();
+void CountAddedItem();
+void SetSendCounter(int32_t count);  // the start-up read
 }  // namespace SendInfoWrite
 
 struct TOnlineSendInfo {

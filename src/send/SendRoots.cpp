@@ -70,7 +70,6 @@ void RegisterSendRootHandlers() {
       }));
       if (mine >= kMaxDestinationsPerPc || all.size() >= kMaxNetworkDestinations) return;
       SendInfoWrite::AddNetworkRoot(id);
-      SendXmlChange::AddRoot(id, false);
     }
     {
       std::lock_guard g(gLock);
@@ -84,7 +83,6 @@ void RegisterSendRootHandlers() {
     if (!SendRootItemInfoReadUtil::ReadIsExist(id) || SendRootItemInfoReadUtil::ReadExistSend(id))
       return;  // a destination with items stays until they go
     SendInfoWrite::RemoveRoot(id);
-    SendXmlChange::RemoveRoot(id);
     std::lock_guard g(gLock);
     Table().erase(id);
   });

@@ -1,276 +1,156 @@
 #include "send/SendXml.h"
 
-#include <atomic>
-#include <functional>
-
 #include "core/App.h"
-#include "core/ChangeQueue.h"
 #include "send/SendRoots.h"
-#include "store/XmlChange.h"
+#include "store/StateSection.h"
 #include "store/XmlDoc.h"
 #include "store/XmlRead.h"
 
 namespace {
-constexpr const char* kSection = "mfsi";
-std::atomic<int32_t> gSendCounter{0};
-
-void Queue(std::function<void()> apply) {
-  QueueXmlChange(std::move(apply));
-}
-
-pugi::xml_node Section() {
-  return MyXmlUtil::AddChild(MyXmlUtil::Root(), kSection);
-}
-pugi::xml_node RootEntry(const std::string& root) {
-  return FindListEntry(Section().child("sril"), "srii", root);
-}
-pugi::xml_node ItemEntry(const std::string& root, const std::string& source) {
-  pugi::xml_node r = RootEntry(root);
-  return r ? FindListEntry(r.child("sil"), "sp", source) : pugi::xml_node();
-}
-void OnItem(const std::string& root, const std::string& source,
-            std::function<void(pugi::xml_node)> fn) {
-  Queue([root, source, fn = std::move(fn)] {
-    if (pugi::xml_node item = ItemEntry(root, source)) fn(item);
-  });
-}
 void WriteFilters(pugi::xml_node item, const char* tag, const TFileFilterList& list) {
-  MyXmlUtil::DeleteChild(item, tag);
-  pugi::xml_node l = MyXmlUtil::AddChild(item, tag);
-  for (const auto& f : list) {
-    pugi::xml_node e = MyXmlUtil::AddListChild(l);
-    MyXmlUtil::AddChild(e, "ft", f.FilterType);
-    MyXmlUtil::AddChild(e, "fv", f.FilterStr);
+  StateLists::SyncByPosition(StateLists::ListFor(item, tag, !list.empty()), list.size(),
+                             [&](size_t i, TEntryWriter& w) {
+                               w.Text("ft", list[i].FilterType);
+                               w.Text("fv", list[i].FilterStr);
+                             });
+}
+
+void WriteItem(TEntryWriter& w, const TSendItemInfo& item, bool isLocal) {
+  w.Bool("if", item.IsFile);
+  w.Bool("ic", item.IsCompleted);
+  w.Bool("iz", item.IsZip);
+  w.Text("zp", item.ZipPath);
+  w.Int("fc", item.FileCount);
+  w.Int("is", item.ItemSize);
+  w.Int("cs", item.CompletedSize);
+  // A local item keeps no schedule: what a new one stores is never read.
+  // Without "st" a network item has no schedule at all.
+  bool schedule = !isLocal && (w.Node().child("st") || item.ScheduleType != 0 ||
+                               item.ScheduleValue1 != 0 || item.ScheduleValue2 != 0);
+  if (w.IsNew() || schedule) {
+    w.Int("st", item.ScheduleType);
+    w.Int("sv1", item.ScheduleValue1);
+    w.Int("sv2", item.ScheduleValue2);
   }
+  if (w.IsNew() || !isLocal) w.Date("lst", item.LastSendTime);
+  if (isLocal) {
+    w.Text("spt", static_cast<const TLocalSendItemInfo&>(item).SavePath);
+  } else {
+    const auto& n = static_cast<const TNetworkSendItemInfo&>(item);
+    w.Bool("iatr", n.IsAddToReceive);
+    w.Bool("irtr", n.IsRemoveToReceive);
+    w.Bool("irc", n.IsReceiveCancel);
+  }
+  pugi::xml_node node = w.Node();
+  WriteFilters(node, "ifl", item.IncludeFilterList);
+  WriteFilters(node, "efl", item.ExcludeFilterList);
+  const auto& resume = item.SendContinusList;
+  std::vector<std::string> resumeKeys;
+  for (const auto& c : resume) resumeKeys.push_back(c.FilePath);
+  StateLists::SyncKeyed(StateLists::ListFor(node, "bcl", !resume.empty()), "fp", resumeKeys,
+                        [&](size_t i, TEntryWriter& e) {
+                          e.Int("fs", resume[i].FileSize);
+                          e.Date("ft", resume[i].FileTime);
+                          e.Int("pt", resume[i].Position);
+                        });
+  // The model keeps the newest first, the document the oldest first.
+  const auto& done = item.SendCompletedLogList;
+  StateLists::SyncByPosition(StateLists::ListFor(node, "scll", !done.empty()), done.size(),
+                             [&](size_t i, TEntryWriter& e) {
+                               const auto& log = done[done.size() - 1 - i];
+                               e.Text("fp", log.FilePath);
+                               e.Date("st", log.SendTime);
+                             });
+  const auto& failed = item.SendIncompletedLogList;
+  StateLists::SyncByPosition(StateLists::ListFor(node, "sicll", !failed.empty()), failed.size(),
+                             [&](size_t i, TEntryWriter& e) { e.Text("fp", failed[i].FilePath); });
 }
-int ElementCount(pugi::xml_node list) {
-  int n = 0;
-  for (pugi::xml_node c : list.children())
-    if (c.type() == pugi::node_element) ++n;
-  return n;
+
+// A history: entries oldest first, each a list of values.
+template <class Entry>
+void WriteHistory(pugi::xml_node section, const char* listTag, const char* innerTag,
+                  const char* valueTag, const std::vector<Entry>& newestFirst,
+                  std::vector<std::string> Entry::*values) {
+  StateLists::SyncByPosition(
+      StateLists::ListFor(section, listTag, !newestFirst.empty()), newestFirst.size(),
+      [&](size_t i, TEntryWriter& e) {
+        const std::vector<std::string>& v = newestFirst[newestFirst.size() - 1 - i].*values;
+        StateLists::SyncByPosition(StateLists::ListFor(e.Node(), innerTag, true), v.size(),
+                                   [&](size_t j, TEntryWriter& x) { x.Text(valueTag, v[j]); });
+      });
 }
-// Histories are stored oldest first: the model's index i is position count-1-i.
-void RemoveHistory(const char* listTag, int modelIndex) {
-  Queue([listTag, modelIndex] {
-    pugi::xml_node list = Section().child(listTag);
-    int count = ElementCount(list);
-    if (modelIndex >= 0 && modelIndex < count)
-      MyXmlUtil::DeleteListChild(list, count - 1 - modelIndex);
-  });
-}
-void AddHistory(const char* listTag, const char* innerTag, const char* valueTag,
-                const std::vector<std::string>& values) {
-  Queue([=] {
-    pugi::xml_node entry = MyXmlUtil::AddListChild(MyXmlUtil::AddChild(Section(), listTag));
-    pugi::xml_node inner = MyXmlUtil::AddChild(entry, innerTag);
-    for (const auto& v : values) MyXmlUtil::AddChild(MyXmlUtil::AddListChild(inner), valueTag, v);
-  });
+
+void WriteSendSection(pugi::xml_node root) {
+  TSendInfoAccess a;
+  const TMySendInfo& m = a.Info();
+  const TSendSpeedInfo& speed = m.SendSpeedInfo;
+  bool speedSet = speed.IsLimit || speed.LimitValue != 0 || speed.LimitType != 0;
+  pugi::xml_node s = root.child(kSendSection);
+  if (!s) {
+    if (m.DesItemList.empty() && !speedSet && m.SendFileHistoryList.empty() &&
+        m.SendDesHistoryList.empty() && m.SendCounter == 0)
+      return;
+    s = root.append_child(kSendSection);
+  }
+  std::vector<std::string> rootIds;
+  for (const auto& r : m.DesItemList) rootIds.push_back(r->SendRootItemID);
+  StateLists::SyncKeyed(
+      StateLists::ListFor(s, "sril", !rootIds.empty()), "srii", rootIds,
+      [&](size_t i, TEntryWriter& w) {
+        const TSendRootItemInfo& r = *m.DesItemList[i];
+        w.Text("srit", r.IsLocal() ? "Local" : "Network");
+        std::vector<std::string> sources;
+        for (const auto& item : r.SendItemList) sources.push_back(item->SourcePath);
+        StateLists::SyncKeyed(
+            StateLists::ListFor(w.Node(), "sil", !sources.empty()), "sp", sources,
+            [&](size_t j, TEntryWriter& e) { WriteItem(e, *r.SendItemList[j], r.IsLocal()); });
+      });
+  TEntryWriter section(s, false);
+  section.Int("sc", m.SendCounter);
+  if (pugi::xml_node bs = s.child("bs"); bs || speedSet) {
+    TEntryWriter w(bs ? bs : s.append_child("bs"), !bs);
+    w.Bool("il", speed.IsLimit);
+    w.Int("lt", speed.LimitType);
+    w.Int("lv", speed.LimitValue);
+  }
+  WriteHistory(s, "sfhl", "spl", "sp", m.SendFileHistoryList, &TSendFileHistoryInfo::SendPathList);
+  WriteHistory(s, "sdhl", "sdl", "sd", m.SendDesHistoryList, &TSendDesHistoryInfo::SendDesList);
 }
 }  // namespace
 
-namespace SendXmlChange {
-void AddRoot(const std::string& id, bool isLocal) {
-  Queue([id, isLocal] {
-    pugi::xml_node list = MyXmlUtil::AddChild(Section(), "sril");
-    if (FindListEntry(list, "srii", id)) return;
-    pugi::xml_node e = MyXmlUtil::AddListChild(list);
-    MyXmlUtil::AddChild(e, "srii", id);
-    MyXmlUtil::AddChild(e, "srit", isLocal ? "Local" : "Network");
-  });
+void AttachSendSection() {
+  StateSections::Attach(kSendSection, WriteSendSection);
 }
-void RemoveRoot(const std::string& id) {
-  Queue([id] {
-    if (pugi::xml_node e = RootEntry(id)) e.parent().remove_child(e);
-  });
+void DetachSendSection() {
+  StateSections::Detach(kSendSection);
 }
-void AddItem(const std::string& root, const TSendItemParams& p, bool isLocal) {
-  Queue([root, p, isLocal] {
-    pugi::xml_node s = Section();
-    MyXmlUtil::AddChild(s, "sc", MyXmlUtil::GetChildIntValue(s, "sc") + 1);
-    pugi::xml_node r = RootEntry(root);
-    if (!r) return;
-    pugi::xml_node list = MyXmlUtil::AddChild(r, "sil");
-    if (FindListEntry(list, "sp", p.SourcePath)) return;
-    pugi::xml_node e = MyXmlUtil::AddListChild(list);
-    MyXmlUtil::AddChild(e, "sp", p.SourcePath);
-    MyXmlUtil::AddChild(e, "if", p.IsFile);
-    MyXmlUtil::AddChild(e, "ic", p.IsCompleted);
-    MyXmlUtil::AddChild(e, "iz", p.IsZip);
-    MyXmlUtil::AddChild(e, "zp", p.ZipPath);
-    MyXmlUtil::AddChild(e, "fc", p.FileCount);
-    MyXmlUtil::AddChild(e, "is", p.ItemSize);
-    MyXmlUtil::AddChild(e, "cs", p.CompletedSize);
-    MyXmlUtil::AddChild(e, "st", p.ScheduleType);
-    MyXmlUtil::AddChild(e, "sv1", p.ScheduleValue1);
-    MyXmlUtil::AddChild(e, "sv2", p.ScheduleValue2);
-    MyXmlUtil::AddChild(e, "lst", p.LastSendTime);
-    if (isLocal) {
-      MyXmlUtil::AddChild(e, "spt", p.SavePath);
-    } else {
-      MyXmlUtil::AddChild(e, "iatr", p.IsAddToReceive);
-      MyXmlUtil::AddChild(e, "irtr", p.IsRemoveToReceive);
-      MyXmlUtil::AddChild(e, "irc", p.IsReceiveCancel);
-    }
-  });
-}
-void RemoveItem(const std::string& root, const std::string& source) {
-  OnItem(root, source, [](pugi::xml_node item) { item.parent().remove_child(item); });
-}
-void SetCompleted(const std::string& root, const std::string& source, bool v) {
-  OnItem(root, source, [v](pugi::xml_node i) { MyXmlUtil::AddChild(i, "ic", v); });
-}
-void SetReceiveCancel(const std::string& root, const std::string& source, bool v) {
-  OnItem(root, source, [v](pugi::xml_node i) { MyXmlUtil::AddChild(i, "irc", v); });
-}
-void SetAddToReceive(const std::string& root, const std::string& source, bool v) {
-  OnItem(root, source, [v](pugi::xml_node i) { MyXmlUtil::AddChild(i, "iatr", v); });
-}
-void SetRemoveToReceive(const std::string& root, const std::string& source, bool v) {
-  OnItem(root, source, [v](pugi::xml_node i) { MyXmlUtil::AddChild(i, "irtr", v); });
-}
-void SetSpace(const std::string& root, const std::string& source, int32_t fileCount,
-              int64_t itemSize, int64_t completedSize) {
-  OnItem(root, source, [=](pugi::xml_node i) {
-    MyXmlUtil::AddChild(i, "fc", fileCount);
-    MyXmlUtil::AddChild(i, "is", itemSize);
-    MyXmlUtil::AddChild(i, "cs", completedSize);
-  });
-}
-void AddCompletedSpace(const std::string& root, const std::string& source, int64_t amount) {
-  OnItem(root, source, [amount](pugi::xml_node i) {
-    MyXmlUtil::AddChild(i, "cs", MyXmlUtil::GetChildInt64Value(i, "cs") + amount);
-  });
-}
-void SetLastSendTime(const std::string& root, const std::string& source, TDateTime t) {
-  OnItem(root, source, [t](pugi::xml_node i) { MyXmlUtil::AddChild(i, "lst", t); });
-}
-void SetSchedule(const std::string& root, const std::string& source, int32_t type, int32_t v1,
-                 int32_t v2) {
-  OnItem(root, source, [=](pugi::xml_node i) {
-    MyXmlUtil::AddChild(i, "st", type);
-    MyXmlUtil::AddChild(i, "sv1", v1);
-    MyXmlUtil::AddChild(i, "sv2", v2);
-  });
-}
-void SetIncludeFilter(const std::string& root, const std::string& source,
-                      const TFileFilterList& list) {
-  OnItem(root, source, [list](pugi::xml_node i) { WriteFilters(i, "ifl", list); });
-}
-void SetExcludeFilter(const std::string& root, const std::string& source,
-                      const TFileFilterList& list) {
-  OnItem(root, source, [list](pugi::xml_node i) { WriteFilters(i, "efl", list); });
-}
-void AddContinus(const std::string& root, const std::string& source, const TSendContinusInfo& c) {
-  OnItem(root, source, [c](pugi::xml_node i) {
-    pugi::xml_node list = MyXmlUtil::AddChild(i, "bcl");
-    if (pugi::xml_node e = FindListEntry(list, "fp", c.FilePath)) {
-      MyXmlUtil::AddChild(e, "pt", c.Position);
-      return;
-    }
-    pugi::xml_node e = MyXmlUtil::AddListChild(list);
-    MyXmlUtil::AddChild(e, "fp", c.FilePath);
-    MyXmlUtil::AddChild(e, "fs", c.FileSize);
-    MyXmlUtil::AddChild(e, "ft", c.FileTime);
-    MyXmlUtil::AddChild(e, "pt", c.Position);
-  });
-}
-void RemoveContinus(const std::string& root, const std::string& source,
-                    const std::string& filePath) {
-  OnItem(root, source, [filePath](pugi::xml_node i) {
-    if (pugi::xml_node e = FindListEntry(i.child("bcl"), "fp", filePath))
-      e.parent().remove_child(e);
-  });
-}
-void AddCompletedLogs(const std::string& root, const std::string& source,
-                      const std::vector<TSendCompletedLogInfo>& logs) {
-  OnItem(root, source, [logs](pugi::xml_node i) {
-    pugi::xml_node list = MyXmlUtil::AddChild(i, "scll");
-    for (const auto& log : logs) {
-      if (ElementCount(list) >= static_cast<int>(TMySendInfo::kMaxCompletedLog))
-        MyXmlUtil::DeleteListChild(list, 0);  // the oldest
-      pugi::xml_node e = MyXmlUtil::AddListChild(list);
-      MyXmlUtil::AddChild(e, "fp", log.FilePath);
-      MyXmlUtil::AddChild(e, "st", log.SendTime);
-    }
-  });
-}
-void ClearCompletedLog(const std::string& root, const std::string& source) {
-  OnItem(root, source, [](pugi::xml_node i) { MyXmlUtil::DeleteChild(i, "scll"); });
-}
-void AddIncompletedLogs(const std::string& root, const std::string& source,
-                        const std::vector<std::string>& filePaths) {
-  OnItem(root, source, [filePaths](pugi::xml_node i) {
-    pugi::xml_node list = MyXmlUtil::AddChild(i, "sicll");
-    for (const auto& path : filePaths)
-      MyXmlUtil::AddChild(MyXmlUtil::AddListChild(list), "fp", path);
-  });
-}
-void ClearIncompletedLog(const std::string& root, const std::string& source) {
-  OnItem(root, source, [](pugi::xml_node i) { MyXmlUtil::DeleteChild(i, "sicll"); });
-}
-void AddFileHistory(const std::vector<std::string>& paths) {
-  AddHistory("sfhl", "spl", "sp", paths);
-}
-void RemoveFileHistory(int modelIndex) {
-  RemoveHistory("sfhl", modelIndex);
-}
-void ClearFileHistory() {
-  Queue([] { MyXmlUtil::DeleteChild(Section(), "sfhl"); });
-}
-void AddDesHistory(const std::vector<std::string>& ids) {
-  AddHistory("sdhl", "sdl", "sd", ids);
-}
-void RemoveDesHistory(int modelIndex) {
-  RemoveHistory("sdhl", modelIndex);
-}
-void ClearDesHistory() {
-  Queue([] { MyXmlUtil::DeleteChild(Section(), "sdhl"); });
-}
-void SetSpeedLimit(bool isLimit, int32_t value, int32_t type) {
-  Queue([=] {
-    pugi::xml_node bs = MyXmlUtil::AddChild(Section(), "bs");
-    MyXmlUtil::AddChild(bs, "il", isLimit);
-    MyXmlUtil::AddChild(bs, "lt", type);
-    MyXmlUtil::AddChild(bs, "lv", value);
-  });
-}
-}  // namespace SendXmlChange
 
 namespace SendHistoryApi {
 namespace {
-template <class ReadIndex, class Remove, class RemoveXml, class Count, class Add, class AddXml>
-void AddWithRule(const std::vector<std::string>& values, bool store, ReadIndex readIndex,
-                 Remove remove, RemoveXml removeXml, Count count, Add add, AddXml addXml) {
+template <class ReadIndex, class Remove, class Count, class Add>
+void AddWithRule(const std::vector<std::string>& values, ReadIndex readIndex, Remove remove,
+                 Count count, Add add) {
   int same = readIndex(values);
-  if (same >= 0) {
-    remove(same);
-    removeXml(same);
-  }
+  if (same >= 0) remove(same);
   int n = count();
-  if (n >= static_cast<int>(TMySendInfo::kMaxHistory)) {
-    remove(n - 1);
-    removeXml(n - 1);
-  }
+  if (n >= static_cast<int>(TMySendInfo::kMaxHistory)) remove(n - 1);
   add(values);
-  if (store) addXml(values);
 }
 }  // namespace
 
-void AddFileHistory(const std::vector<std::string>& paths, bool store) {
-  AddWithRule(paths, store, SendFileHistoryInfoReadUtil::ReadIndex,
-              SendInfoWrite::RemoveFileHistory, SendXmlChange::RemoveFileHistory,
-              SendFileHistoryInfoReadUtil::ReadCount, SendInfoWrite::AddFileHistory,
-              SendXmlChange::AddFileHistory);
+void AddFileHistory(const std::vector<std::string>& paths) {
+  AddWithRule(paths, SendFileHistoryInfoReadUtil::ReadIndex, SendInfoWrite::RemoveFileHistory,
+              SendFileHistoryInfoReadUtil::ReadCount, SendInfoWrite::AddFileHistory);
 }
-void AddDesHistory(const std::vector<std::string>& ids, bool store) {
-  AddWithRule(ids, store, SendDesHistoryInfoReadUtil::ReadIndex, SendInfoWrite::RemoveDesHistory,
-              SendXmlChange::RemoveDesHistory, SendDesHistoryInfoReadUtil::ReadCount,
-              SendInfoWrite::AddDesHistory, SendXmlChange::AddDesHistory);
+void AddDesHistory(const std::vector<std::string>& ids) {
+  AddWithRule(ids, SendDesHistoryInfoReadUtil::ReadIndex, SendInfoWrite::RemoveDesHistory,
+              SendDesHistoryInfoReadUtil::ReadCount, SendInfoWrite::AddDesHistory);
 }
 }  // namespace SendHistoryApi
 
 int32_t SendCounter() {
-  return gSendCounter.load();
+  TSendInfoAccess a;
+  return a.Info().SendCounter;
 }
 
 namespace {
@@ -293,8 +173,10 @@ TDateTime DateOrZero(pugi::xml_node parent, const char* tag) {
 }  // namespace
 
 void ReadSendXml() {
-  pugi::xml_node s = MyXmlUtil::Root().child(kSection);
-  // 1. Roots with their items; nothing is written back.
+  // The section's writer waits: a write from a half-read model would drop the rest.
+  TXmlLockGuard lock;
+  pugi::xml_node s = MyXmlUtil::Root().child(kSendSection);
+  // 1. Roots with their items.
   for (pugi::xml_node r : s.child("sril").children()) {
     if (r.type() != pugi::node_element) continue;
     std::string id = MyXmlUtil::GetChildValue(r, "srii");
@@ -358,10 +240,10 @@ void ReadSendXml() {
     if (e.type() == pugi::node_element) files.push_back(ReadValues(e.child("spl"), "sp"));
   for (pugi::xml_node e : s.child("sdhl").children())
     if (e.type() == pugi::node_element) dests.push_back(ReadValues(e.child("sdl"), "sd"));
-  for (const auto& f : files) SendHistoryApi::AddFileHistory(f, false);
-  for (const auto& d : dests) SendHistoryApi::AddDesHistory(d, false);
+  for (const auto& f : files) SendHistoryApi::AddFileHistory(f);
+  for (const auto& d : dests) SendHistoryApi::AddDesHistory(d);
   // 4. The counter.
-  gSendCounter = MyXmlUtil::GetChildIntValue(s, "sc");
+  SendInfoWrite::SetSendCounter(MyXmlUtil::GetChildIntValue(s, "sc"));
 }
 
 void RegisterSendLifecycle() {

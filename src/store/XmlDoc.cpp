@@ -11,6 +11,7 @@
 #include "core/ChangeQueue.h"
 #include "core/Log.h"
 #include "platform/Platform.h"
+#include "store/StateSection.h"
 
 pugi::xml_document& XmlDocument() {
   static pugi::xml_document* doc = new pugi::xml_document();
@@ -222,6 +223,7 @@ namespace MyXmlSaveAutoApi {
 bool SaveNow() {
   try {
     TXmlLockGuard lock;
+    StateSections::WriteChanged();
     std::string path = MyXmlUtil::getXmlPath();
     if (!MyAppDataUtil::ConfirmWriteFile(path)) return false;
     if (platform::WriteFileAtomic(path, MyXmlUtil::XmlText())) return true;

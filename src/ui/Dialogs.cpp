@@ -616,10 +616,8 @@ QMenu* TfrmSelectSendItem::HistoryMenu(QPushButton* button, bool destinations) {
     connect(menu->addAction(Q(Face::tr("清除"))), &QAction::triggered, this, [=] {
       if (destinations) {
         SendInfoWrite::ClearDesHistory();
-        SendXmlChange::ClearDesHistory();
       } else {
         SendInfoWrite::ClearFileHistory();
-        SendXmlChange::ClearFileHistory();
       }
       button->setEnabled(false);
     });

@@ -581,8 +581,8 @@ void TSendPage::SendFiles(const std::vector<std::string>& sources) {
       SendItemUserApi::SetExcludeFilterList(d, src, exclude);
     }
   }
-  SendHistoryApi::AddFileHistory(chosenSources, true);
-  SendHistoryApi::AddDesHistory(chosenDes, true);
+  SendHistoryApi::AddFileHistory(chosenSources);
+  SendHistoryApi::AddDesHistory(chosenDes);
   Refresh();
 }
 
@@ -635,8 +635,8 @@ void TSendPage::DropPaths(const std::vector<std::string>& paths) {
       SendItemUserApi::AddNetworkItem(des, p);
     }
   }
-  SendHistoryApi::AddFileHistory(paths, true);
-  SendHistoryApi::AddDesHistory({des}, true);
+  SendHistoryApi::AddFileHistory(paths);
+  SendHistoryApi::AddDesHistory({des});
   Refresh();
 }
 

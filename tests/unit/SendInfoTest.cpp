@@ -154,8 +154,8 @@ TEST_F(SendInfoTest, KeysLogsResumeRecordsAndHistoriesFollowTheirRules) {
   EXPECT_EQ(resume[0].FileTime.Value, 5);
 
   // Histories: an equal entry moves to the front, at most ten remain.
-  for (int i = 0; i < 12; ++i) SendHistoryApi::AddFileHistory({"p" + std::to_string(i)}, false);
-  SendHistoryApi::AddFileHistory({"p5"}, false);
+  for (int i = 0; i < 12; ++i) SendHistoryApi::AddFileHistory({"p" + std::to_string(i)});
+  SendHistoryApi::AddFileHistory({"p5"});
   EXPECT_EQ(SendFileHistoryInfoReadUtil::ReadCount(), 10);
   EXPECT_EQ(SendFileHistoryInfoReadUtil::ReadEntry(0), Paths{"p5"});
   EXPECT_EQ(SendFileHistoryInfoReadUtil::ReadEntry(1), Paths{"p11"});
@@ -188,22 +188,19 @@ class SendXmlTest : public TStateFileTest {
     CreateSendInfo();
     ReadSendXml();
   }
-  // Both the model and the document learn the change, as the operations do.
   void AddItem(const std::string& root, const TSendItemParams& p, bool local) {
     if (local)
       SendInfoWrite::AddLocalItem(root, p);
     else
       SendInfoWrite::AddNetworkItem(root, p);
-    SendXmlChange::AddItem(root, p, local);
+    SendInfoWrite::CountAddedItem();
   }
 };
 
 TEST_F(SendXmlTest, BothKindsRoundTripWithTheirDefaults) {
   const std::string net = "PC1:D:\\In", local = "/dest";
   SendInfoWrite::AddNetworkRoot(net);
-  SendXmlChange::AddRoot(net, false);
   SendInfoWrite::AddLocalRoot(local);
-  SendXmlChange::AddRoot(local, true);
   TSendItemParams n;
   n.SourcePath = "/src/a";
   n.IsFile = true;
@@ -221,17 +218,18 @@ TEST_F(SendXmlTest, BothKindsRoundTripWithTheirDefaults) {
   l.ScheduleType = 2;  // a local item keeps no schedule
   l.ScheduleValue1 = 1;
   AddItem(local, l, true);
-  SendXmlChange::SetIncludeFilter(net, "/src/a", {{"Mask", "*.txt"}, {"Path", "/src/a/x"}});
-  SendXmlChange::AddContinus(net, "/src/a", {"/src/a/f", 100, 40, TDateTime(46000.5)});
-  SendXmlChange::AddContinus(net, "/src/a", {"/src/a/f", 0, 60, TDateTime(0)});
+  SendInfoWrite::AddIncludeFilter(net, "/src/a", {"Mask", "*.txt"});
+  SendInfoWrite::AddIncludeFilter(net, "/src/a", {"Path", "/src/a/x"});
+  SendInfoWrite::AddContinus(net, "/src/a", {"/src/a/f", 100, 40, TDateTime(46000.5)});
+  SendInfoWrite::AddContinus(net, "/src/a", {"/src/a/f", 0, 60, TDateTime(0)});
   for (int i = 0; i < 25; ++i)
-    SendXmlChange::AddCompletedLogs(net, "/src/a",
+    SendInfoWrite::AddCompletedLogs(net, "/src/a",
                                     {{"f" + std::to_string(i), TDateTime(46000 + i)}});
-  SendXmlChange::AddIncompletedLogs(net, "/src/a", {"bad"});
-  SendXmlChange::SetSpeedLimit(true, 250, 0);
-  SendXmlChange::AddFileHistory({"/x", "/y"});
-  SendXmlChange::AddFileHistory({"/z"});
-  SendXmlChange::AddDesHistory({net});
+  SendInfoWrite::AddIncompletedLogs(net, "/src/a", {"bad"});
+  SendInfoWrite::SetSpeedLimit(true, 250, 0);
+  SendHistoryApi::AddFileHistory({"/x", "/y"});
+  SendHistoryApi::AddFileHistory({"/z"});
+  SendHistoryApi::AddDesHistory({net});
   Restart();
 
   auto a = SendItemInfoReadUtil::ReadItem(net, "/src/a");
@@ -267,7 +265,6 @@ TEST_F(SendXmlTest, BothKindsRoundTripWithTheirDefaults) {
 
   // Removing the newest history entry deletes the last stored one.
   SendInfoWrite::RemoveFileHistory(0);
-  SendXmlChange::RemoveFileHistory(0);
   Restart();
   EXPECT_EQ(SendFileHistoryInfoReadUtil::ReadCount(), 1);
   EXPECT_EQ(SendFileHistoryInfoReadUtil::ReadEntry(0), (Paths{"/x", "/y"}));
@@ -278,9 +275,7 @@ TEST_F(SendXmlTest, BothKindsRoundTripWithTheirDefaults) {
 TEST_F(SendXmlTest, SendingACompletedItemAgainStoresItUnfinished) {
   const std::string net = "PC1:/in", local = "/dest";
   SendInfoWrite::AddNetworkRoot(net);
-  SendXmlChange::AddRoot(net, false);
   SendInfoWrite::AddLocalRoot(local);
-  SendXmlChange::AddRoot(local, true);
   TSendItemParams p;
   p.SourcePath = "/src/a";
   AddItem(net, p, false);

@@ -1,0 +1,175 @@
+#include "store/StateSection.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "store/XmlChange.h"
+#include "store/XmlDoc.h"
+
+namespace StateSections {
+namespace {
+struct TSection {
+  std::string Name;
+  std::function<void(pugi::xml_node)> Writer;
+  bool Changed = false;
+};
+std::mutex gLock;
+std::vector<TSection>& Sections() {
+  static std::vector<TSection> sections;
+  return sections;
+}
+// One write queued at a time: a burst of changes costs one write.
+std::atomic<bool> gQueued{false};
+}  // namespace
+
+void Attach(const char* section, std::function<void(pugi::xml_node)> writer) {
+  std::lock_guard g(gLock);
+  for (auto& s : Sections()) {
+    if (s.Name == section) {
+      s.Writer = std::move(writer);
+      s.Changed = false;
+      return;
+    }
+  }
+  Sections().push_back({section, std::move(writer), false});
+}
+
+void Detach(const char* section) {
+  TXmlLockGuard xml;  // a writer runs under it: none is running now
+  std::lock_guard g(gLock);
+  auto& all = Sections();
+  for (auto it = all.begin(); it != all.end(); ++it) {
+    if (it->Name == section) {
+      all.erase(it);
+      return;
+    }
+  }
+}
+
+void MarkChanged(const char* section) {
+  {
+    std::lock_guard g(gLock);
+    bool found = false;
+    for (auto& s : Sections()) {
+      if (s.Name == section) {
+        s.Changed = true;
+        found = true;
+      }
+    }
+    if (!found) return;  // no model attached: nothing to write
+  }
+  if (gQueued.exchange(true)) return;
+  QueueXmlChange([] {
+    gQueued = false;
+    WriteChanged();
+  });
+}
+
+void WriteChanged() {
+  std::vector<std::function<void(pugi::xml_node)>> writers;
+  {
+    std::lock_guard g(gLock);
+    for (auto& s : Sections()) {
+      if (!s.Changed) continue;
+      // Cleared before the write: a change made while it runs marks it again.
+      s.Changed = false;
+      writers.push_back(s.Writer);
+    }
+  }
+  pugi::xml_node root = MyXmlUtil::Root();
+  if (!root) return;
+  for (auto& w : writers) w(root);
+}
+}  // namespace StateSections
+
+namespace {
+bool Has(pugi::xml_node entry, const char* tag) {
+  return bool(entry.child(tag));
+}
+}  // namespace
+
+void TEntryWriter::Text(const char* tag, const std::string& v) {
+  if (isNew_ || MyXmlUtil::GetChildValue(entry_, tag) != v) MyXmlUtil::AddChild(entry_, tag, v);
+}
+
+void TEntryWriter::Int(const char* tag, int64_t v) {
+  if (isNew_ || MyXmlUtil::GetChildInt64Value(entry_, tag) != v)
+    MyXmlUtil::AddChild(entry_, tag, v);
+}
+
+void TEntryWriter::Bool(const char* tag, bool v) {
+  if (isNew_ || MyXmlUtil::GetChildBoolValue(entry_, tag) != v) MyXmlUtil::AddChild(entry_, tag, v);
+}
+
+void TEntryWriter::Date(const char* tag, TDateTime v) {
+  double stored = Has(entry_, tag) ? MyXmlUtil::GetChildFloatValue(entry_, tag) : 0;
+  if (isNew_ || stored != v.Value) MyXmlUtil::AddChild(entry_, tag, v);
+}
+
+namespace StateLists {
+namespace {
+constexpr const char* kEntry = "lc";
+
+bool IsEntry(pugi::xml_node n) {
+  return n.type() == pugi::node_element && std::string_view(n.name()) == kEntry;
+}
+std::vector<pugi::xml_node> Entries(pugi::xml_node list) {
+  std::vector<pugi::xml_node> out;
+  for (pugi::xml_node n : list.children())
+    if (IsEntry(n)) out.push_back(n);
+  return out;
+}
+}  // namespace
+
+pugi::xml_node ListFor(pugi::xml_node parent, const char* tag, bool modelHasEntries) {
+  if (!parent) return {};
+  if (pugi::xml_node list = parent.child(tag)) return list;
+  return modelHasEntries ? parent.append_child(tag) : pugi::xml_node();
+}
+
+void SyncKeyed(pugi::xml_node list, const char* keyTag, const std::vector<std::string>& keys,
+               const std::function<void(size_t, TEntryWriter&)>& write) {
+  if (!list) return;
+  std::unordered_map<std::string, pugi::xml_node> byKey;
+  std::vector<pugi::xml_node> surplus;
+  std::vector<pugi::xml_node> before = Entries(list);
+  byKey.reserve(before.size());
+  for (pugi::xml_node e : before)
+    if (!byKey.emplace(MyXmlUtil::GetChildValue(e, keyTag), e).second) surplus.push_back(e);
+  std::vector<pugi::xml_node> wanted;
+  wanted.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    auto it = byKey.find(keys[i]);
+    bool isNew = it == byKey.end();
+    pugi::xml_node e;
+    if (isNew) {
+      e = list.append_child(kEntry);
+    } else {
+      e = it->second;
+      byKey.erase(it);  // a second model entry of the same key gets its own
+    }
+    TEntryWriter w(e, isNew);
+    w.Text(keyTag, keys[i]);
+    write(i, w);
+    wanted.push_back(e);
+  }
+  for (auto& [key, e] : byKey) list.remove_child(e);
+  for (pugi::xml_node e : surplus) list.remove_child(e);
+  // The order follows the model; moved only when it differs, so entries
+  // keep their place among elements this program does not know.
+  if (Entries(list) != wanted)
+    for (pugi::xml_node e : wanted) list.append_move(e);
+}
+
+void SyncByPosition(pugi::xml_node list, size_t count,
+                    const std::function<void(size_t, TEntryWriter&)>& write) {
+  if (!list) return;
+  std::vector<pugi::xml_node> entries = Entries(list);
+  for (size_t i = 0; i < count; ++i) {
+    bool isNew = i >= entries.size();
+    TEntryWriter w(isNew ? list.append_child(kEntry) : entries[i], isNew);
+    write(i, w);
+  }
+  for (size_t i = count; i < entries.size(); ++i) list.remove_child(entries[i]);
+}
+}  // namespace StateLists

@@ -1,0 +1,255 @@
+// The state document is written from the models: a document read and
+// written back comes out byte for byte, with what this program does not know
+// kept where it was, and a change rewrites only what it changed.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "TestSupport.h"
+#include "send/SendInfo.h"
+#include "send/SendXml.h"
+#include "sharedown/ShareDownInfo.h"
+#include "sharedown/ShareDownXml.h"
+#include "store/StateSection.h"
+#include "store/XmlDoc.h"
+
+namespace {
+// As this program saves it: both sections with every kind of list, and
+// elements and attributes of another build ("x-…") at every level.
+const char kDocument[] = R"(<?xml version="1.0"?>
+<mw>
+  <x-before keep="1">other build</x-before>
+  <mfsi x-attr="s">
+    <sril>
+      <lc x-root="r">
+        <srii>PC1:D:\In</srii>
+        <srit>Network</srit>
+        <sil>
+          <lc>
+            <sp>/src/a</sp>
+            <if>-1</if>
+            <ic>0</ic>
+            <iz>0</iz>
+            <zp />
+            <fc>3</fc>
+            <is>21474836480</is>
+            <cs>7</cs>
+            <st>3</st>
+            <sv1>8</sv1>
+            <sv2>0</sv2>
+            <lst>46000.25</lst>
+            <iatr>-1</iatr>
+            <irtr>0</irtr>
+            <irc>0</irc>
+            <x-item>kept</x-item>
+            <ifl>
+              <lc>
+                <ft>Mask</ft>
+                <fv>*.txt</fv>
+              </lc>
+            </ifl>
+            <bcl>
+              <lc>
+                <fp>/src/a/f</fp>
+                <fs>100</fs>
+                <ft>46000.5</ft>
+                <pt>60</pt>
+              </lc>
+              <lc>
+                <fp>/src/a/g</fp>
+                <fs>5</fs>
+                <ft>0</ft>
+                <pt>1</pt>
+              </lc>
+            </bcl>
+            <scll>
+              <lc>
+                <fp>f1</fp>
+                <st>46001</st>
+              </lc>
+              <lc>
+                <fp>f2</fp>
+                <st>46002.125</st>
+              </lc>
+            </scll>
+            <sicll>
+              <lc>
+                <fp>bad</fp>
+              </lc>
+            </sicll>
+          </lc>
+          <lc>
+            <sp>/src/c</sp>
+            <if>0</if>
+            <ic>-1</ic>
+            <iz>0</iz>
+            <zp />
+            <fc>0</fc>
+            <is>0</is>
+            <cs>0</cs>
+            <lst>0</lst>
+            <iatr>0</iatr>
+            <irtr>0</irtr>
+            <irc>0</irc>
+            <bcl />
+          </lc>
+        </sil>
+      </lc>
+      <lc>
+        <srii>/dest</srii>
+        <srit>Local</srit>
+        <sil>
+          <lc>
+            <sp>/src/b</sp>
+            <if>0</if>
+            <ic>0</ic>
+            <iz>0</iz>
+            <zp />
+            <fc>-1</fc>
+            <is>0</is>
+            <cs>0</cs>
+            <st>2</st>
+            <sv1>1</sv1>
+            <sv2>0</sv2>
+            <lst>0</lst>
+            <spt>/dest/b</spt>
+          </lc>
+        </sil>
+      </lc>
+    </sril>
+    <sc>2</sc>
+    <bs>
+      <il>-1</il>
+      <lt>0</lt>
+      <lv>250</lv>
+    </bs>
+    <sfhl>
+      <lc>
+        <spl>
+          <lc>
+            <sp>/x</sp>
+          </lc>
+          <lc>
+            <sp>/y</sp>
+          </lc>
+        </spl>
+      </lc>
+      <lc>
+        <spl>
+          <lc>
+            <sp>/z</sp>
+          </lc>
+        </spl>
+      </lc>
+    </sfhl>
+    <sdhl>
+      <lc>
+        <sdl>
+          <lc>
+            <sd>PC1:D:\In</sd>
+          </lc>
+        </sdl>
+      </lc>
+    </sdhl>
+    <x-section>kept</x-section>
+  </mfsi>
+  <x-after />
+</mw>
+)";
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+class StateDocumentTest : public TStateFileTest {
+ protected:
+  void SetUp() override {
+    TStateFileTest::SetUp();
+    std::ofstream(MyXmlUtil::getXmlPath(), std::ios::binary) << kDocument;
+    MyXmlUtil::LoadXml();
+    CreateSendInfo();
+  }
+  void TearDown() override {
+    FreeSendInfo();
+    TStateFileTest::TearDown();
+  }
+  // What the file holds after the models wrote their sections.
+  std::string Saved() {
+    MyXmlChange.load()->StopThread();
+    delete MyXmlChange.exchange(new TMyXmlChange());
+    EXPECT_TRUE(MyXmlSaveAutoApi::SaveNow());
+    return ReadText(MyXmlUtil::getXmlPath());
+  }
+};
+
+TEST_F(StateDocumentTest, ADocumentReadAndWrittenBackIsTheSameByteForByte) {
+  ASSERT_EQ(MyXmlUtil::XmlText(), kDocument) << "the fixture is not in the saved form";
+  ReadSendXml();
+  EXPECT_EQ(Saved(), kDocument);
+}
+
+TEST_F(StateDocumentTest, AChangeRewritesOnlyWhatItChanged) {
+  ReadSendXml();
+  const std::string net = "PC1:D:\\In";
+  SendInfoWrite::SetIsCompleted(net, "/src/a", true);
+  SendInfoWrite::RemoveContinus(net, "/src/a", "/src/a/f");
+  SendInfoWrite::AddCompletedLogs(net, "/src/a", {{"f3", TDateTime(46003)}});
+  SendInfoWrite::RemoveItem(net, "/src/c");
+  SendHistoryApi::AddFileHistory({"/x", "/y"});  // an equal entry moves to the front
+  std::string want = kDocument;
+  want = Replaced(want, "<ic>0</ic>", "<ic>-1</ic>");
+  want = Replaced(want, R"(              <lc>
+                <fp>/src/a/f</fp>
+                <fs>100</fs>
+                <ft>46000.5</ft>
+                <pt>60</pt>
+              </lc>
+)",
+                  "");
+  want = Replaced(want, R"(              </lc>
+            </scll>)",
+                  R"(              </lc>
+              <lc>
+                <fp>f3</fp>
+                <st>46003</st>
+              </lc>
+            </scll>)");
+  size_t c = want.find("          <lc>\n            <sp>/src/c</sp>");
+  size_t cEnd = want.find("          </lc>\n", c) + std::string("          </lc>\n").size();
+  want.erase(c, cEnd - c);
+  want = Replaced(want, R"(<sp>/x</sp>
+          </lc>
+          <lc>
+            <sp>/y</sp>
+          </lc>
+        </spl>
+      </lc>
+      <lc>
+        <spl>
+          <lc>
+            <sp>/z</sp>)",
+                  R"(<sp>/z</sp>
+          </lc>
+        </spl>
+      </lc>
+      <lc>
+        <spl>
+          <lc>
+            <sp>/x</sp>
+          </lc>
+          <lc>
+            <sp>/y</sp>)");
+  EXPECT_EQ(Saved(), want);
+}
+}  // namespace
