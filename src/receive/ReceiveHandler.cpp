@@ -116,8 +116,7 @@ class TReceiveFileHandle : public TNetworkFileReceiveHandle {
     if (!IsStopTransfer) Failed(false);
   }
   void RefreshCompletedSpace() override {
-    auto& [root, source, owner] = key_;
-    if (pending_ != 0) ReceiveXmlChange::AddCompletedSpace(root, source, owner, pending_);
+    if (pending_ != 0) ReceiveInfoWrite::StoreCompletedSpace();
     pending_ = 0;
     AddCompletedSpace = 0;
   }
@@ -311,7 +310,7 @@ void TReceiveFileRequestHandle::ReceiveArchive(const std::string& zipPath) {
   // completed item ends at its own size.
   int64_t diff = result.Bytes - static_cast<int64_t>(memory.Memory.size());
   ReceiveInfoWrite::AddCompletedSpace(ReceiveRootPath, SourcePath, OwnerPcID, diff);
-  ReceiveXmlChange::AddCompletedSpace(ReceiveRootPath, SourcePath, OwnerPcID, diff);
+  ReceiveInfoWrite::StoreCompletedSpace();
   if (!s_.Connected()) return;
   // "37" says every file is here. Anything else tells the sender the batch
   // did not arrive whole, so it counts none of it as sent; its next send
@@ -391,7 +390,6 @@ namespace ReceiveRootItemUserApi {
 bool AddItem(const std::string& root) {
   if (ReceiveRootInfoReadUtil::ReadIsExist(root)) return false;
   ReceiveInfoWrite::AddRoot(root);
-  ReceiveXmlChange::AddRoot(root);
   auto msg = RootMsg<TReceiveRootItemAddMsg>(root);
   msg->AvailableSpace = FreeSpace(root);
   ReceiveRootItemAppApi::SetAvailableSpace(root, msg->AvailableSpace);
@@ -401,7 +399,6 @@ bool AddItem(const std::string& root) {
 bool RemoveItem(const std::string& root) {
   if (!ReceiveRootInfoReadUtil::ReadIsExist(root)) return false;
   ReceiveInfoWrite::RemoveRoot(root);
-  ReceiveXmlChange::RemoveRoot(root);
   ReceiveView::ForgetRoot(root);
   SendToAll(RootMsg<TReceiveRootItemRemoveMsg>(root));
   return true;
@@ -455,7 +452,6 @@ void AddItem(const std::string& root, const std::string& source, const std::stri
       reserved.insert(i.SavePath);
   item.SavePath = UniqueSavePath(root, name, isFile, reserved);
   ReceiveInfoWrite::AddItem(root, item);
-  ReceiveXmlChange::AddItem(root, item, TDateTime(0));
   // A new row starts with its sender's state, not offline until the sender
   // next comes online.
   SetIsOnline(root, source, owner, MyNetPcInfoReadUtil::ReadIsOnline(owner));
@@ -467,13 +463,11 @@ void RemoveItem(const std::string& root, const std::string& source, const std::s
     SendToPc(owner, std::move(msg));
   }
   ReceiveInfoWrite::RemoveItem(root, source, owner);
-  ReceiveXmlChange::RemoveItem(root, source, owner);
   ReceiveView::Forget(root, source, owner);
 }
 void SetSpaceInfo(const std::string& root, const std::string& source, const std::string& owner,
                   int32_t fileCount, int64_t itemSize, int64_t completedSpace) {
   ReceiveInfoWrite::SetSpaceInfo(root, source, owner, fileCount, itemSize, completedSpace);
-  ReceiveXmlChange::SetSpace(root, source, owner, fileCount, itemSize, completedSpace);
 }
 void AddBackConn(const std::string& sendPcId) {
   if (auto* h = gHandler.load()) h->ReceiveBackConn(sendPcId);

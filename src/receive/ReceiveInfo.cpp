@@ -5,9 +5,8 @@
 #include <mutex>
 
 #include "core/App.h"
-#include "core/ChangeQueue.h"
 #include "core/Log.h"
-#include "store/XmlChange.h"
+#include "store/StateSection.h"
 #include "store/XmlDoc.h"
 #include "store/XmlRead.h"
 
@@ -30,6 +29,10 @@ T ReadField(const std::string& root, const std::string& source, const std::strin
     if (TReceiveItemInfo* i = r->Find(source, owner)) return fn(*i);
   return fallback;
 }
+void Stored() {
+  StateSections::MarkChanged(kReceiveSection);
+}
+void WriteReceiveSection(pugi::xml_node root);
 }  // namespace
 
 TReceiveItemInfo* TReceiveRootItemInfo::Find(const std::string& source, const std::string& owner) {
@@ -58,11 +61,15 @@ TMyFileReceiveInfo& MyFileReceiveInfo() {
   return *gReceiveInfo;
 }
 void CreateReceiveInfo() {
-  std::lock_guard g(gOwnerLock);
-  gReceiveInfo = std::make_unique<TMyFileReceiveInfo>();
-  gReceiveInfoFreed = false;
+  {
+    std::lock_guard g(gOwnerLock);
+    gReceiveInfo = std::make_unique<TMyFileReceiveInfo>();
+    gReceiveInfoFreed = false;
+  }
+  StateSections::Attach(kReceiveSection, WriteReceiveSection);
 }
 void FreeReceiveInfo() {
+  StateSections::Detach(kReceiveSection);
   std::lock_guard g(gOwnerLock);
   gReceiveInfo.reset();
   gReceiveInfoFreed = true;
@@ -72,25 +79,37 @@ TReceiveInfoAccess::TReceiveInfoAccess() : TDataAccess<TMyFileReceiveInfo>(MyFil
 
 namespace ReceiveInfoWrite {
 void AddRoot(const std::string& root) {
-  TReceiveInfoAccess a;
-  if (!a.Info().FindRoot(root)) a.Info().ReceiveRootItemList.push_back({root, {}});
+  {
+    TReceiveInfoAccess a;
+    if (!a.Info().FindRoot(root)) a.Info().ReceiveRootItemList.push_back({root, {}});
+  }
+  Stored();
 }
 void RemoveRoot(const std::string& root) {
-  TReceiveInfoAccess a;
-  std::erase_if(a.Info().ReceiveRootItemList, [&](const auto& r) { return r.RootPath == root; });
+  {
+    TReceiveInfoAccess a;
+    std::erase_if(a.Info().ReceiveRootItemList, [&](const auto& r) { return r.RootPath == root; });
+  }
+  Stored();
 }
 void AddItem(const std::string& root, const TReceiveItemInfo& item) {
-  TReceiveInfoAccess a;
-  TReceiveRootItemInfo* r = a.Info().FindRoot(root);
-  if (!r || r->Find(item.SourcePath, item.OwnerID)) return;
-  r->ReceiveItemList.push_back(item);
-  r->ReceiveItemList.back().IsReceiving = false;
+  {
+    TReceiveInfoAccess a;
+    TReceiveRootItemInfo* r = a.Info().FindRoot(root);
+    if (!r || r->Find(item.SourcePath, item.OwnerID)) return;
+    r->ReceiveItemList.push_back(item);
+    r->ReceiveItemList.back().IsReceiving = false;
+  }
+  Stored();
 }
 void RemoveItem(const std::string& root, const std::string& source, const std::string& owner) {
-  TReceiveInfoAccess a;
-  if (TReceiveRootItemInfo* r = a.Info().FindRoot(root))
-    std::erase_if(r->ReceiveItemList,
-                  [&](const auto& i) { return i.SourcePath == source && i.OwnerID == owner; });
+  {
+    TReceiveInfoAccess a;
+    if (TReceiveRootItemInfo* r = a.Info().FindRoot(root))
+      std::erase_if(r->ReceiveItemList,
+                    [&](const auto& i) { return i.SourcePath == source && i.OwnerID == owner; });
+  }
+  Stored();
 }
 void SetSpaceInfo(const std::string& root, const std::string& source, const std::string& owner,
                   int32_t fileCount, int64_t itemSize, int64_t completedSpace) {
@@ -99,6 +118,10 @@ void SetSpaceInfo(const std::string& root, const std::string& source, const std:
     i.ItemSize = itemSize;
     i.CompletedSpace = completedSpace;
   });
+  Stored();
+}
+void StoreCompletedSpace() {
+  Stored();
 }
 void AddCompletedSpace(const std::string& root, const std::string& source, const std::string& owner,
                        int64_t amount) {
@@ -111,18 +134,22 @@ void SetIsReceiving(const std::string& root, const std::string& source, const st
 void SetIsCompleted(const std::string& root, const std::string& source, const std::string& owner,
                     bool v) {
   WithItem(root, source, owner, [&](TReceiveItemInfo& i) { i.IsCompleted = v; });
+  Stored();
 }
 void SetIsCancel(const std::string& root, const std::string& source, const std::string& owner,
                  bool v) {
   WithItem(root, source, owner, [&](TReceiveItemInfo& i) { i.IsCancel = v; });
+  Stored();
 }
 void SetIsFirstReceive(const std::string& root, const std::string& source, const std::string& owner,
                        bool v) {
   WithItem(root, source, owner, [&](TReceiveItemInfo& i) { i.IsFirstReceive = v; });
+  Stored();
 }
 void SetReceiveTime(const std::string& root, const std::string& source, const std::string& owner,
                     TDateTime t) {
   WithItem(root, source, owner, [&](TReceiveItemInfo& i) { i.ReceiveTime = t; });
+  Stored();
 }
 }  // namespace ReceiveInfoWrite
 
@@ -195,112 +222,44 @@ bool ReadItem(const std::string& root, const std::string& source, const std::str
 }  // namespace ReceiveItemInfoReadUtil
 
 namespace {
-constexpr const char* kSection = "mfri";
-
-void Queue(std::function<void()> apply) {
-  QueueXmlChange(std::move(apply));
-}
-pugi::xml_node Roots() {
-  return MyXmlUtil::AddChild(MyXmlUtil::AddChild(MyXmlUtil::Root(), kSection), "rril");
-}
-pugi::xml_node RootEntry(pugi::xml_node roots, const std::string& root) {
-  return FindListEntry(roots, "rp", root);
-}
-pugi::xml_node ItemEntry(pugi::xml_node rootEntry, const std::string& source,
-                         const std::string& owner) {
-  for (pugi::xml_node e : rootEntry.child("ril").children())
-    if (e.type() == pugi::node_element && MyXmlUtil::GetChildValue(e, "srp") == source &&
-        MyXmlUtil::GetChildValue(e, "oi") == owner)
-      return e;
-  return {};
-}
-void OnItem(const std::string& root, const std::string& source, const std::string& owner,
-            std::function<void(pugi::xml_node)> fn) {
-  Queue([=, fn = std::move(fn)] {
-    if (pugi::xml_node r = RootEntry(Roots(), root))
-      if (pugi::xml_node i = ItemEntry(r, source, owner)) fn(i);
-  });
+void WriteReceiveSection(pugi::xml_node root) {
+  TReceiveInfoAccess a;
+  const auto& roots = a.Info().ReceiveRootItemList;
+  pugi::xml_node s = root.child(kReceiveSection);
+  if (!s) {
+    if (roots.empty()) return;
+    s = root.append_child(kReceiveSection);
+  }
+  std::vector<std::string> paths;
+  for (const auto& r : roots) paths.push_back(r.RootPath);
+  StateLists::SyncKeyed(
+      StateLists::ListFor(s, "rril", !paths.empty()), "rp", paths, [&](size_t i, TEntryWriter& w) {
+        const auto& items = roots[i].ReceiveItemList;
+        std::vector<std::vector<std::string>> keys;
+        for (const auto& item : items) keys.push_back({item.SourcePath, item.OwnerID});
+        StateLists::SyncKeyed(StateLists::ListFor(w.Node(), "ril", !keys.empty()), {"srp", "oi"},
+                              keys, [&](size_t j, TEntryWriter& e) {
+                                const TReceiveItemInfo& item = items[j];
+                                e.Bool("if", item.IsFile);
+                                e.Bool("ic", item.IsCompleted);
+                                e.Bool("icl", item.IsCancel);
+                                e.Bool("iz", item.IsZip);
+                                e.Int("fc", item.FileCount);
+                                e.Int("is", item.ItemSize);
+                                e.Int("cs", item.CompletedSpace);
+                                e.Text("sp", item.SavePath);
+                                e.Date("rt", item.ReceiveTime);
+                                e.Bool("ifr", item.IsFirstReceive);  // absent: already notified
+                              });
+      });
 }
 }  // namespace
 
-namespace ReceiveXmlChange {
-void AddRoot(const std::string& root) {
-  Queue([root] {
-    pugi::xml_node roots = Roots();
-    if (RootEntry(roots, root)) return;
-    MyXmlUtil::AddChild(MyXmlUtil::AddListChild(roots), "rp", root);
-  });
-}
-void RemoveRoot(const std::string& root) {
-  Queue([root] {
-    if (pugi::xml_node r = RootEntry(Roots(), root)) r.parent().remove_child(r);
-  });
-}
-void AddItem(const std::string& root, const TReceiveItemInfo& i, TDateTime receiveTime) {
-  Queue([root, i, receiveTime] {
-    pugi::xml_node r = RootEntry(Roots(), root);
-    if (!r || ItemEntry(r, i.SourcePath, i.OwnerID)) return;
-    pugi::xml_node e = MyXmlUtil::AddListChild(MyXmlUtil::AddChild(r, "ril"));
-    MyXmlUtil::AddChild(e, "srp", i.SourcePath);
-    MyXmlUtil::AddChild(e, "oi", i.OwnerID);
-    MyXmlUtil::AddChild(e, "if", i.IsFile);
-    MyXmlUtil::AddChild(e, "ic", i.IsCompleted);
-    MyXmlUtil::AddChild(e, "icl", i.IsCancel);
-    MyXmlUtil::AddChild(e, "iz", i.IsZip);
-    MyXmlUtil::AddChild(e, "fc", i.FileCount);
-    MyXmlUtil::AddChild(e, "is", i.ItemSize);
-    MyXmlUtil::AddChild(e, "cs", i.CompletedSpace);
-    MyXmlUtil::AddChild(e, "sp", i.SavePath);
-    MyXmlUtil::AddChild(e, "rt", receiveTime);
-    MyXmlUtil::AddChild(e, "ifr", i.IsFirstReceive);
-  });
-}
-void RemoveItem(const std::string& root, const std::string& source, const std::string& owner) {
-  OnItem(root, source, owner, [](pugi::xml_node i) { i.parent().remove_child(i); });
-}
-void SetSpace(const std::string& root, const std::string& source, const std::string& owner,
-              int32_t fileCount, int64_t itemSize, int64_t completedSpace) {
-  OnItem(root, source, owner, [=](pugi::xml_node i) {
-    MyXmlUtil::AddChild(i, "fc", fileCount);
-    MyXmlUtil::AddChild(i, "is", itemSize);
-    MyXmlUtil::AddChild(i, "cs", completedSpace);
-  });
-}
-void AddCompletedSpace(const std::string& root, const std::string& source, const std::string& owner,
-                       int64_t amount) {
-  OnItem(root, source, owner, [amount](pugi::xml_node i) {
-    MyXmlUtil::AddChild(i, "cs", MyXmlUtil::GetChildInt64Value(i, "cs") + amount);
-  });
-}
-void SetCompleted(const std::string& root, const std::string& source, const std::string& owner,
-                  bool v) {
-  OnItem(root, source, owner, [v](pugi::xml_node i) { MyXmlUtil::AddChild(i, "ic", v); });
-}
-void SetCancel(const std::string& root, const std::string& source, const std::string& owner,
-               bool v) {
-  OnItem(root, source, owner, [v](pugi::xml_node i) { MyXmlUtil::AddChild(i, "icl", v); });
-}
-void SetReceiveTime(const std::string& root, const std::string& source, const std::string& owner,
-                    TDateTime t) {
-  OnItem(root, source, owner, [t](pugi::xml_node i) { MyXmlUtil::AddChild(i, "rt", t); });
-}
-void SetFirstReceive(const std::string& root, const std::string& source, const std::string& owner,
-                     bool v) {
-  OnItem(root, source, owner, [v](pugi::xml_node i) { MyXmlUtil::AddChild(i, "ifr", v); });
-}
-}  // namespace ReceiveXmlChange
-
-TDateTime ReadStoredReceiveTime(const std::string& root, const std::string& source,
-                                const std::string& owner) {
-  TXmlLockGuard lock;
-  pugi::xml_node r = RootEntry(MyXmlUtil::Root().child(kSection).child("rril"), root);
-  pugi::xml_node i = r ? ItemEntry(r, source, owner) : pugi::xml_node();
-  return i && i.child("rt") ? MyXmlUtil::GetChildDateTimeValue(i, "rt") : TDateTime(0);
-}
-
 void ReadReceiveXml() {
-  // "nrc" may be present; it is read by nobody.
-  for (pugi::xml_node r : MyXmlUtil::Root().child(kSection).child("rril").children()) {
+  // The section's writer waits: a write from a half-read model would drop the rest.
+  TXmlLockGuard lock;
+  // "nrc" may be present; it is read by nobody (and kept).
+  for (pugi::xml_node r : MyXmlUtil::Root().child(kReceiveSection).child("rril").children()) {
     if (r.type() != pugi::node_element) continue;
     std::string root = MyXmlUtil::GetChildValue(r, "rp");
     ReceiveInfoWrite::AddRoot(root);

@@ -36,6 +36,10 @@ struct TReceiveRootItemInfo {
   TReceiveItemInfo* Find(const std::string& source, const std::string& owner);
 };
 
+// The model's section of the state document, written from the model
+// (StateSections) whenever a stored value changes.
+inline constexpr const char kReceiveSection[] = "mfri";
+
 class TMyFileReceiveInfo : public TMyDataInfo {
  public:
   std::vector<TReceiveRootItemInfo> ReceiveRootItemList;
@@ -53,7 +57,8 @@ TMyFileReceiveInfo& MyFileReceiveInfo();
 void CreateReceiveInfo();
 void FreeReceiveInfo();
 
-// Model writes; a missing root or item makes each do nothing.
+// Model writes; a missing root or item makes each do nothing. Each write of
+// a stored value marks the model's section, so it reaches the state document.
 namespace ReceiveInfoWrite {
 void AddRoot(const std::string& root);
 void RemoveRoot(const std::string& root);
@@ -62,8 +67,10 @@ void AddItem(const std::string& root, const TReceiveItemInfo& item);
 void RemoveItem(const std::string& root, const std::string& source, const std::string& owner);
 void SetSpaceInfo(const std::string& root, const std::string& source, const std::string& owner,
                   int32_t fileCount, int64_t itemSize, int64_t completedSpace);
+// Progress moves with every block: it is stored only at StoreCompletedSpace.
 void AddCompletedSpace(const std::string& root, const std::string& source, const std::string& owner,
                        int64_t amount);
+void StoreCompletedSpace();
 void SetIsReceiving(const std::string& root, const std::string& source, const std::string& owner,
                     bool v);
 void SetIsCompleted(const std::string& root, const std::string& source, const std::string& owner,
@@ -99,30 +106,6 @@ bool ReadItem(const std::string& root, const std::string& source, const std::str
               TReceiveItemInfo& out);
 }  // namespace ReceiveItemInfoReadUtil
 
-// Section "mfri": change objects on the XML queue.
-namespace ReceiveXmlChange {
-void AddRoot(const std::string& root);
-void RemoveRoot(const std::string& root);
-void AddItem(const std::string& root, const TReceiveItemInfo& item, TDateTime receiveTime);
-void RemoveItem(const std::string& root, const std::string& source, const std::string& owner);
-void SetSpace(const std::string& root, const std::string& source, const std::string& owner,
-              int32_t fileCount, int64_t itemSize, int64_t completedSpace);
-void AddCompletedSpace(const std::string& root, const std::string& source, const std::string& owner,
-                       int64_t amount);
-void SetCompleted(const std::string& root, const std::string& source, const std::string& owner,
-                  bool v);
-void SetCancel(const std::string& root, const std::string& source, const std::string& owner,
-               bool v);
-void SetReceiveTime(const std::string& root, const std::string& source, const std::string& owner,
-                    TDateTime t);
-void SetFirstReceive(const std::string& root, const std::string& source, const std::string& owner,
-                     bool v);
-}  // namespace ReceiveXmlChange
-
-// The receive time of an item as stored (0 = never). The model holds the
-// same value (ReceiveTime), which is what views read.
-TDateTime ReadStoredReceiveTime(const std::string& root, const std::string& source,
-                                const std::string& owner);
-// Rebuilds the model from "mfri" (start-up, once); nothing is written back.
+// Rebuilds the model from "mfri" (start-up, once).
 void ReadReceiveXml();
 void RegisterReceiveLifecycle();

@@ -117,7 +117,6 @@ void SetCompletedReceive(const std::string& root, const std::string& source,
 void SetReceiveTime(const std::string& root, const std::string& source, const std::string& owner,
                     TDateTime t) {
   ReceiveInfoWrite::SetReceiveTime(root, source, owner, t);
-  ReceiveXmlChange::SetReceiveTime(root, source, owner, t);
 }
 void SetSpeedInfo(const std::string& root, const std::string& source, const std::string& owner,
                   int64_t speed) {
@@ -126,17 +125,14 @@ void SetSpeedInfo(const std::string& root, const std::string& source, const std:
 void SetIsCancel(const std::string& root, const std::string& source, const std::string& owner,
                  bool v) {
   ReceiveInfoWrite::SetIsCancel(root, source, owner, v);
-  ReceiveXmlChange::SetCancel(root, source, owner, v);
 }
 void SetIsCompleted(const std::string& root, const std::string& source, const std::string& owner,
                     bool v) {
   ReceiveInfoWrite::SetIsCompleted(root, source, owner, v);
-  ReceiveXmlChange::SetCompleted(root, source, owner, v);
 }
 void SetIsFirstReceive(const std::string& root, const std::string& source, const std::string& owner,
                        bool v) {
   ReceiveInfoWrite::SetIsFirstReceive(root, source, owner, v);
-  ReceiveXmlChange::SetFirstReceive(root, source, owner, v);
 }
 void SetIsOnline(const std::string& root, const std::string& source, const std::string& owner,
                  bool online) {

@@ -13,7 +13,7 @@
 #include "platform/Platform.h"
 #include "share/ShareHandler.h"
 #include "share/ShareShow.h"
-#include "store/XmlChange.h"
+#include "store/StateSection.h"
 #include "store/XmlDoc.h"
 #include "store/XmlRead.h"
 #include "transfer/PathMapper.h"
@@ -28,6 +28,7 @@ constexpr const char* kList = "spl";
 bool IsSeparator(char c) {
   return c == '/' || c == '\\';
 }
+void WriteSharePathSection(pugi::xml_node root);
 }  // namespace
 
 TMySharePathInfo& MySharePathInfo() {
@@ -36,8 +37,10 @@ TMySharePathInfo& MySharePathInfo() {
 }
 void CreateSharePathInfo() {
   if (!gInfo.load()) gInfo = new TMySharePathInfo;
+  StateSections::Attach(kSection, WriteSharePathSection);
 }
 void FreeSharePathInfo() {
+  StateSections::Detach(kSection);
   delete gInfo.exchange(nullptr);
 }
 
@@ -70,11 +73,15 @@ bool AddItem(const std::string& path, bool isFile, bool isLocal) {
   e->FullPath = path;
   e->IsFile = isFile;
   a.List().push_back(std::move(e));
+  StateSections::MarkChanged(kSection);
   return true;
 }
 bool RemoveItem(const std::string& path) {
   TSharePathAccess a;
-  return std::erase_if(a.List(), [&](const auto& e) { return e->FullPath == path; }) > 0;
+  if (std::erase_if(a.List(), [&](const auto& e) { return e->FullPath == path; }) == 0)
+    return false;
+  StateSections::MarkChanged(kSection);
+  return true;
 }
 }  // namespace SharePathInfoWrite
 
@@ -116,27 +123,28 @@ std::vector<std::string> ReadNetworkShareList() {
 }
 }  // namespace SharePathInfoReadUtil
 
-namespace SharePathXmlChange {
-void AddItem(const std::string& path, bool isFile, bool isLocal) {
-  QueueXmlChange([=] {
-    pugi::xml_node list =
-        MyXmlUtil::AddChild(MyXmlUtil::AddChild(MyXmlUtil::Root(), kSection), kList);
-    if (FindListEntry(list, "fp", path)) return;
-    pugi::xml_node e = MyXmlUtil::AddListChild(list);
-    MyXmlUtil::AddChild(e, "fp", path);
-    MyXmlUtil::AddChild(e, "if", isFile);
-    MyXmlUtil::AddChild(e, "st", isLocal ? "Local" : "Network");
-  });
+namespace {
+void WriteSharePathSection(pugi::xml_node root) {
+  TSharePathAccess a;
+  std::vector<std::string> paths;
+  for (const auto& e : a.List()) paths.push_back(e->FullPath);
+  pugi::xml_node section = root.child(kSection);
+  if (!section) {
+    if (paths.empty()) return;
+    section = root.append_child(kSection);
+  }
+  StateLists::SyncKeyed(StateLists::ListFor(section, kList, !paths.empty()), "fp", paths,
+                        [&](size_t i, TEntryWriter& w) {
+                          const TSharePathInfo& e = *a.List()[i];
+                          w.Bool("if", e.IsFile);
+                          w.Text("st", e.IsLocal() ? "Local" : "Network");
+                        });
 }
-void RemoveItem(const std::string& path) {
-  QueueXmlChange([=] {
-    pugi::xml_node list = MyXmlUtil::Root().child(kSection).child(kList);
-    if (pugi::xml_node e = FindListEntry(list, "fp", path)) list.remove_child(e);
-  });
-}
-}  // namespace SharePathXmlChange
+}  // namespace
 
 void ReadSharePathXml() {
+  // The section's writer waits: a write from a half-read model would drop the rest.
+  TXmlLockGuard lock;
   for (pugi::xml_node e : MyXmlUtil::Root().child(kSection).child(kList).children()) {
     if (e.type() != pugi::node_element) continue;
     std::string path = MyXmlUtil::GetChildValue(e, "fp");
@@ -170,28 +178,24 @@ namespace MySharePathApi {
 bool AddLocalItem(const std::string& path, bool isFile) {
   if (!SharePathInfoWrite::AddItem(path, isFile, true)) return false;
   ShareListRows::Add(true, path, isFile);
-  SharePathXmlChange::AddItem(path, isFile, true);
   MyShareShowItemApi::AddItem(kMyComputer, path, false, isFile);
   return true;
 }
 bool AddNetworkItem(const std::string& path, bool isFile) {
   if (!SharePathInfoWrite::AddItem(path, isFile, false)) return false;
   ShareListRows::Add(false, path, isFile);
-  SharePathXmlChange::AddItem(path, isFile, false);
   SendToAll(AddMsg(path, isFile, true));
   return true;
 }
 bool RemoveLocalItem(const std::string& path) {
   if (!SharePathInfoWrite::RemoveItem(path)) return false;
   ShareListRows::Remove(true, path);
-  SharePathXmlChange::RemoveItem(path);
   MyShareShowItemApi::RemoveItem(kMyComputer, path);
   return true;
 }
 bool RemoveNetworkItem(const std::string& path) {
   if (!SharePathInfoWrite::RemoveItem(path)) return false;
   ShareListRows::Remove(false, path);
-  SharePathXmlChange::RemoveItem(path);
   auto m = std::make_unique<TSharePathRemoveMsg>();
   m->PcID = PcInfoSnapshot().PcID;
   m->SharePath = path;

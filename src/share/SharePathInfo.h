@@ -75,11 +75,8 @@ std::vector<std::string> ReadNetworkShareList();
 // continues it with "\" or "/".
 bool PathIsShareOrBelow(std::string_view childPath, std::string_view sharePath);
 
-// Section "mspi": queued changes and the start-up reader.
-namespace SharePathXmlChange {
-void AddItem(const std::string& path, bool isFile, bool isLocal);
-void RemoveItem(const std::string& path);
-}  // namespace SharePathXmlChange
+// Section "mspi", written from the model whenever a share is added or
+// removed (StateSections); the start-up reader.
 void ReadSharePathXml();
 
 namespace MySharePathApi {

@@ -11,6 +11,7 @@
 #include "net/NetPcInfo.h"
 #include "sharedown/ShareDownJobs.h"
 #include "sharedown/ShareDownXml.h"
+#include "store/StateSection.h"
 #include "store/XmlChange.h"
 #include "store/XmlDoc.h"
 #include "transfer/SaveFolder.h"
@@ -54,7 +55,7 @@ void StartRun(const std::string& sharePath, const std::string& ownerId) {
   bool isFile = false, isLocal = false;
   if (!BeginRun(sharePath, ownerId, isFile, isLocal)) return;
   WithRow(sharePath, ownerId, [](TShareDownRowView& r) { r.Status = "Waiting"; });
-  ShareDownXmlChange::SetIsCompleted(sharePath, ownerId, false);
+  StateSections::MarkChanged(kShareDownSection);  // BeginRun took the completed mark away
   TShareDownJobInfo job;
   job.Kind = isLocal ? TShareJobKind::DownLocal : TShareJobKind::DownNetwork;
   job.SharePath = sharePath;
@@ -100,7 +101,7 @@ bool AddItem(const TShareDownAddParams& in, bool isLocal) {
   g.unlock();
   if (added) {
     ShareDownView::AddRow(p.SharePath, p.OwnerPcID);
-    ShareDownXmlChange::AddItem(p, isLocal);
+    ShareDownInfoWrite::CountAddedItem();
   }
   StartRun(p.SharePath, p.OwnerPcID);
   return added;
@@ -208,7 +209,6 @@ bool AddNetworkItem(const TShareDownAddParams& p) {
 void RemoveItem(const std::string& sharePath, const std::string& ownerId) {
   ShareDownInfoWrite::RemoveItem(sharePath, ownerId);
   ForgetRow(sharePath, ownerId);
-  ShareDownXmlChange::RemoveItem(sharePath, ownerId);
 }
 void DownSelectLocalItem(const std::string& sharePath, const std::string& ownerId) {
   StartRun(sharePath, ownerId);
@@ -236,21 +236,18 @@ namespace ShareDownAppApi {
 void SetSpaceInfo(const std::string& sharePath, const std::string& ownerId, int32_t fileCount,
                   int64_t fileSize, int64_t completedSize) {
   ShareDownInfoWrite::SetSpaceInfo(sharePath, ownerId, fileCount, fileSize, completedSize);
-  ShareDownXmlChange::SetSpaceInfo(sharePath, ownerId, fileCount, fileSize, completedSize);
 }
 void AddCompletedSpace(const std::string& sharePath, const std::string& ownerId, int64_t bytes) {
   ShareDownInfoWrite::AddCompletedSpace(sharePath, ownerId, bytes);
 }
 void FlushCompletedSpace(const std::string& sharePath, const std::string& ownerId, int64_t bytes) {
-  if (bytes != 0) ShareDownXmlChange::AddCompletedSpace(sharePath, ownerId, bytes);
+  if (bytes != 0) ShareDownInfoWrite::StoreCompletedSpace();
 }
 void SetCompletedSpace(const std::string& sharePath, const std::string& ownerId, int64_t bytes) {
   ShareDownInfoWrite::SetCompletedSpace(sharePath, ownerId, bytes);
-  ShareDownXmlChange::SetCompletedSpace(sharePath, ownerId, bytes);
 }
 void SetIsCompleted(const std::string& sharePath, const std::string& ownerId, bool v) {
   ShareDownInfoWrite::SetIsCompleted(sharePath, ownerId, v);
-  ShareDownXmlChange::SetIsCompleted(sharePath, ownerId, v);
 }
 void SetIsRestoring(const std::string& sharePath, const std::string& ownerId, bool v) {
   ShareDownInfoWrite::SetIsDownloading(sharePath, ownerId, v);
@@ -314,13 +311,11 @@ void SaveStateSoon() {
 namespace ShareDownContinusApi {
 void AddItem(const std::string& sharePath, const std::string& ownerId,
              const TShareDownContinusInfo& c) {
-  if (ShareDownInfoWrite::AddContinus(sharePath, ownerId, c))
-    ShareDownXmlChange::AddContinus(sharePath, ownerId, c);
+  ShareDownInfoWrite::AddContinus(sharePath, ownerId, c);
 }
 void RemoveItem(const std::string& sharePath, const std::string& ownerId,
                 const std::string& filePath) {
   ShareDownInfoWrite::RemoveContinus(sharePath, ownerId, filePath);
-  ShareDownXmlChange::RemoveContinus(sharePath, ownerId, filePath);
 }
 }  // namespace ShareDownContinusApi
 
@@ -335,52 +330,41 @@ void AddCompleted(const std::string& sharePath, const std::string& ownerId,
   std::vector<TShareDownCompletedLogInfo> logs;
   for (size_t i = first; i < filePaths.size(); ++i) logs.push_back({filePaths[i], time});
   ShareDownInfoWrite::AddCompletedLogs(sharePath, ownerId, logs);
-  ShareDownXmlChange::AddCompletedLogs(sharePath, ownerId, logs);
 }
 void AddIncompleted(const std::string& sharePath, const std::string& ownerId,
                     const std::vector<std::string>& filePaths) {
   if (filePaths.empty()) return;
   ShareDownInfoWrite::AddIncompletedLogs(sharePath, ownerId, filePaths);
-  ShareDownXmlChange::AddIncompletedLogs(sharePath, ownerId, filePaths);
 }
 void ClearCompleted(const std::string& sharePath, const std::string& ownerId) {
   ShareDownInfoWrite::ClearCompletedLog(sharePath, ownerId);
-  ShareDownXmlChange::ClearCompletedLog(sharePath, ownerId);
 }
 void ClearIncompleted(const std::string& sharePath, const std::string& ownerId) {
   ShareDownInfoWrite::ClearIncompletedLog(sharePath, ownerId);
-  ShareDownXmlChange::ClearIncompletedLog(sharePath, ownerId);
 }
 }  // namespace ShareDownLogApi
 
 namespace ShareExplorerHistoryApi {
-void AddItem(const std::string& ownerId, const std::string& folder, bool store) {
-  for (int index : ShareDownHistoryWrite::AddExplorer(ownerId, folder))
-    ShareDownXmlChange::RemoveExplorerHistory(index);
-  if (store) ShareDownXmlChange::AddExplorerHistory({ownerId, folder});
+void AddItem(const std::string& ownerId, const std::string& folder) {
+  ShareDownHistoryWrite::AddExplorer(ownerId, folder);
 }
 void ClearItem() {
   ShareDownHistoryWrite::ClearExplorer();
-  ShareDownXmlChange::ClearExplorerHistory();
 }
 }  // namespace ShareExplorerHistoryApi
 
 namespace ShareSavePathHistory {
-void AddItem(const std::string& savePath, bool store) {
-  for (int index : ShareDownHistoryWrite::AddSavePath(savePath))
-    ShareDownXmlChange::RemoveSavePathHistory(index);
-  if (store) ShareDownXmlChange::AddSavePathHistory(savePath);
+void AddItem(const std::string& savePath) {
+  ShareDownHistoryWrite::AddSavePath(savePath);
 }
 void ClearItem() {
   ShareDownHistoryWrite::ClearSavePath();
-  ShareDownXmlChange::ClearSavePathHistory();
 }
 }  // namespace ShareSavePathHistory
 
 namespace ShareDownSpeedApi {
 void SetLimit(bool isLimit, int32_t limitType, int32_t limitValue) {
   ShareDownInfoWrite::SetSpeedLimit(isLimit, limitType, limitValue);
-  ShareDownXmlChange::SetSpeedLimit(isLimit, limitType, limitValue);
 }
 }  // namespace ShareDownSpeedApi
 

@@ -121,13 +121,12 @@ void ClearIncompleted(const std::string& sharePath, const std::string& ownerId);
 }  // namespace ShareDownLogApi
 
 namespace ShareExplorerHistoryApi {
-// store false: the start-up read (the add itself is not written again).
-void AddItem(const std::string& ownerId, const std::string& folder, bool store = true);
+void AddItem(const std::string& ownerId, const std::string& folder);
 void ClearItem();
 }  // namespace ShareExplorerHistoryApi
 
 namespace ShareSavePathHistory {
-void AddItem(const std::string& savePath, bool store = true);
+void AddItem(const std::string& savePath);
 void ClearItem();
 }  // namespace ShareSavePathHistory
 

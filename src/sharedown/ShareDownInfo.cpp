@@ -1,5 +1,7 @@
 #include "sharedown/ShareDownInfo.h"
 #include "core/SizeUtil.h"
+#include "sharedown/ShareDownXml.h"
+#include "store/StateSection.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +37,9 @@ std::string Lower(const std::string& s) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
+void Stored() {
+  StateSections::MarkChanged(kShareDownSection);
+}
 }  // namespace
 
 int64_t TRestoreSpeedInfo::LimitSpeed() const {
@@ -57,8 +62,10 @@ TMyShareDownInfo& MyShareDownInfo() {
 }
 void CreateShareDownInfo() {
   if (!gInfo.load()) gInfo = new TMyShareDownInfo;
+  AttachShareDownSection();
 }
 void FreeShareDownInfo() {
+  DetachShareDownSection();
   delete gInfo.exchange(nullptr);
 }
 
@@ -84,16 +91,20 @@ bool AddItem(const TShareDownAddParams& p, bool isLocal) {
   item->FileSize = p.FileSize;
   item->CompletedSize = p.CompletedSize;
   list.push_back(std::move(item));
+  Stored();
   return true;
 }
 void RemoveItem(const std::string& sharePath, const std::string& ownerId) {
-  TShareDownInfoAccess a;
-  auto& list = a.Info().ShareDownList;
-  list.erase(std::remove_if(list.begin(), list.end(),
-                            [&](const auto& i) {
-                              return i->SharePath == sharePath && i->OwnerPcID == ownerId;
-                            }),
-             list.end());
+  {
+    TShareDownInfoAccess a;
+    auto& list = a.Info().ShareDownList;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const auto& i) {
+                                return i->SharePath == sharePath && i->OwnerPcID == ownerId;
+                              }),
+               list.end());
+  }
+  Stored();
 }
 void SetSpaceInfo(const std::string& sharePath, const std::string& ownerId, int32_t fileCount,
                   int64_t fileSize, int64_t completedSize) {
@@ -102,6 +113,7 @@ void SetSpaceInfo(const std::string& sharePath, const std::string& ownerId, int3
     i.FileSize = fileSize;
     i.CompletedSize = completedSize;
   });
+  Stored();
 }
 void AddCompletedSpace(const std::string& sharePath, const std::string& ownerId, int64_t bytes) {
   OnItem(sharePath, ownerId, [&](TShareDownInfo& i) {
@@ -110,9 +122,11 @@ void AddCompletedSpace(const std::string& sharePath, const std::string& ownerId,
 }
 void SetCompletedSpace(const std::string& sharePath, const std::string& ownerId, int64_t bytes) {
   OnItem(sharePath, ownerId, [&](TShareDownInfo& i) { i.CompletedSize = bytes; });
+  Stored();
 }
 void SetIsCompleted(const std::string& sharePath, const std::string& ownerId, bool v) {
   OnItem(sharePath, ownerId, [&](TShareDownInfo& i) { i.IsCompleted = v; });
+  Stored();
 }
 void SetIsDownloading(const std::string& sharePath, const std::string& ownerId, bool v) {
   OnItem(sharePath, ownerId, [&](TShareDownInfo& i) { i.IsDownloading = v; });
@@ -143,6 +157,7 @@ bool AddContinus(const std::string& sharePath, const std::string& ownerId,
     }
     i.ShareDownContinusList.push_back(c);
   });
+  if (found) Stored();
   return found;
 }
 void RemoveContinus(const std::string& sharePath, const std::string& ownerId,
@@ -153,6 +168,7 @@ void RemoveContinus(const std::string& sharePath, const std::string& ownerId,
         std::find_if(l.begin(), l.end(), [&](const auto& r) { return r.FilePath == filePath; });
     if (it != l.end()) l.erase(it);
   });
+  Stored();
 }
 void AddCompletedLogs(const std::string& sharePath, const std::string& ownerId,
                       const std::vector<TShareDownCompletedLogInfo>& logs) {
@@ -160,6 +176,7 @@ void AddCompletedLogs(const std::string& sharePath, const std::string& ownerId,
     for (const auto& log : logs)
       ItemLogs::AddNewest(i.ShareDownCompletedLogList, log, TMyShareDownInfo::kMaxCompletedLog);
   });
+  Stored();
 }
 void AddIncompletedLogs(const std::string& sharePath, const std::string& ownerId,
                         const std::vector<std::string>& filePaths) {
@@ -169,16 +186,39 @@ void AddIncompletedLogs(const std::string& sharePath, const std::string& ownerId
                                   TMyShareDownInfo::kMaxIncompletedLog))
         break;
   });
+  Stored();
 }
 void ClearCompletedLog(const std::string& sharePath, const std::string& ownerId) {
   OnItem(sharePath, ownerId, [&](TShareDownInfo& i) { i.ShareDownCompletedLogList.clear(); });
+  Stored();
 }
 void ClearIncompletedLog(const std::string& sharePath, const std::string& ownerId) {
   OnItem(sharePath, ownerId, [&](TShareDownInfo& i) { i.ShareDownIncompletedLogList.clear(); });
+  Stored();
 }
 void SetSpeedLimit(bool isLimit, int32_t type, int32_t value) {
-  TShareDownInfoAccess a;
-  a.Info().RestoreSpeedInfo = {isLimit, value, type};
+  {
+    TShareDownInfoAccess a;
+    a.Info().RestoreSpeedInfo = {isLimit, value, type};
+  }
+  Stored();
+}
+void StoreCompletedSpace() {
+  Stored();
+}
+void CountAddedItem() {
+  {
+    TShareDownInfoAccess a;
+    ++a.Info().ShareDownCounter;
+  }
+  Stored();
+}
+void SetCounter(int32_t count) {
+  {
+    TShareDownInfoAccess a;
+    a.Info().ShareDownCounter = count;
+  }
+  Stored();
 }
 }  // namespace ShareDownInfoWrite
 
@@ -204,25 +244,42 @@ std::vector<int> AddWithRule(std::vector<T>& list, T entry, size_t max, Same sam
 }  // namespace
 
 std::vector<int> AddExplorer(const std::string& ownerId, const std::string& folder) {
-  TShareDownInfoAccess a;
-  return AddWithRule(a.Info().ShareExplorerHistoryList, TShareExplorerHistoryInfo{ownerId, folder},
-                     TMyShareDownInfo::kMaxExplorerHistory, [](const auto& x, const auto& y) {
-                       return x.OwnerID == y.OwnerID && x.FilePath == y.FilePath;
-                     });
+  std::vector<int> removed;
+  {
+    TShareDownInfoAccess a;
+    removed =
+        AddWithRule(a.Info().ShareExplorerHistoryList, TShareExplorerHistoryInfo{ownerId, folder},
+                    TMyShareDownInfo::kMaxExplorerHistory, [](const auto& x, const auto& y) {
+                      return x.OwnerID == y.OwnerID && x.FilePath == y.FilePath;
+                    });
+  }
+  Stored();
+  return removed;
 }
 void ClearExplorer() {
-  TShareDownInfoAccess a;
-  a.Info().ShareExplorerHistoryList.clear();
+  {
+    TShareDownInfoAccess a;
+    a.Info().ShareExplorerHistoryList.clear();
+  }
+  Stored();
 }
 std::vector<int> AddSavePath(const std::string& savePath) {
-  TShareDownInfoAccess a;
-  return AddWithRule(
-      a.Info().ShareSavePathList, savePath, TMyShareDownInfo::kMaxSavePathHistory,
-      [](const std::string& x, const std::string& y) { return Lower(x) == Lower(y); });
+  std::vector<int> removed;
+  {
+    TShareDownInfoAccess a;
+    removed = AddWithRule(
+        a.Info().ShareSavePathList, savePath, TMyShareDownInfo::kMaxSavePathHistory,
+        [](const std::string& x, const std::string& y) { return Lower(x) == Lower(y); });
+  }
+  Stored();
+  return removed;
 }
 void ClearSavePath() {
-  TShareDownInfoAccess a;
-  a.Info().ShareSavePathList.clear();
+  {
+    TShareDownInfoAccess a;
+    a.Info().ShareSavePathList.clear();
+  }
+  Stored();
 }
 }  // namespace ShareDownHistoryWrite
 

@@ -78,6 +78,9 @@ class TShareDownNetworkInfo : public TShareDownInfo {
   bool IsDesBusy = false;
 };
 
+// The model's section of the state document.
+inline constexpr const char kShareDownSection[] = "msdi";
+
 class TMyShareDownInfo : public TMyDataInfo {
  public:
   static constexpr size_t kMaxCompletedLog = 20;
@@ -90,6 +93,7 @@ class TMyShareDownInfo : public TMyDataInfo {
   TRestoreSpeedInfo RestoreSpeedInfo;
   std::vector<TShareExplorerHistoryInfo> ShareExplorerHistoryList;  // newest first
   std::vector<std::string> ShareSavePathList;                       // newest first
+  int32_t ShareDownCounter = 0;                                     // items ever added
   TShareDownInfo* Find(const std::string& sharePath, const std::string& ownerId);
 };
 
@@ -116,13 +120,16 @@ struct TShareDownAddParams {
   int64_t FileSize = 0, CompletedSize = 0;
 };
 
-// Model writes; a missing item makes each do nothing.
+// Model writes; a missing item makes each do nothing. Each write of a
+// stored value marks the model's section, so it reaches the state document.
 namespace ShareDownInfoWrite {
 bool AddItem(const TShareDownAddParams& p, bool isLocal);  // false when the key exists
 void RemoveItem(const std::string& sharePath, const std::string& ownerId);
 void SetSpaceInfo(const std::string& sharePath, const std::string& ownerId, int32_t fileCount,
                   int64_t fileSize, int64_t completedSize);
+// Progress moves with every block: it is stored only at StoreCompletedSpace.
 void AddCompletedSpace(const std::string& sharePath, const std::string& ownerId, int64_t bytes);
+void StoreCompletedSpace();
 void SetCompletedSpace(const std::string& sharePath, const std::string& ownerId, int64_t bytes);
 void SetIsCompleted(const std::string& sharePath, const std::string& ownerId, bool v);
 void SetIsDownloading(const std::string& sharePath, const std::string& ownerId, bool v);
@@ -144,11 +151,13 @@ void AddIncompletedLogs(const std::string& sharePath, const std::string& ownerId
 void ClearCompletedLog(const std::string& sharePath, const std::string& ownerId);
 void ClearIncompletedLog(const std::string& sharePath, const std::string& ownerId);
 void SetSpeedLimit(bool isLimit, int32_t type, int32_t value);
+void CountAddedItem();
+void SetCounter(int32_t count);  // the start-up read
 }  // namespace ShareDownInfoWrite
 
 // The two histories' add rule: an equal entry is removed, the oldest goes
 // when the list is full, the new one goes first. Each returns the model
-// indices removed, in order, so the document can follow.
+// indices removed, in order.
 namespace ShareDownHistoryWrite {
 std::vector<int> AddExplorer(const std::string& ownerId, const std::string& folder);
 void ClearExplorer();

@@ -127,19 +127,34 @@ pugi::xml_node ListFor(pugi::xml_node parent, const char* tag, bool modelHasEntr
   return modelHasEntries ? parent.append_child(tag) : pugi::xml_node();
 }
 
-void SyncKeyed(pugi::xml_node list, const char* keyTag, const std::vector<std::string>& keys,
+void SyncKeyed(pugi::xml_node list, const std::vector<const char*>& keyTags,
+               const std::vector<std::vector<std::string>>& keys,
                const std::function<void(size_t, TEntryWriter&)>& write) {
   if (!list) return;
+  // One text per key: the fields joined by NUL, which no stored text holds.
+  auto keyOf = [&](pugi::xml_node e) {
+    std::string k;
+    for (const char* tag : keyTags) {
+      k += MyXmlUtil::GetChildValue(e, tag);
+      k += '\0';
+    }
+    return k;
+  };
   std::unordered_map<std::string, pugi::xml_node> byKey;
   std::vector<pugi::xml_node> surplus;
   std::vector<pugi::xml_node> before = Entries(list);
   byKey.reserve(before.size());
   for (pugi::xml_node e : before)
-    if (!byKey.emplace(MyXmlUtil::GetChildValue(e, keyTag), e).second) surplus.push_back(e);
+    if (!byKey.emplace(keyOf(e), e).second) surplus.push_back(e);
   std::vector<pugi::xml_node> wanted;
   wanted.reserve(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
-    auto it = byKey.find(keys[i]);
+    std::string k;
+    for (const auto& field : keys[i]) {
+      k += field;
+      k += '\0';
+    }
+    auto it = byKey.find(k);
     bool isNew = it == byKey.end();
     pugi::xml_node e;
     if (isNew) {
@@ -149,7 +164,8 @@ void SyncKeyed(pugi::xml_node list, const char* keyTag, const std::vector<std::s
       byKey.erase(it);  // a second model entry of the same key gets its own
     }
     TEntryWriter w(e, isNew);
-    w.Text(keyTag, keys[i]);
+    for (size_t t = 0; t < keyTags.size() && t < keys[i].size(); ++t)
+      w.Text(keyTags[t], keys[i][t]);
     write(i, w);
     wanted.push_back(e);
   }
@@ -159,6 +175,14 @@ void SyncKeyed(pugi::xml_node list, const char* keyTag, const std::vector<std::s
   // keep their place among elements this program does not know.
   if (Entries(list) != wanted)
     for (pugi::xml_node e : wanted) list.append_move(e);
+}
+
+void SyncKeyed(pugi::xml_node list, const char* keyTag, const std::vector<std::string>& keys,
+               const std::function<void(size_t, TEntryWriter&)>& write) {
+  std::vector<std::vector<std::string>> composite;
+  composite.reserve(keys.size());
+  for (const auto& k : keys) composite.push_back({k});
+  SyncKeyed(list, std::vector<const char*>{keyTag}, composite, write);
 }
 
 void SyncByPosition(pugi::xml_node list, size_t count,

@@ -67,6 +67,10 @@ pugi::xml_node ListFor(pugi::xml_node parent, const char* tag, bool modelHasEntr
 // write(i, writer) fills entry i. Other elements in the list are kept.
 void SyncKeyed(pugi::xml_node list, const char* keyTag, const std::vector<std::string>& keys,
                const std::function<void(size_t, TEntryWriter&)>& write);
+// The same with a key of several fields (keys[i] has one value per tag).
+void SyncKeyed(pugi::xml_node list, const std::vector<const char*>& keyTags,
+               const std::vector<std::vector<std::string>>& keys,
+               const std::function<void(size_t, TEntryWriter&)>& write);
 
 // The same for a list without keys (logs, histories): entries are matched by
 // position.

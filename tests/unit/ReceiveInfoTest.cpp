@@ -61,8 +61,7 @@ TEST_F(ReceiveInfoTest, KeysAreSourceAndOwnerTogether) {
 
 TEST_F(ReceiveInfoTest, RootsAndItemsRoundTripThroughTheStateFile) {
   ReceiveInfoWrite::AddRoot("/in");
-  ReceiveXmlChange::AddRoot("/in");
-  ReceiveXmlChange::AddRoot("/in");
+  ReceiveInfoWrite::AddRoot("/in");
   auto item = Item("D:\\Data", "PC1");
   item.IsFile = false;
   item.IsZip = true;
@@ -71,13 +70,13 @@ TEST_F(ReceiveInfoTest, RootsAndItemsRoundTripThroughTheStateFile) {
   item.SavePath = "/in/Data";
   item.IsFirstReceive = true;
   ReceiveInfoWrite::AddItem("/in", item);
-  ReceiveXmlChange::AddItem("/in", item, TDateTime(0));
-  ReceiveXmlChange::AddCompletedSpace("/in", "D:\\Data", "PC1", 10);
-  ReceiveXmlChange::AddCompletedSpace("/in", "D:\\Data", "PC1", 5);
-  ReceiveXmlChange::SetCompleted("/in", "D:\\Data", "PC1", true);
-  ReceiveXmlChange::SetReceiveTime("/in", "D:\\Data", "PC1", TDateTime(46000.5));
-  ReceiveXmlChange::AddItem("/in", Item("/gone", "PC2"), TDateTime(0));
-  ReceiveXmlChange::RemoveItem("/in", "/gone", "PC2");
+  ReceiveInfoWrite::AddCompletedSpace("/in", "D:\\Data", "PC1", 10);
+  ReceiveInfoWrite::AddCompletedSpace("/in", "D:\\Data", "PC1", 5);
+  ReceiveInfoWrite::StoreCompletedSpace();
+  ReceiveInfoWrite::SetIsCompleted("/in", "D:\\Data", "PC1", true);
+  ReceiveInfoWrite::SetReceiveTime("/in", "D:\\Data", "PC1", TDateTime(46000.5));
+  ReceiveInfoWrite::AddItem("/in", Item("/gone", "PC2"));
+  ReceiveInfoWrite::RemoveItem("/in", "/gone", "PC2");
   ReceiveInfoWrite::SetIsReceiving("/in", "D:\\Data", "PC1", true);
   Restart();
 
@@ -91,7 +90,7 @@ TEST_F(ReceiveInfoTest, RootsAndItemsRoundTripThroughTheStateFile) {
   EXPECT_EQ(got.ItemSize, int64_t(6) << 32);
   EXPECT_EQ(got.CompletedSpace, 15);
   EXPECT_EQ(got.SavePath, "/in/Data");
-  EXPECT_EQ(ReadStoredReceiveTime("/in", "D:\\Data", "PC1").Value, 46000.5);
+  EXPECT_EQ(got.ReceiveTime.Value, 46000.5);
   EXPECT_FALSE(ReceiveItemInfoReadUtil::ReadIsExist("/in", "/gone", "PC2"));
   EXPECT_EQ(ReceiveRootInfoReadUtil::ReadPathList().size(), 1u);
 }
@@ -109,7 +108,7 @@ TEST_F(ReceiveInfoTest, StoredEntriesWithoutTagsReadAsTheDefaults) {
   ASSERT_TRUE(ReceiveItemInfoReadUtil::ReadItem("/in", "/s", "PC9", got));
   EXPECT_FALSE(got.IsFirstReceive);  // no "ifr": already notified
   EXPECT_EQ(got.FileCount, 0);
-  EXPECT_EQ(ReadStoredReceiveTime("/in", "/s", "PC9").Value, 0);
+  EXPECT_EQ(got.ReceiveTime.Value, 0);
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST(ShareSearchMask, StarsAroundTheTypedText) {
   for (const auto& c : cases) EXPECT_EQ(ShareSearchUserApi::SearchMask(c.typed), c.mask) << c.typed;
 }
 
-// The model written through the XML queue, saved, and read back at a new start.
+// The model written, saved, and read back at a new start.
 class ShareDownXmlTest : public TStateFileTest {
  protected:
   void SetUp() override {
@@ -180,26 +180,30 @@ class ShareDownXmlTest : public TStateFileTest {
     CreateShareDownInfo();
     ReadShareDownXml();
   }
+  void Add(const TShareDownAddParams& p, bool isLocal) {
+    if (ShareDownInfoWrite::AddItem(p, isLocal)) ShareDownInfoWrite::CountAddedItem();
+  }
 };
 
 TEST_F(ShareDownXmlTest, ItemsLogsHistoriesAndTheLimitRoundTrip) {
   TShareDownAddParams n = Item("D:\\Share\\a", "PC1");
   n.IsFile = true;
   n.DownCompletedType = "Run";  // kept in memory only
-  ShareDownXmlChange::AddItem(n, false);
-  ShareDownXmlChange::AddItem(n, false);  // the same key is written once
-  ShareDownXmlChange::AddItem(Item("/local", kLocalOwner), true);
-  ShareDownXmlChange::SetSpaceInfo("D:\\Share\\a", "PC1", 3, int64_t(5) << 32, 7);
-  ShareDownXmlChange::AddCompletedSpace("D:\\Share\\a", "PC1", 5);
-  ShareDownXmlChange::SetIsCompleted("D:\\Share\\a", "PC1", true);
-  ShareDownXmlChange::AddContinus("D:\\Share\\a", "PC1", {"f", 100, 40, TDateTime(46000.5)});
-  ShareDownXmlChange::AddContinus("D:\\Share\\a", "PC1", {"f", 0, 60, TDateTime(0)});
+  Add(n, false);
+  Add(n, false);  // the same key is held once
+  Add(Item("/local", kLocalOwner), true);
+  ShareDownInfoWrite::SetSpaceInfo("D:\\Share\\a", "PC1", 3, int64_t(5) << 32, 7);
+  ShareDownInfoWrite::AddCompletedSpace("D:\\Share\\a", "PC1", 5);
+  ShareDownInfoWrite::StoreCompletedSpace();
+  ShareDownInfoWrite::SetIsCompleted("D:\\Share\\a", "PC1", true);
+  ShareDownInfoWrite::AddContinus("D:\\Share\\a", "PC1", {"f", 100, 40, TDateTime(46000.5)});
+  ShareDownInfoWrite::AddContinus("D:\\Share\\a", "PC1", {"f", 0, 60, TDateTime(0)});
   for (int i = 0; i < 25; ++i)
-    ShareDownXmlChange::AddCompletedLogs("D:\\Share\\a", "PC1",
+    ShareDownInfoWrite::AddCompletedLogs("D:\\Share\\a", "PC1",
                                          {{"f" + std::to_string(i), TDateTime(46000 + i)}});
-  ShareDownXmlChange::AddIncompletedLogs("D:\\Share\\a", "PC1", {"bad1"});
-  ShareDownXmlChange::AddIncompletedLogs("D:\\Share\\a", "PC1", {"bad2"});
-  ShareDownXmlChange::SetSpeedLimit(true, 1, 2);
+  ShareDownInfoWrite::AddIncompletedLogs("D:\\Share\\a", "PC1", {"bad1"});
+  ShareDownInfoWrite::AddIncompletedLogs("D:\\Share\\a", "PC1", {"bad2"});
+  ShareDownInfoWrite::SetSpeedLimit(true, 1, 2);
   for (int i = 0; i < 3; ++i) ShareExplorerHistoryApi::AddItem("PC1", "/e" + std::to_string(i));
   ShareSavePathHistory::AddItem("/s1");
   ShareSavePathHistory::AddItem("/s2");

@@ -7,8 +7,11 @@
 #include <sstream>
 
 #include "TestSupport.h"
+#include "receive/ReceiveInfo.h"
 #include "send/SendInfo.h"
 #include "send/SendXml.h"
+#include "share/SharePathInfo.h"
+#include "sharedown/ShareDownControl.h"
 #include "sharedown/ShareDownInfo.h"
 #include "sharedown/ShareDownXml.h"
 #include "store/StateSection.h"
@@ -154,6 +157,121 @@ const char kDocument[] = R"(<?xml version="1.0"?>
     </sdhl>
     <x-section>kept</x-section>
   </mfsi>
+  <msdi>
+    <sspl>
+      <lc>
+        <spt>/save/old</spt>
+      </lc>
+      <lc>
+        <spt>/save/new</spt>
+      </lc>
+    </sspl>
+    <sdl>
+      <lc>
+        <sp>D:\Share\a</sp>
+        <op>PC1</op>
+        <if>0</if>
+        <ic>0</ic>
+        <fc>3</fc>
+        <fs>21474836480</fs>
+        <cs>12</cs>
+        <spt>/save/new/a</spt>
+        <rdt>n</rdt>
+        <sdcl>
+          <lc x-entry="e">
+            <fp>f</fp>
+            <fs>100</fs>
+            <ft>46000.5</ft>
+            <pt>60</pt>
+          </lc>
+        </sdcl>
+        <sdcll>
+          <lc>
+            <fp>f5</fp>
+            <sdt>46005</sdt>
+          </lc>
+        </sdcll>
+        <sdicll>
+          <lc>
+            <fp>bad1</fp>
+          </lc>
+          <lc>
+            <fp>bad2</fp>
+          </lc>
+        </sdicll>
+      </lc>
+      <lc>
+        <sp>/x</sp>
+        <op>PC7</op>
+      </lc>
+      <lc>
+        <sp>/local</sp>
+        <op>My Computer</op>
+        <if>-1</if>
+        <ic>-1</ic>
+        <fc>1</fc>
+        <fs>9</fs>
+        <cs>9</cs>
+        <spt>/save/old/local</spt>
+        <rdt>l</rdt>
+      </lc>
+    </sdl>
+    <sdc>4</sdc>
+    <rs>
+      <il>-1</il>
+      <lt>1</lt>
+      <lv>2</lv>
+    </rs>
+    <sehl>
+      <lc>
+        <oid>PC1</oid>
+        <fp>/e0</fp>
+      </lc>
+    </sehl>
+  </msdi>
+  <mfri>
+    <nrc>7</nrc>
+    <rril>
+      <lc>
+        <rp>/in</rp>
+        <ril>
+          <lc>
+            <srp>D:\Data</srp>
+            <oi>PC1</oi>
+            <if>0</if>
+            <ic>-1</ic>
+            <icl>0</icl>
+            <iz>-1</iz>
+            <fc>3</fc>
+            <is>25769803776</is>
+            <cs>15</cs>
+            <sp>/in/Data</sp>
+            <rt>46000.5</rt>
+            <ifr>-1</ifr>
+          </lc>
+          <lc>
+            <srp>/s</srp>
+            <oi>PC9</oi>
+          </lc>
+        </ril>
+      </lc>
+    </rril>
+  </mfri>
+  <mspi>
+    <spl>
+      <lc>
+        <fp>/d/Music</fp>
+        <if>0</if>
+        <st>Network</st>
+      </lc>
+      <x-share />
+      <lc>
+        <fp>/d/Local</fp>
+        <if>0</if>
+        <st>Local</st>
+      </lc>
+    </spl>
+  </mspi>
   <x-after />
 </mw>
 )";
@@ -179,10 +297,23 @@ class StateDocumentTest : public TStateFileTest {
     std::ofstream(MyXmlUtil::getXmlPath(), std::ios::binary) << kDocument;
     MyXmlUtil::LoadXml();
     CreateSendInfo();
+    CreateShareDownInfo();
+    CreateReceiveInfo();
+    CreateSharePathInfo();
   }
   void TearDown() override {
+    FreeSharePathInfo();
+    FreeReceiveInfo();
+    FreeShareDownInfo();
+    ShareDownView::Clear();
     FreeSendInfo();
     TStateFileTest::TearDown();
+  }
+  void Read() {
+    ReadSendXml();
+    ReadShareDownXml();
+    ReadReceiveXml();
+    ReadSharePathXml();
   }
   // What the file holds after the models wrote their sections.
   std::string Saved() {
@@ -195,18 +326,25 @@ class StateDocumentTest : public TStateFileTest {
 
 TEST_F(StateDocumentTest, ADocumentReadAndWrittenBackIsTheSameByteForByte) {
   ASSERT_EQ(MyXmlUtil::XmlText(), kDocument) << "the fixture is not in the saved form";
-  ReadSendXml();
+  Read();
   EXPECT_EQ(Saved(), kDocument);
 }
 
 TEST_F(StateDocumentTest, AChangeRewritesOnlyWhatItChanged) {
-  ReadSendXml();
+  Read();
   const std::string net = "PC1:D:\\In";
   SendInfoWrite::SetIsCompleted(net, "/src/a", true);
   SendInfoWrite::RemoveContinus(net, "/src/a", "/src/a/f");
   SendInfoWrite::AddCompletedLogs(net, "/src/a", {{"f3", TDateTime(46003)}});
   SendInfoWrite::RemoveItem(net, "/src/c");
   SendHistoryApi::AddFileHistory({"/x", "/y"});  // an equal entry moves to the front
+  ShareDownInfoWrite::SetSpaceInfo("D:\\Share\\a", "PC1", 4, 21474836480, 20);
+  ShareDownInfoWrite::RemoveItem("/local", kLocalOwner);
+  ShareDownInfoWrite::SetIsCompleted("/x", "PC7", true);
+  ShareExplorerHistoryApi::AddItem("PC2", "/e1");
+  ReceiveInfoWrite::SetReceiveTime("/in", "/s", "PC9", TDateTime(46100));
+  SharePathInfoWrite::RemoveItem("/d/Music");
+  SharePathInfoWrite::AddItem("/d/new.txt", true, false);
   std::string want = kDocument;
   want = Replaced(want, "<ic>0</ic>", "<ic>-1</ic>");
   want = Replaced(want, R"(              <lc>
@@ -250,6 +388,48 @@ TEST_F(StateDocumentTest, AChangeRewritesOnlyWhatItChanged) {
           </lc>
           <lc>
             <sp>/y</sp>)");
+  want = Replaced(want, "<fc>3</fc>\n        <fs>", "<fc>4</fc>\n        <fs>");
+  want = Replaced(want, "<cs>12</cs>", "<cs>20</cs>");
+  want = Replaced(want, R"(        <op>PC7</op>
+)",
+                  R"(        <op>PC7</op>
+        <ic>-1</ic>
+)");
+  size_t l = want.find("      <lc>\n        <sp>/local</sp>");
+  want.erase(l, want.find("      </lc>\n", l) + std::string("      </lc>\n").size() - l);
+  want = Replaced(want, R"(        <fp>/e0</fp>
+      </lc>
+)",
+                  R"(        <fp>/e0</fp>
+      </lc>
+      <lc>
+        <oid>PC2</oid>
+        <fp>/e1</fp>
+      </lc>
+)");
+  want = Replaced(want, R"(            <oi>PC9</oi>
+)",
+                  R"(            <oi>PC9</oi>
+            <rt>46100</rt>
+)");
+  want = Replaced(want, R"(      <lc>
+        <fp>/d/Music</fp>
+        <if>0</if>
+        <st>Network</st>
+      </lc>
+)",
+                  "");
+  want = Replaced(want, R"(        <st>Local</st>
+      </lc>
+)",
+                  R"(        <st>Local</st>
+      </lc>
+      <lc>
+        <fp>/d/new.txt</fp>
+        <if>-1</if>
+        <st>Network</st>
+      </lc>
+)");
   EXPECT_EQ(Saved(), want);
 }
 }  // namespace
