@@ -12,6 +12,7 @@
 #include "net/NetworkView.h"
 #include "net/PcInfo.h"
 #include "net/TcpConn.h"
+#include "store/StateSection.h"
 #include "store/XmlDoc.h"
 #include "store/XmlRead.h"
 
@@ -21,15 +22,24 @@ std::mutex gOwnerLock;  // guards the two pointers, not the data
 std::unique_ptr<TMyNetPcInfo> gNetPc;
 std::unique_ptr<TMyNetworkConnInfo> gConn;
 
+void AttachSections();
+
+// Made on first use in tests, which run without the lifecycle.
 TMyNetPcInfo& NetPc() {
   std::lock_guard g(gOwnerLock);
-  if (!gNetPc) gNetPc = std::make_unique<TMyNetPcInfo>();
+  if (!gNetPc) {
+    gNetPc = std::make_unique<TMyNetPcInfo>();
+    AttachSections();
+  }
   return *gNetPc;
 }
 
 TMyNetworkConnInfo& Conn() {
   std::lock_guard g(gOwnerLock);
-  if (!gConn) gConn = std::make_unique<TMyNetworkConnInfo>();
+  if (!gConn) {
+    gConn = std::make_unique<TMyNetworkConnInfo>();
+    AttachSections();
+  }
   return *gConn;
 }
 
@@ -38,97 +48,63 @@ const char kNetPcSection[] = "mnpi";
 const char kNetPcList[] = "nph";
 const char kConnSection[] = "mnci";
 
-class TNetPcAddXml : public TXmlChangeInfo {
- public:
-  TNetPcAddXml(std::string id, std::string name, bool isNew)
-      : id_(std::move(id)), name_(std::move(name)), isNew_(isNew) {}
-  void Update() override {
-    pugi::xml_node list =
-        MyXmlUtil::AddChild(MyXmlUtil::AddChild(MyXmlUtil::Root(), kNetPcSection), kNetPcList);
-    pugi::xml_node item = MyXmlUtil::AddListChild(list, id_);
-    if (isNew_ || !item.child("pi")) MyXmlUtil::AddChild(item, "pi", id_);
-    MyXmlUtil::AddChild(item, "pn", name_);
+// Written from the models (StateSections) whenever a stored value changes.
+void WriteNetPcSection(pugi::xml_node root) {
+  TNetPcAccess a;
+  // Stored in order of arrival, which the start-up read keeps.
+  std::vector<const TNetPcInfo*> pcs;
+  for (const auto& [id, pc] : a.Hash()) pcs.push_back(&pc);
+  std::stable_sort(pcs.begin(), pcs.end(),
+                   [](auto* x, auto* y) { return x->AddedSeq < y->AddedSeq; });
+  pugi::xml_node s = root.child(kNetPcSection);
+  if (!s) {
+    if (pcs.empty()) return;
+    s = root.append_child(kNetPcSection);
   }
+  std::vector<std::string> ids;
+  for (auto* pc : pcs) ids.push_back(pc->PcID);
+  StateLists::SyncByAttribute(StateLists::ListFor(s, kNetPcList, !ids.empty()), ids,
+                              [&](size_t i, TEntryWriter& w) {
+                                const TNetPcInfo& pc = *pcs[i];
+                                // Other builds' entries may be keyed by "k" alone.
+                                if (w.IsNew() || w.Node().child("pi")) w.Text("pi", pc.PcID);
+                                w.Text("pn", pc.PcName);
+                                if (!pc.IsConnect) return;  // no socket known yet
+                                w.Text("ip", pc.Ip);
+                                w.Text("pt", pc.Port);
+                                w.Bool("ilc", pc.IsLanConn, true);  // missing: a LAN one
+                              });
+}
 
- private:
-  std::string id_, name_;
-  bool isNew_;
-};
+void WriteConnSection(pugi::xml_node root) {
+  TNetworkConnAccess a;
+  const TMyNetworkConnInfo& m = a.Info();
+  pugi::xml_node s = root.child(kConnSection);
+  TEntryWriter w(s ? s : root.append_child(kConnSection), !s);
+  w.Text("st", m.SelectType);
+  w.Text("sv1", m.SelectValue1);
+  w.Text("sv2", m.SelectValue2);
+  const auto& groups = m.NetworkGroupList;
+  StateLists::SyncByPosition(StateLists::ListFor(w.Node(), "ngl", true), groups.size(),
+                             [&](size_t i, TEntryWriter& e) {
+                               e.Text("gn", groups[i].GroupName);
+                               e.Text("pw", groups[i].Password);
+                             });
+  const auto& conns = m.NetworkPcConnList;
+  StateLists::SyncByPosition(StateLists::ListFor(w.Node(), "npcl", true), conns.size(),
+                             [&](size_t i, TEntryWriter& e) {
+                               e.Text("dm", conns[i].Domain);
+                               e.Text("pt", conns[i].Port);
+                             });
+}
 
-class TNetPcRemoveXml : public TXmlChangeInfo {
- public:
-  explicit TNetPcRemoveXml(std::string id) : id_(std::move(id)) {}
-  void Update() override {
-    pugi::xml_node list = MyXmlUtil::Root().child(kNetPcSection).child(kNetPcList);
-    if (pugi::xml_node item = MyXmlUtil::FindListChild(list, id_)) list.remove_child(item);
-  }
-
- private:
-  std::string id_;
-};
-
-class TNetPcSocketXml : public TXmlChangeInfo {
- public:
-  TNetPcSocketXml(std::string id, std::string ip, std::string port, bool lan)
-      : id_(std::move(id)), ip_(std::move(ip)), port_(std::move(port)), lan_(lan) {}
-  void Update() override {
-    pugi::xml_node list = MyXmlUtil::Root().child(kNetPcSection).child(kNetPcList);
-    pugi::xml_node item = MyXmlUtil::FindListChild(list, id_);
-    if (!item) return;
-    MyXmlUtil::AddChild(item, "ip", ip_);
-    MyXmlUtil::AddChild(item, "pt", port_);
-    MyXmlUtil::AddChild(item, "ilc", lan_);
-  }
-
- private:
-  std::string id_, ip_, port_;
-  bool lan_;
-};
-
-// Rewrites "mnci" from a copy of the settings.
-class TNetworkConnXml : public TXmlChangeInfo {
- public:
-  TNetworkConnXml(std::vector<TNetworkGroupInfo> groups, std::vector<TNetworkPcConnInfo> conns,
-                  NetworkConnApi::TMode mode)
-      : groups_(std::move(groups)), conns_(std::move(conns)), mode_(std::move(mode)) {}
-  void Update() override {
-    pugi::xml_node s = MyXmlUtil::AddChild(MyXmlUtil::Root(), kConnSection);
-    MyXmlUtil::AddChild(s, "st", mode_.Type);
-    MyXmlUtil::AddChild(s, "sv1", mode_.Value1);
-    MyXmlUtil::AddChild(s, "sv2", mode_.Value2);
-    MyXmlUtil::DeleteChild(s, "ngl");
-    pugi::xml_node ngl = MyXmlUtil::AddChild(s, "ngl");
-    for (const auto& g : groups_) {
-      pugi::xml_node item = MyXmlUtil::AddListChild(ngl);
-      MyXmlUtil::AddChild(item, "gn", g.GroupName);
-      MyXmlUtil::AddChild(item, "pw", g.Password);
-    }
-    MyXmlUtil::DeleteChild(s, "npcl");
-    pugi::xml_node npcl = MyXmlUtil::AddChild(s, "npcl");
-    for (const auto& c : conns_) {
-      pugi::xml_node item = MyXmlUtil::AddListChild(npcl);
-      MyXmlUtil::AddChild(item, "dm", c.Domain);
-      MyXmlUtil::AddChild(item, "pt", c.Port);
-    }
-  }
-
- private:
-  std::vector<TNetworkGroupInfo> groups_;
-  std::vector<TNetworkPcConnInfo> conns_;
-  NetworkConnApi::TMode mode_;
-};
+void AttachSections() {
+  StateSections::Attach(kNetPcSection, WriteNetPcSection);
+  StateSections::Attach(kConnSection, WriteConnSection);
+}
 
 void StoreConn() {
-  std::vector<TNetworkGroupInfo> groups;
-  std::vector<TNetworkPcConnInfo> conns;
-  NetworkConnApi::TMode mode;
-  {
-    TNetworkConnAccess a;
-    groups = a.Info().NetworkGroupList;
-    conns = a.Info().NetworkPcConnList;
-    mode = {a.Info().SelectType, a.Info().SelectValue1, a.Info().SelectValue2};
-  }
-  (new TNetworkConnXml(std::move(groups), std::move(conns), std::move(mode)))->AddChange();
+  StateSections::MarkChanged(kConnSection);
   NetworkButtonApi::Refresh();
 }
 
@@ -195,6 +171,13 @@ namespace NetworkPcApi {
 
 namespace {
 std::atomic<uint64_t> gAddedSeq{0};
+}  // namespace
+
+uint64_t NextAddedSeq() {
+  return ++gAddedSeq;
+}
+
+namespace {
 
 // The oldest offline computer that never answered, or empty.
 std::string EvictionCandidate(std::map<std::string, TNetPcInfo>& hash) {
@@ -207,7 +190,6 @@ std::string EvictionCandidate(std::map<std::string, TNetPcInfo>& hash) {
 
 bool AddItem(const std::string& pcId, const std::string& pcName) {
   if (pcId.empty()) return false;
-  bool isNew = false;
   std::string evicted;
   {
     TNetPcAccess a;
@@ -221,19 +203,15 @@ bool AddItem(const std::string& pcId, const std::string& pcName) {
         if (evicted.empty()) return false;
         hash.erase(evicted);
       }
-      isNew = true;
       pc = &hash[pcId];
       pc->PcID = pcId;
-      pc->AddedSeq = ++gAddedSeq;
+      pc->AddedSeq = NextAddedSeq();
     }
     pc->PcName = pcName;
     pc->IsActivate = true;
   }
-  if (!evicted.empty()) {
-    (new TNetPcRemoveXml(evicted))->AddChange();
-    NetworkStatusApi::RemoveItem(evicted);
-  }
-  (new TNetPcAddXml(pcId, pcName, isNew))->AddChange();
+  if (!evicted.empty()) NetworkStatusApi::RemoveItem(evicted);
+  StateSections::MarkChanged(kNetPcSection);
   NetworkStatusApi::AddItem(pcId, pcName);
   if (pcId != PcInfoSnapshot().PcID) {
     (new TOtherPcFace())->AddChange();
@@ -256,7 +234,7 @@ void SetSocketInfo(const std::string& pcId, const std::string& ip, bool isLanCon
         pc.IsConnect = true;
       }))
     return;
-  (new TNetPcSocketXml(pcId, ip, port, isLanConn))->AddChange();
+  StateSections::MarkChanged(kNetPcSection);
   NetworkStatusApi::SetConnInfo(pcId, ip, port, isLanConn, true);
 }
 
@@ -493,6 +471,7 @@ void Clear() {
 }  // namespace PcEvents
 
 void ReadNetPcXml() {
+  TXmlLockGuard lock;  // the section's writer waits for the whole read
   pugi::xml_node list = MyXmlUtil::Root().child(kNetPcSection).child(kNetPcList);
   TNetPcAccess a;
   for (pugi::xml_node item : list.children()) {
@@ -501,6 +480,7 @@ void ReadNetPcXml() {
     if (id.empty()) continue;
     TNetPcInfo& pc = a.Hash()[id];
     pc.PcID = id;
+    pc.AddedSeq = NetworkPcApi::NextAddedSeq();  // document order is arrival order
     pc.PcName = MyXmlUtil::GetChildValue(item, "pn");
     pc.IsActivate = true;
     pc.Ip = MyXmlUtil::GetChildValue(item, "ip");
@@ -511,6 +491,7 @@ void ReadNetPcXml() {
 }
 
 void ReadNetworkModeXml() {
+  TXmlLockGuard lock;
   pugi::xml_node s = MyXmlUtil::Root().child(kConnSection);
   {
     TNetworkConnAccess a;
@@ -531,14 +512,19 @@ void ReadNetworkModeXml() {
 
 void RegisterNetPcLifecycle() {
   TAppLifecycle::OnCreate(TCreateStep::Network, [] {
-    std::lock_guard g(gOwnerLock);
-    gNetPc = std::make_unique<TMyNetPcInfo>();
-    gConn = std::make_unique<TMyNetworkConnInfo>();
+    {
+      std::lock_guard g(gOwnerLock);
+      gNetPc = std::make_unique<TMyNetPcInfo>();
+      gConn = std::make_unique<TMyNetworkConnInfo>();
+    }
+    AttachSections();
   });
   XmlReadRegistry::AddSection("NetPc Xml Read", ReadNetPcXml);
   XmlReadRegistry::AddSection("NetworkMode Xml Read", ReadNetworkModeXml);
   XmlReadRegistry::AddFirstRunDefault([] { NetworkConnApi::SetMode("Local", "", ""); });
   TAppLifecycle::OnFree(TFreeStep::Network, [] {
+    StateSections::Detach(kNetPcSection);
+    StateSections::Detach(kConnSection);
     std::lock_guard g(gOwnerLock);
     gNetPc.reset();
     gConn.reset();

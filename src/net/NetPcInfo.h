@@ -26,7 +26,7 @@ struct TNetPcInfo {
   bool IsActivate = false;
   bool IsOnline = false;
   bool IsServer = false;
-  uint64_t AddedSeq = 0;  // order of arrival, for eviction (not stored)
+  uint64_t AddedSeq = 0;  // order of arrival, for eviction and the stored order
 };
 
 class TMyNetPcInfo : public TMyDataInfo {
@@ -75,6 +75,8 @@ namespace NetworkPcApi {
 inline constexpr size_t kMaxComputers = 1024;
 inline constexpr size_t kMaxUnanswered = 256;
 bool AddItem(const std::string& pcId, const std::string& pcName);
+// The next number of the order of arrival (AddedSeq).
+uint64_t NextAddedSeq();
 size_t ItemCount();
 void SetSocketInfo(const std::string& pcId, const std::string& ip, bool isLanConn,
                    const std::string& port);

@@ -14,6 +14,7 @@
 #include "core/ViewState.h"
 #include "platform/Platform.h"
 #include "store/SettingsModel.h"
+#include "store/StateSection.h"
 #include "store/XmlDoc.h"
 #include "store/XmlRead.h"
 
@@ -27,15 +28,21 @@ void Change(Fn fn) {
   if (gPcInfo) fn(*gPcInfo);
 }
 
-// Writes the given "mpi" fields.
-class TMyPcSetXml : public TXmlChangeInfo {
- public:
-  std::vector<std::pair<const char*, std::string>> Fields;
-  void Update() override {
-    pugi::xml_node mpi = MyXmlUtil::AddChild(MyXmlUtil::Root(), "mpi");
-    for (const auto& [name, value] : Fields) MyXmlUtil::AddChild(mpi, name, value);
-  }
-};
+constexpr const char kMyPcSection[] = "mpi";
+
+// Written from the model (StateSections) whenever a stored value changes;
+// "ipm" and what other builds keep there stay as they are.
+void WriteMyPcSection(pugi::xml_node root) {
+  std::lock_guard g(gLock);
+  if (!gPcInfo) return;
+  pugi::xml_node s = root.child(kMyPcSection);
+  TEntryWriter w(s ? s : root.append_child(kMyPcSection), !s);
+  w.Text("pi", gPcInfo->PcID);
+  w.Text("pn", gPcInfo->PcName);
+  w.Text("li", gPcInfo->RealLanIp);  // a temporary address is never stored
+  w.Text("lp", gPcInfo->LanPort);
+  w.Text("ip", gPcInfo->InternetPort);
+}
 
 // Shows the identity in the settings window and the main window.
 class TMyPcShowFace : public TFaceChangeInfo {
@@ -55,10 +62,8 @@ void Show() {
   (new TMyPcShowFace(PcInfoSnapshot()))->AddChange();
 }
 
-void Store(std::vector<std::pair<const char*, std::string>> fields) {
-  auto* xml = new TMyPcSetXml();
-  xml->Fields = std::move(fields);
-  xml->AddChange();
+void Store() {
+  StateSections::MarkChanged(kMyPcSection);
   Show();
 }
 }  // namespace
@@ -85,12 +90,12 @@ void SetItem(const std::string& pcId, const std::string& pcName, const std::stri
     p.LanPort = lanPort;
     p.InternetPort = internetPort;
   });
-  Store({{"pi", pcId}, {"pn", pcName}, {"li", lanIp}, {"lp", lanPort}, {"ip", internetPort}});
+  Store();
 }
 
 void SetLanIp(const std::string& lanIp) {
   Change([&](TPcInfo& p) { p.LanIp = p.RealLanIp = lanIp; });
-  Store({{"li", lanIp}});
+  Store();
 }
 
 void SetTempLanIp(const std::string& lanIp) {
@@ -100,12 +105,12 @@ void SetTempLanIp(const std::string& lanIp) {
 
 void SetLanPort(const std::string& lanPort) {
   Change([&](TPcInfo& p) { p.LanPort = lanPort; });
-  Store({{"lp", lanPort}});
+  Store();
 }
 
 void SetInternetPort(const std::string& internetPort) {
   Change([&](TPcInfo& p) { p.InternetPort = internetPort; });
-  Store({{"ip", internetPort}});
+  Store();
 }
 
 void SetInternetIp(const std::string& internetIp) {
@@ -124,6 +129,7 @@ bool ReadIsPortMapMark() {
 }
 
 void ReadMyPcXml() {
+  TXmlLockGuard lock;  // the section's writer waits for the whole read
   pugi::xml_node mpi = MyXmlUtil::Root().child("mpi");
   gIsPortMap = MyXmlUtil::GetChildBoolValue(mpi, "ipm");
   std::string pcId = MyXmlUtil::GetChildValue(mpi, "pi");
@@ -166,10 +172,12 @@ void RegisterPcInfoLifecycle() {
     gPcInfo->StartTime = MyPcInfoApi::NewStartTime();
     gPcInfo->PcID = MyComputerID::get();
     gPcInfo->PcName = MyComputerName::get();
+    StateSections::Attach(kMyPcSection, WriteMyPcSection);
   });
   XmlReadRegistry::AddSection("MyPc Xml Read", ReadMyPcXml);
   XmlReadRegistry::AddFirstRunDefault(ReadMyPcXml);
   TAppLifecycle::OnFree(TFreeStep::Network, [] {
+    StateSections::Detach(kMyPcSection);
     std::lock_guard g(gLock);
     gPcInfo.reset();
   });

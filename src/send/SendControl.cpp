@@ -107,7 +107,7 @@ bool BeginSending(const std::string& root, const std::string& source) {
   // files missing.
   if (wasCompleted) {
     StateSections::MarkChanged(kSendSection);
-    SendItemAppApi::SaveStateSoon();
+    SaveStateSoon();
   }
   return true;
 }
@@ -272,9 +272,6 @@ void AddContinus(const std::string& root, const std::string& source, const TSend
 }
 void RemoveContinus(const std::string& root, const std::string& source, const std::string& path) {
   SendInfoWrite::RemoveContinus(root, source, path);
-}
-void SaveStateSoon() {
-  QueueXmlChange([] { MyXmlSaveAutoApi::SaveNow(); });
 }
 void AddCompletedLogs(const std::string& root, const std::string& source,
                       const std::vector<std::string>& paths) {

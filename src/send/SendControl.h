@@ -76,8 +76,6 @@ void AddError(const std::string& root, const std::string& source, const TSendErr
 void ClearErrors(const std::string& root, const std::string& source);
 void AddContinus(const std::string& root, const std::string& source, const TSendContinusInfo& c);
 void RemoveContinus(const std::string& root, const std::string& source, const std::string& path);
-// The state file is written once the changes queued so far are in.
-void SaveStateSoon();
 // The files of one step (a file, or an archive's files) in one change each:
 // a folder of many small files makes no change per file.
 void AddCompletedLogs(const std::string& root, const std::string& source,

@@ -500,7 +500,7 @@ bool TNetworkSendHandle::SendFile(const std::string& path, const std::string& co
     if (size >= kBlockSize) {
       SaveStateAndWait(kRecordSaveWaitMs);
     } else {
-      SendItemAppApi::SaveStateSoon();
+      SaveStateSoon();
     }
     recorded = true;
   }

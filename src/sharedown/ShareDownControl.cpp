@@ -12,7 +12,6 @@
 #include "sharedown/ShareDownJobs.h"
 #include "sharedown/ShareDownXml.h"
 #include "store/StateSection.h"
-#include "store/XmlChange.h"
 #include "store/XmlDoc.h"
 #include "transfer/SaveFolder.h"
 
@@ -302,9 +301,6 @@ void RestoreStop(const std::string& sharePath, const std::string& ownerId) {
     r.Status.clear();
     r.Speed = 0;
   });
-}
-void SaveStateSoon() {
-  QueueXmlChange([] { MyXmlSaveAutoApi::SaveNow(); });
 }
 }  // namespace ShareDownAppApi
 

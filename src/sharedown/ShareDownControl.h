@@ -99,8 +99,6 @@ void AddError(const std::string& sharePath, const std::string& ownerId,
 void ClearErrors(const std::string& sharePath, const std::string& ownerId);
 // After every run: not downloading, no status text.
 void RestoreStop(const std::string& sharePath, const std::string& ownerId);
-// The state file is written once the changes queued so far are in.
-void SaveStateSoon();
 }  // namespace ShareDownAppApi
 
 namespace ShareDownContinusApi {

@@ -676,7 +676,7 @@ bool TNetworkShareDownHandle::FetchFile(const std::string& remote, int64_t size,
     if (size >= kBlockSize) {
       SaveStateAndWait(kRecordSaveWaitMs);
     } else {
-      ShareDownAppApi::SaveStateSoon();
+      SaveStateSoon();
     }
     recorded = true;
   }

@@ -97,8 +97,9 @@ void TEntryWriter::Int(const char* tag, int64_t v) {
     MyXmlUtil::AddChild(entry_, tag, v);
 }
 
-void TEntryWriter::Bool(const char* tag, bool v) {
-  if (isNew_ || MyXmlUtil::GetChildBoolValue(entry_, tag) != v) MyXmlUtil::AddChild(entry_, tag, v);
+void TEntryWriter::Bool(const char* tag, bool v, bool whenAbsent) {
+  bool stored = Has(entry_, tag) ? MyXmlUtil::GetChildBoolValue(entry_, tag) : whenAbsent;
+  if (isNew_ || stored != v) MyXmlUtil::AddChild(entry_, tag, v);
 }
 
 void TEntryWriter::Date(const char* tag, TDateTime v) {
@@ -109,6 +110,9 @@ void TEntryWriter::Date(const char* tag, TDateTime v) {
 namespace StateLists {
 namespace {
 constexpr const char* kEntry = "lc";
+// Entries of the lists keyed by an attribute: <cn k="key">.
+constexpr const char* kKeyedEntry = "cn";
+constexpr const char* kKeyAttribute = "k";
 
 bool IsEntry(pugi::xml_node n) {
   return n.type() == pugi::node_element && std::string_view(n.name()) == kEntry;
@@ -127,54 +131,94 @@ pugi::xml_node ListFor(pugi::xml_node parent, const char* tag, bool modelHasEntr
   return modelHasEntries ? parent.append_child(tag) : pugi::xml_node();
 }
 
-void SyncKeyed(pugi::xml_node list, const std::vector<const char*>& keyTags,
-               const std::vector<std::vector<std::string>>& keys,
-               const std::function<void(size_t, TEntryWriter&)>& write) {
+namespace {
+// The one reconciling walk behind the keyed lists: isEntry tells entries from
+// other elements, keyOf reads an entry's key, make adds a new entry (with
+// its key written), keys[i] is the key of model entry i.
+void SyncEntries(pugi::xml_node list, const std::function<bool(pugi::xml_node)>& isEntry,
+                 const std::function<std::string(pugi::xml_node)>& keyOf,
+                 const std::function<TEntryWriter(size_t)>& make,
+                 const std::vector<std::string>& keys,
+                 const std::function<void(size_t, TEntryWriter&)>& write) {
   if (!list) return;
-  // One text per key: the fields joined by NUL, which no stored text holds.
-  auto keyOf = [&](pugi::xml_node e) {
-    std::string k;
-    for (const char* tag : keyTags) {
-      k += MyXmlUtil::GetChildValue(e, tag);
-      k += '\0';
-    }
-    return k;
+  auto entries = [&] {
+    std::vector<pugi::xml_node> out;
+    for (pugi::xml_node n : list.children())
+      if (n.type() == pugi::node_element && isEntry(n)) out.push_back(n);
+    return out;
   };
   std::unordered_map<std::string, pugi::xml_node> byKey;
   std::vector<pugi::xml_node> surplus;
-  std::vector<pugi::xml_node> before = Entries(list);
+  std::vector<pugi::xml_node> before = entries();
   byKey.reserve(before.size());
   for (pugi::xml_node e : before)
     if (!byKey.emplace(keyOf(e), e).second) surplus.push_back(e);
   std::vector<pugi::xml_node> wanted;
   wanted.reserve(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
-    std::string k;
-    for (const auto& field : keys[i]) {
-      k += field;
-      k += '\0';
+    auto it = byKey.find(keys[i]);
+    if (it == byKey.end()) {
+      TEntryWriter w = make(i);
+      write(i, w);
+      wanted.push_back(w.Node());
+      continue;
     }
-    auto it = byKey.find(k);
-    bool isNew = it == byKey.end();
-    pugi::xml_node e;
-    if (isNew) {
-      e = list.append_child(kEntry);
-    } else {
-      e = it->second;
-      byKey.erase(it);  // a second model entry of the same key gets its own
-    }
-    TEntryWriter w(e, isNew);
-    for (size_t t = 0; t < keyTags.size() && t < keys[i].size(); ++t)
-      w.Text(keyTags[t], keys[i][t]);
+    TEntryWriter w(it->second, false);
+    byKey.erase(it);  // a second model entry of the same key gets its own
     write(i, w);
-    wanted.push_back(e);
+    wanted.push_back(w.Node());
   }
   for (auto& [key, e] : byKey) list.remove_child(e);
   for (pugi::xml_node e : surplus) list.remove_child(e);
   // The order follows the model; moved only when it differs, so entries
   // keep their place among elements this program does not know.
-  if (Entries(list) != wanted)
+  if (entries() != wanted)
     for (pugi::xml_node e : wanted) list.append_move(e);
+}
+}  // namespace
+
+void SyncKeyed(pugi::xml_node list, const std::vector<const char*>& keyTags,
+               const std::vector<std::vector<std::string>>& keys,
+               const std::function<void(size_t, TEntryWriter&)>& write) {
+  // One text per key: the fields joined by NUL, which no stored text holds.
+  auto join = [](const auto& fields) {
+    std::string k;
+    for (const auto& f : fields) {
+      k += f;
+      k += '\0';
+    }
+    return k;
+  };
+  std::vector<std::string> flat;
+  flat.reserve(keys.size());
+  for (const auto& k : keys) flat.push_back(join(k));
+  SyncEntries(
+      list, IsEntry,
+      [&](pugi::xml_node e) {
+        std::vector<std::string> fields;
+        for (const char* tag : keyTags) fields.push_back(MyXmlUtil::GetChildValue(e, tag));
+        return join(fields);
+      },
+      [&](size_t i) {
+        TEntryWriter w(list.append_child(kEntry), true);
+        for (size_t t = 0; t < keyTags.size() && t < keys[i].size(); ++t)
+          w.Text(keyTags[t], keys[i][t]);
+        return w;
+      },
+      flat, write);
+}
+
+void SyncByAttribute(pugi::xml_node list, const std::vector<std::string>& keys,
+                     const std::function<void(size_t, TEntryWriter&)>& write) {
+  SyncEntries(
+      list, [](pugi::xml_node n) { return std::string_view(n.name()) == kKeyedEntry; },
+      [](pugi::xml_node e) { return std::string(e.attribute(kKeyAttribute).value()); },
+      [&](size_t i) {
+        pugi::xml_node e = list.append_child(kKeyedEntry);
+        e.append_attribute(kKeyAttribute).set_value(keys[i].c_str());
+        return TEntryWriter(e, true);
+      },
+      keys, write);
 }
 
 void SyncKeyed(pugi::xml_node list, const char* keyTag, const std::vector<std::string>& keys,

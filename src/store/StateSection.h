@@ -43,7 +43,8 @@ class TEntryWriter {
   TEntryWriter(pugi::xml_node entry, bool isNew) : entry_(entry), isNew_(isNew) {}
   void Text(const char* tag, const std::string& v);
   void Int(const char* tag, int64_t v);
-  void Bool(const char* tag, bool v);
+  // whenAbsent: what the reader takes a missing field for.
+  void Bool(const char* tag, bool v, bool whenAbsent = false);
   // A missing field reads as 0 (not now), as the readers take dates.
   void Date(const char* tag, TDateTime v);
   pugi::xml_node Node() const { return entry_; }
@@ -71,6 +72,10 @@ void SyncKeyed(pugi::xml_node list, const char* keyTag, const std::vector<std::s
 void SyncKeyed(pugi::xml_node list, const std::vector<const char*>& keyTags,
                const std::vector<std::vector<std::string>>& keys,
                const std::function<void(size_t, TEntryWriter&)>& write);
+
+// The same for a list of <cn k="key"> entries, keyed by the attribute.
+void SyncByAttribute(pugi::xml_node list, const std::vector<std::string>& keys,
+                     const std::function<void(size_t, TEntryWriter&)>& write);
 
 // The same for a list without keys (logs, histories): entries are matched by
 // position.

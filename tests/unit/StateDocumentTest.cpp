@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "TestSupport.h"
+#include "net/NetPcInfo.h"
 #include "receive/ReceiveInfo.h"
 #include "send/SendInfo.h"
 #include "send/SendXml.h"
@@ -272,6 +273,33 @@ const char kDocument[] = R"(<?xml version="1.0"?>
       </lc>
     </spl>
   </mspi>
+  <mnpi>
+    <nph>
+      <cn k="PCB">
+        <pi>PCB</pi>
+        <pn>beta</pn>
+      </cn>
+      <cn k="PCA" x-pc="a">
+        <pi>PCA</pi>
+        <pn>alpha</pn>
+        <ip>10.1.1.1</ip>
+        <pt>26000</pt>
+        <ilc>0</ilc>
+      </cn>
+    </nph>
+  </mnpi>
+  <mnci>
+    <st>ConnPc</st>
+    <sv1>host.example</sv1>
+    <sv2>8585</sv2>
+    <ngl>
+      <lc>
+        <gn>team</gn>
+        <pw>pw</pw>
+      </lc>
+    </ngl>
+    <npcl />
+  </mnci>
   <x-after />
 </mw>
 )";
@@ -300,8 +328,22 @@ class StateDocumentTest : public TStateFileTest {
     CreateShareDownInfo();
     CreateReceiveInfo();
     CreateSharePathInfo();
+    ClearNetwork();
+  }
+  static void ClearNetwork() {
+    {
+      TNetPcAccess a;
+      a.Hash().clear();
+    }
+    TNetworkConnAccess c;
+    c.Info().NetworkGroupList.clear();
+    c.Info().NetworkPcConnList.clear();
+    c.Info().SelectType = "Local";
+    c.Info().SelectValue1.clear();
+    c.Info().SelectValue2.clear();
   }
   void TearDown() override {
+    ClearNetwork();
     FreeSharePathInfo();
     FreeReceiveInfo();
     FreeShareDownInfo();
@@ -314,6 +356,10 @@ class StateDocumentTest : public TStateFileTest {
     ReadShareDownXml();
     ReadReceiveXml();
     ReadSharePathXml();
+    ReadNetPcXml();
+    ReadNetworkModeXml();
+    // Reading the computers changes no stored value: written here as if one had.
+    for (const char* section : {"mnpi", "mnci"}) StateSections::MarkChanged(section);
   }
   // What the file holds after the models wrote their sections.
   std::string Saved() {
@@ -345,6 +391,8 @@ TEST_F(StateDocumentTest, AChangeRewritesOnlyWhatItChanged) {
   ReceiveInfoWrite::SetReceiveTime("/in", "/s", "PC9", TDateTime(46100));
   SharePathInfoWrite::RemoveItem("/d/Music");
   SharePathInfoWrite::AddItem("/d/new.txt", true, false);
+  NetworkPcApi::SetSocketInfo("PCB", "10.1.1.2", true, "8585");
+  NetworkConnApi::AddConnToPc("other.example", "8586");
   std::string want = kDocument;
   want = Replaced(want, "<ic>0</ic>", "<ic>-1</ic>");
   want = Replaced(want, R"(              <lc>
@@ -429,6 +477,19 @@ TEST_F(StateDocumentTest, AChangeRewritesOnlyWhatItChanged) {
         <if>-1</if>
         <st>Network</st>
       </lc>
+)");
+  want = Replaced(want, R"(        <pn>beta</pn>
+)",
+                  R"(        <pn>beta</pn>
+        <ip>10.1.1.2</ip>
+        <pt>8585</pt>
+)");
+  want = Replaced(want, "    <npcl />\n", R"(    <npcl>
+      <lc>
+        <dm>other.example</dm>
+        <pt>8586</pt>
+      </lc>
+    </npcl>
 )");
   EXPECT_EQ(Saved(), want);
 }

@@ -11,7 +11,6 @@
 #include <random>
 
 #include "core/ChangeQueue.h"
-#include "store/XmlChange.h"
 #include "store/XmlDoc.h"
 #include "store/XmlRead.h"
 
@@ -93,46 +92,6 @@ TEST_F(XmlDocTest, KeyedAndPlainLists) {
   EXPECT_TRUE(MyXmlUtil::FindListChild(list, "B"));
   MyXmlUtil::DeleteListChild(list, 0);
   EXPECT_FALSE(list.first_child());
-}
-
-const TXmlListSpec kRoots{"mfri", "rril", "rp"};
-
-class TRootAddXml : public TXmlItemAdd {
- public:
-  TRootAddXml(std::string path, int64_t space)
-      : TXmlItemAdd(kRoots, std::move(path)), space_(space) {}
-
- protected:
-  void WriteFields() override { MyXmlUtil::AddChild(ItemNode, "as", space_); }
-
- private:
-  int64_t space_;
-};
-
-std::vector<std::string> Keys() {
-  std::vector<std::string> keys;
-  ForEachListItem(kRoots, [&](pugi::xml_node item) {
-    keys.push_back(MyXmlUtil::GetChildValue(item, "rp") + "=" +
-                   MyXmlUtil::GetChildValue(item, "as"));
-  });
-  return keys;
-}
-
-TEST_F(XmlDocTest, ChangeClassPatternThroughTheXmlQueue) {
-  MyXmlChange = new TMyXmlChange();
-  (new TRootAddXml("/r1", 10))->AddChange();
-  (new TRootAddXml("/r1", 99))->AddChange();  // exists: one item stays, unchanged
-  (new TRootAddXml("/r2", 20))->AddChange();
-  (new TXmlItemSetValue(kRoots, "/r2", "as", int64_t(21)))->AddChange();
-  (new TXmlItemRemove(kRoots, "/r1"))->AddChange();
-  (new TXmlItemSetValue(kRoots, "/r1", "as", int64_t(5)))->AddChange();  // removed: nothing
-  (new TXmlItemSetValue(kRoots, "/r2", "new", std::string("x")))->AddChange();
-  MyXmlChange.load()->StopThread();  // drains
-  delete MyXmlChange.exchange(nullptr);
-  EXPECT_EQ(Keys(), (std::vector<std::string>{"/r2=21"}));
-  pugi::xml_node item = MyXmlUtil::Root().child("mfri").child("rril").first_child();
-  EXPECT_EQ(std::string(item.name()), "lc");
-  EXPECT_EQ(MyXmlUtil::GetChildValue(item, "new"), "x");  // an old item gains the field
 }
 
 TEST_F(XmlDocTest, CorruptFileIsKeptAsideAndTheRunStartsAfresh) {
