@@ -20,14 +20,25 @@ std::vector<TSection>& Sections() {
 }
 // One write queued at a time: a burst of changes costs one write.
 std::atomic<bool> gQueued{false};
+
+// The queued write. The flag is lowered before the write reads the marks,
+// so a mark made while it runs queues the next one; and when the change is
+// dropped unrun (no queue yet, or any more), its end lowers it too.
+class TWriteSections : public TXmlChangeInfo {
+ public:
+  ~TWriteSections() override { gQueued = false; }
+  void Update() override {
+    gQueued = false;
+    WriteChanged();
+  }
+};
 }  // namespace
 
 void Attach(const char* section, std::function<void(pugi::xml_node)> writer) {
   std::lock_guard g(gLock);
   for (auto& s : Sections()) {
     if (s.Name == section) {
-      s.Writer = std::move(writer);
-      s.Changed = false;
+      s.Writer = std::move(writer);  // a mark made before stays
       return;
     }
   }
@@ -59,10 +70,7 @@ void MarkChanged(const char* section) {
     if (!found) return;  // no model attached: nothing to write
   }
   if (gQueued.exchange(true)) return;
-  QueueXmlChange([] {
-    gQueued = false;
-    WriteChanged();
-  });
+  (new TWriteSections())->AddChange();
 }
 
 void WriteChanged() {

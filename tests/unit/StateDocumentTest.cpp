@@ -494,3 +494,30 @@ TEST_F(StateDocumentTest, AChangeRewritesOnlyWhatItChanged) {
   EXPECT_EQ(Saved(), want);
 }
 }  // namespace
+
+namespace {
+// The marks that make a section written: one made before its model attached
+// again (a lazily made model attaches when first used) is kept, and a write
+// dropped because no XML queue ran does not stop later ones.
+TEST(StateSectionsTest, AMarkIsNeitherLostToAReattachNorToADroppedWrite) {
+  std::atomic<int> writes{0};
+  auto writer = [&](pugi::xml_node) { ++writes; };
+  TMyXmlChange* none = MyXmlChange.exchange(nullptr);
+  MyXmlUtil::IniXml();
+  StateSections::Attach("x-test", writer);
+  StateSections::MarkChanged("x-test");  // no queue: the queued write is dropped
+  StateSections::Attach("x-test", writer);
+  {
+    TXmlLockGuard lock;
+    StateSections::WriteChanged();
+  }
+  EXPECT_EQ(writes, 1) << "the mark made before the second attach";
+  MyXmlChange = new TMyXmlChange();
+  StateSections::MarkChanged("x-test");
+  MyXmlChange.load()->StopThread();  // runs what was queued
+  EXPECT_EQ(writes, 2) << "the mark after a dropped write queued a write of its own";
+  delete MyXmlChange.exchange(none);
+  StateSections::Detach("x-test");
+  XmlDocument().reset();
+}
+}  // namespace
