@@ -47,6 +47,7 @@
 #include "share/ShareHandler.h"
 #include "share/SharePathInfo.h"
 #include "sharedown/AutoShareDown.h"
+#include "sharedown/SharePreviewJob.h"
 #include "store/SettingInfo.h"
 #include "store/SettingsModel.h"
 #include "store/XmlRead.h"
@@ -352,6 +353,7 @@ void RegisterServices(const TAppOptions& options) {
   RegisterReceiveLifecycle();
   RegisterReceiveHandlerLifecycle();
   RegisterSharePathLifecycle();
+  SharePreviewApi::SetLocalShareCheck(SharePathInfoReadUtil::ReadIsExistParent);
   RegisterShareHandlerLifecycle();
   RegisterShareDownLifecycle();
   TimerActions::Register("RefreshSpeed", [] { MyRefreshSpeedHandler::RefreshSpeed(); });

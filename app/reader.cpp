@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/System.h"
-#include "share/PreviewFormat.h"
-#include "share/PreviewMakers.h"
+#include "preview/PreviewFormat.h"
+#include "preview/PreviewMakers.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -10,7 +10,7 @@
 
 #include "core/Utf8.h"
 #include "platform/System.h"
-#include "share/PreviewMakers.h"
+#include "preview/PreviewMakers.h"
 #include "transfer/Scan.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/Identity.h"
-#include "share/PreviewMakers.h"
+#include "preview/PreviewMakers.h"
 
 namespace {
 constexpr uint32_t kRtIcon = 3, kRtGroupIcon = 14, kRtVersion = 16;

@@ -1,4 +1,4 @@
-#include "share/PreviewFormat.h"
+#include "preview/PreviewFormat.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,6 +7,7 @@
 #include "core/Msg.h"
 #include "core/TimeUtil.h"
 #include "core/Utf8.h"
+#include "transfer/Wire.h"
 
 namespace {
 bool OneOf(const std::string& ext, std::initializer_list<const char*> list) {
@@ -41,21 +42,21 @@ TPreviewKind Of(const std::string& path) {
 const char* Code(TPreviewKind kind) {
   switch (kind) {
     case TPreviewKind::Picture:
-      return "23";
+      return FileReq::kPreviewPicture;
     case TPreviewKind::Word:
-      return "24";
+      return FileReq::kPreviewWord;
     case TPreviewKind::Excel:
-      return "25";
+      return FileReq::kPreviewExcel;
     case TPreviewKind::Archive:
-      return "26";
+      return FileReq::kPreviewArchive;
     case TPreviewKind::Text:
-      return "27";
+      return FileReq::kPreviewText;
     case TPreviewKind::Program:
-      return "28";
+      return FileReq::kPreviewExe;
     case TPreviewKind::Music:
-      return "29";
+      return FileReq::kPreviewMusic;
   }
-  return "27";
+  return FileReq::kPreviewText;
 }
 bool FromCode(const std::string& code, TPreviewKind& kind) {
   for (auto k :

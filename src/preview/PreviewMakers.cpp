@@ -1,4 +1,4 @@
-#include "share/PreviewMakers.h"
+#include "preview/PreviewMakers.h"
 
 bool TPreviewSource::ReadAt(int64_t pos, size_t n, std::string& out) {
   out.clear();

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/File.h"
-#include "share/PreviewFormat.h"
+#include "preview/PreviewFormat.h"
 
 // Random access to the file being previewed, already opened beneath its
 // share (or bytes in memory, for tests and fuzzing).

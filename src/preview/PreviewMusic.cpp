@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "core/Utf8.h"
-#include "share/PreviewMakers.h"
+#include "preview/PreviewMakers.h"
 
 namespace {
 constexpr size_t kMaxTagText = 1024;

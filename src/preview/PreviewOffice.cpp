@@ -14,7 +14,7 @@
 
 #include "core/Utf8.h"
 #include "platform/System.h"
-#include "share/PreviewMakers.h"
+#include "preview/PreviewMakers.h"
 
 namespace {
 constexpr uint32_t kMaxCentralDirectory = 16u << 20;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "share/PreviewMakers.h"
+#include "preview/PreviewMakers.h"
 
 namespace {
 bool StartVips() {

@@ -18,14 +18,15 @@
 
 #include "transfer/FileStream.h"
 #include "transfer/Scan.h"
+#include "transfer/Wire.h"
 
 class TCompressSendFileHandle {
  public:
-  static constexpr int64_t kMaxPackFileSize = 131072;
-  static constexpr size_t kMaxZipCount = 1000;
-  static constexpr int64_t kMaxZipSize = 10485760;
+  static constexpr int64_t kMaxPackFileSize = WireLimits::kMaxPackFileSize;
+  static constexpr size_t kMaxZipCount = WireLimits::kMaxPackCount;
+  static constexpr int64_t kMaxZipSize = WireLimits::kMaxPackBytes;
   // The name the receiver is given for an archive (never a real file).
-  static constexpr const char* kZipName = "dv_send_zip_temp.mwzip";
+  static constexpr const char* kZipName = WireNames::kSendArchive;
 
   explicit TCompressSendFileHandle(std::string sourceFolder)
       : sourceFolder_(std::move(sourceFolder)) {}

@@ -34,7 +34,7 @@ std::atomic<TMyShareFileHandler*> gHandler{nullptr};
 // The longest search name a requester may send; longer ones find nothing.
 constexpr size_t kMaxSearchName = 1024;
 // The archive path "35" names is only a name, never opened.
-constexpr const char* kZipName = "dv_sharedown_zip_temp.mwzip";
+constexpr const char* kZipName = WireNames::kShareDownArchive;
 
 void SendToPc(const std::string& pcId, std::unique_ptr<TMsgBase> msg) {
   if (auto* c = MyClient.load()) c->SendMsgToPc(pcId, std::move(msg));

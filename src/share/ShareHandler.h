@@ -22,6 +22,7 @@
 #include "core/WorkerPool.h"
 #include "net/SocketUtil.h"
 #include "platform/File.h"
+#include "transfer/Wire.h"
 
 class TMyShareFileHandler {
  public:
@@ -57,10 +58,10 @@ void FreeShareFileHandler();
 // the exchange's share path, in memory until "35" takes them.
 class TCompressShareFileHandle {
  public:
-  static constexpr int64_t kMaxPackFileSize = 128 * 1024;
+  static constexpr int64_t kMaxPackFileSize = WireLimits::kMaxPackFileSize;
   // A requester flushes at 1000 files or 10 MiB; these bounds leave room
   // for that and stop one that never flushes.
-  static constexpr size_t kMaxEntries = 1000;
+  static constexpr size_t kMaxEntries = WireLimits::kMaxPackCount;
   static constexpr int64_t kMaxArchiveBytes = 16LL << 20;
   static constexpr size_t kMaxErrorBytes = 4u << 20;
   // How long a file waits for room in the memory budget before it is

@@ -1,7 +1,7 @@
 #include "share/SharePreview.h"
 
 #include "core/MemoryBudget.h"
-#include "share/PreviewMakers.h"
+#include "preview/PreviewMakers.h"
 #include "transfer/FileStream.h"
 
 namespace {

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 using Clock = std::chrono::steady_clock;
-constexpr const char* kZipName = "dv_sharedown_zip_temp.mwzip";
+constexpr const char* kZipName = WireNames::kShareDownArchive;
 // The longest the run waits for a worker before it beats and looks at the
 // stop again; a worker that becomes free wakes it at once.
 constexpr auto kWorkerWait = std::chrono::milliseconds(100);

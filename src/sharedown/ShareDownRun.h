@@ -13,11 +13,12 @@
 #include <string>
 
 #include "sharedown/ShareDownJobs.h"
+#include "transfer/Wire.h"
 
 namespace ShareDownRun {
-inline constexpr int64_t kMaxPackFileSize = 131072;
-inline constexpr int kMaxPackCount = 1000;
-inline constexpr int64_t kMaxPackBytes = 10 * 1048576;
+inline constexpr int64_t kMaxPackFileSize = WireLimits::kMaxPackFileSize;
+inline constexpr int kMaxPackCount = WireLimits::kMaxPackCount;
+inline constexpr int64_t kMaxPackBytes = WireLimits::kMaxPackBytes;
 inline constexpr int kExtraConnections = 3;
 // Files an analysis may find before it gives up (a hostile owner's listing).
 inline constexpr int64_t kMaxFiles = 2000000;

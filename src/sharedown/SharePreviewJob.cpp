@@ -3,8 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "share/PreviewMakers.h"
-#include "share/SharePathInfo.h"
+#include "preview/PreviewMakers.h"
 #include "sharedown/ShareDownInfo.h"
 #include "sharedown/ShareDownJobs.h"
 #include "transfer/FileStream.h"
@@ -60,10 +59,22 @@ bool ReadStream(TTcpSocket& s, const std::string& path, TPreviewKind kind, TPrev
   return ok;
 }
 
+std::mutex gCheckLock;
+std::function<bool(const std::string&)> gLocalShareCheck;
+
+bool IsInLocalShare(const std::string& path) {
+  std::function<bool(const std::string&)> check;
+  {
+    std::lock_guard g(gCheckLock);
+    check = gLocalShareCheck;
+  }
+  return check && check(path);
+}
+
 // A file of this computer's own shares: made here, by the owner's makers.
 void MakeLocal(const TShareDownJobInfo& job, TPreviewResult& r) {
   platform::TFile file;
-  if (!SharePathInfoReadUtil::ReadIsExistParent(job.SharePath)) {
+  if (!IsInLocalShare(job.SharePath)) {
     r.Status = "NotExit";
     return;
   }
@@ -192,6 +203,10 @@ bool Read(int id, TPreviewResult& out) {
 void Close(int id) {
   std::lock_guard g(Store().Lock);
   Store().Results.erase(id);
+}
+void SetLocalShareCheck(std::function<bool(const std::string&)> check) {
+  std::lock_guard g(gCheckLock);
+  gLocalShareCheck = std::move(check);
 }
 }  // namespace SharePreviewApi
 

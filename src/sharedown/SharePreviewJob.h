@@ -8,11 +8,12 @@
 // results are locked.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "net/SocketUtil.h"
-#include "share/PreviewFormat.h"
+#include "preview/PreviewFormat.h"
 
 struct TPreviewResult {
   TPreviewKind Kind = TPreviewKind::Text;
@@ -47,6 +48,10 @@ int Preview(const std::string& path, const std::string& ownerId, int width, int 
 // id that is not (or no longer) held.
 bool Read(int id, TPreviewResult& out);
 void Close(int id);
+// Whether a path of this computer lies in one of its shares, for previews
+// of "My Computer": told by the sharing side, which knows its shares. Until
+// it is told, no file of this computer is previewed.
+void SetLocalShareCheck(std::function<bool(const std::string&)> check);
 }  // namespace SharePreviewApi
 
 void RegisterSharePreviewRunner();

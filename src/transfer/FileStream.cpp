@@ -1,5 +1,7 @@
 #include "transfer/FileStream.h"
 
+#include "transfer/Wire.h"
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -41,14 +43,14 @@ std::string Rev(TTcpSocket& s, int waitSeconds) {
     std::string text = MySocketUtil::RevData(s, waitSeconds);
     if (text.empty()) return "";
     std::string value = MsgUtil::getMsgStr(text);
-    if (value != "<33>") return value;
+    if (value != FileReq::kHeartBeat) return value;
   }
 }
 std::string RevAny(TTcpSocket& s, int waitSeconds) {
   for (;;) {
     std::string line = MySocketUtil::RevData(s, waitSeconds);
     std::string value = line.find("MsgType") != std::string::npos ? MsgUtil::getMsgStr(line) : line;
-    if (value != "<33>") return value;
+    if (value != FileReq::kHeartBeat) return value;
   }
 }
 }  // namespace FieldMsg
@@ -121,7 +123,7 @@ namespace HeartBeatReceiver {
 void CheckSend(TTcpSocket& s, Clock::time_point& last) {
   if (MsSince(last) / 1000 > 10) {
     last = Clock::now();
-    FieldMsg::Send(s, "FileReq", std::string("<33>"));
+    FieldMsg::Send(s, "FileReq", std::string(FileReq::kHeartBeat));
   }
 }
 std::string CheckReceive(TTcpSocket& s) {

@@ -1,5 +1,5 @@
-// Request codes, the file query, folder listings (one level or deep) in their
-// text form, and the streamed search.
+// The file query, folder listings (one level or deep) in their text form,
+// and the streamed search. The request codes are in transfer/Wire.h.
 // Thread rules: each handle is used by the thread that owns its connection.
 #pragma once
 
@@ -8,36 +8,7 @@
 
 #include "net/SocketUtil.h"
 #include "transfer/Scan.h"
-
-namespace FileReq {
-inline constexpr const char* kFileQuery = "0";
-inline constexpr const char* kFolderList = "1";
-inline constexpr const char* kAddFile = "2";
-inline constexpr const char* kAddFolder = "3";
-inline constexpr const char* kRemoveFile = "4";
-inline constexpr const char* kRemoveFolder = "5";
-inline constexpr const char* kShareAddFile = "8";
-inline constexpr const char* kTotals = "12";
-inline constexpr const char* kItemCompleted = "13";
-inline constexpr const char* kResumeFile = "14";
-inline constexpr const char* kShareResumeFile = "15";
-inline constexpr const char* kSearch = "21";
-inline constexpr const char* kPreviewPicture = "23";
-inline constexpr const char* kPreviewWord = "24";
-inline constexpr const char* kPreviewExcel = "25";
-inline constexpr const char* kPreviewArchive = "26";
-inline constexpr const char* kPreviewText = "27";
-inline constexpr const char* kPreviewExe = "28";
-inline constexpr const char* kPreviewMusic = "29";
-inline constexpr const char* kZipFiles = "30";
-inline constexpr const char* kDeepList = "31";
-inline constexpr const char* kPackFile = "34";
-inline constexpr const char* kFetchZip = "35";
-inline constexpr const char* kPackErrors = "36";
-inline constexpr const char* kReuse = "37";
-inline constexpr const char* kHeartBeat = "<33>";
-inline constexpr const char* kEnd = "-1";
-}  // namespace FileReq
+#include "transfer/Wire.h"
 
 // Between the root exchanges of a kept connection: "<33>" keeps it, "37" is
 // answered (answerReuse) and starts the next exchange (true); "-1", a closed

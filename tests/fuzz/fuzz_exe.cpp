@@ -1,7 +1,7 @@
 // Fuzz target: the reader of a program's version and icon resources.
 #include <cstring>
 
-#include "share/PreviewMakers.h"
+#include "preview/PreviewMakers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TPreviewSource src(std::string(reinterpret_cast<const char*>(data), size));

@@ -1,5 +1,5 @@
 // Fuzz target: music tags of an mp3 (ID3v1, ID3v2) and a wma (ASF).
-#include "share/PreviewMakers.h"
+#include "preview/PreviewMakers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);

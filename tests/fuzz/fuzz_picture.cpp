@@ -1,5 +1,5 @@
 // Fuzz target: the picture maker over any bytes, at a few preview sizes.
-#include "share/PreviewMakers.h"
+#include "preview/PreviewMakers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TPreviewSource src(std::string(reinterpret_cast<const char*>(data), size));

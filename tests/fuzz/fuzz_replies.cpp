@@ -1,6 +1,6 @@
 // Fuzz target: what a requester reads from an owner: the sheet, archive
 // and field texts; each parse must give what its shape promises.
-#include "share/PreviewFormat.h"
+#include "preview/PreviewFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "share/PreviewMakers.h"
+#include "preview/PreviewMakers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = "/tmp/fuzz-xls-" + std::to_string(::getpid()) + ".xls";

@@ -14,8 +14,8 @@
 #include "TestSupport.h"
 #include "core/DateTime.h"
 #include "platform/Socket.h"
-#include "share/PreviewFormat.h"
-#include "share/PreviewMakers.h"
+#include "preview/PreviewFormat.h"
+#include "preview/PreviewMakers.h"
 #include "share/SharePreview.h"
 #include "sharedown/SharePreviewJob.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "share/PreviewFormat.h"
+#include "preview/PreviewFormat.h"
 
 // ---- the download-to dialog
 enum class TDownThen { Download, Run, Explorer };
