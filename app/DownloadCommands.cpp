@@ -274,9 +274,7 @@ TControlReply Add(const std::vector<std::string>& a) {
     if (SharePathInfoReadUtil::ReadShareOf(p.SharePath).empty() || !fs::exists(p.SharePath, ec))
       return Fail(p.SharePath + " is not shared by this computer");
   }
-  MyShareDownHandler().ResumeDownloads();
-  bool added = owner == kLocalOwner ? ShareDownUserApi::AddLocalItem(p)
-                                    : ShareDownUserApi::AddNetworkItem(p);
+  bool added = ShareDownUserApi::Download(p);
   if (!added && !ShareDownInfoReadUtil::ReadIsExist(p.SharePath, owner))
     return Fail("no more download items can be added");
   ShareSavePathHistory::AddItem(fs::path(p.SavePath).parent_path().string());
@@ -308,8 +306,8 @@ TControlReply Download(const std::vector<std::string>& a) {
     nlohmann::ordered_json items = nlohmann::ordered_json::array();
     for (const auto& i : ShareDownInfoReadUtil::ReadAll()) items.push_back(ItemJson(*i, logs));
     return Json({{"Items", items},
-                 {"IsDownRun", MyShareDownHandler().IsDownRun.load()},
-                 {"Paused", TMyShareDownHandler::DownloadsPaused.load()},
+                 {"IsDownRun", ShareDownUserApi::ReadRunState().IsDownRun},
+                 {"Paused", ShareDownUserApi::ReadRunState().IsPaused},
                  {"NewConnections", MyShareDownConnectHandler().NewConnections.load()},
                  {"KeptConnections", MyShareDownConnectHandler().KeptCount()},
                  {"SpeedHint", ShareDownView::SpeedHint()}});
@@ -327,7 +325,7 @@ TControlReply Download(const std::vector<std::string>& a) {
     return Ok("downloads started");
   }
   if (verb == "stop" && a.size() == 1) {
-    MyShareDownHandler().StopDownloads();
+    ShareDownUserApi::StopAll();
     return Ok("downloads stopped");
   }
   if ((verb == "again" || verb == "remove") && a.size() == 3) {
@@ -338,8 +336,7 @@ TControlReply Download(const std::vector<std::string>& a) {
       ShareDownUserApi::RemoveItem(key.first, key.second);
       return Ok("removed " + key.first);
     }
-    MyShareDownHandler().ResumeDownloads();
-    ShareDownUserApi::DownSelectItem(key.first, key.second);
+    ShareDownUserApi::Again(key.first, key.second);
     return Ok("started " + key.first);
   }
   if (verb == "clear" && a.size() == 1) {

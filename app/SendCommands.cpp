@@ -13,7 +13,6 @@
 #include "core/TimeUtil.h"
 #include "net/NetPcInfo.h"
 #include "send/SendControl.h"
-#include "send/SendHandler.h"
 #include "send/SendInfo.h"
 #include "send/SendRoots.h"
 #include "send/SendStatus.h"
@@ -142,8 +141,8 @@ nlohmann::ordered_json List(bool logs) {
   for (const auto& root : SendRootItemInfoReadUtil::ReadLocaDesList()) add(root);
   for (const auto& root : SendRootItemInfoReadUtil::ReadNetworkDesList()) add(root);
   return {{"Items", items},
-          {"IsSending", MyFileSendHandler().getIsSending()},
-          {"IsPaused", TMyFileSendHandler::SendingPaused.load()},
+          {"IsSending", SendItemUserApi::ReadRunState().IsSending},
+          {"IsPaused", SendItemUserApi::ReadRunState().IsPaused},
           {"SpeedCaption", SpeedLimitCaption({SendSpeedInfoReadUtil::getIsLimit(),
                                               SendSpeedInfoReadUtil::getLimitValue(),
                                               SendSpeedInfoReadUtil::getLimitType()})},
@@ -299,7 +298,7 @@ void RegisterSendCommands() {
         if (verb == "add") return Add(a);
         if (verb == "start") return Start(a);
         if (verb == "stop" && a.size() == 1) {
-          MyFileSendHandler().StopSend();
+          SendItemUserApi::StopAll();
           return Ok("sending stopped");
         }
         if (verb == "resume" && a.size() == 1) {

@@ -455,6 +455,12 @@ void ClearCompleted() {
   for (const auto& root : SendRootItemInfoReadUtil::ReadLocaDesList()) clear(root, true);
   for (const auto& root : SendRootItemInfoReadUtil::ReadNetworkDesList()) clear(root, false);
 }
+void StopAll() {
+  MyFileSendHandler().StopSend();
+}
+TSendRunState ReadRunState() {
+  return {MyFileSendHandler().getIsSending(), TMyFileSendHandler::SendingPaused.load()};
+}
 void StartAll() {
   // A worker still draining after the stop runs what is queued from now on.
   MyFileSendHandler().IsSendRun = true;

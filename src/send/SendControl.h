@@ -123,6 +123,14 @@ void RemoveLocalItem(const std::string& root, const std::string& source);
 void ClearCompleted();
 // "开始": every item of every online network destination, as when its computer came online.
 void StartAll();
+// "停止": the running send ends and no other starts until StartAll.
+void StopAll();
+// What the tool bar and the control client show of the worker.
+struct TSendRunState {
+  bool IsSending = false;  // a job runs or waits
+  bool IsPaused = false;   // stopped by the user
+};
+TSendRunState ReadRunState();
 }  // namespace SendItemUserApi
 
 namespace SendFileSpeedApi {

@@ -225,6 +225,21 @@ void StartAll() {
   for (const auto& [sharePath, ownerId] : ShareDownInfoReadUtil::ReadLocalStartRestore())
     StartRun(sharePath, ownerId);
 }
+void StopAll() {
+  MyShareDownHandler().StopDownloads();
+}
+TDownRunState ReadRunState() {
+  auto& h = MyShareDownHandler();
+  return {h.HasWorker(), h.IsDownRun.load(), TMyShareDownHandler::DownloadsPaused.load()};
+}
+bool Download(const TShareDownAddParams& p) {
+  MyShareDownHandler().ResumeDownloads();
+  return p.OwnerPcID == kLocalOwner ? AddLocalItem(p) : AddNetworkItem(p);
+}
+void Again(const std::string& sharePath, const std::string& ownerId) {
+  MyShareDownHandler().ResumeDownloads();
+  DownSelectItem(sharePath, ownerId);
+}
 void ClearCompleted() {
   for (const auto& item : ShareDownInfoReadUtil::ReadAll())
     if (item->IsCompleted && !item->IsDownloading) RemoveItem(item->SharePath, item->OwnerPcID);

@@ -71,6 +71,22 @@ void DownSelectNetworkItem(const std::string& sharePath, const std::string& owne
 void DownSelectItem(const std::string& sharePath, const std::string& ownerId);
 // "开始": uncompleted network items whose owner is online now.
 void StartAll();
+// "停止": running and queued runs end until the user starts downloads again.
+void StopAll();
+// What the user asks for, from any window or the control client: downloads
+// may run again and the item is added as its owner says (a file of this
+// computer's own shares is copied here, not asked for over the network).
+// False when the key was there already (its new run starts all the same).
+bool Download(const TShareDownAddParams& p);
+// "重新下载" by the user: downloads may run again and the item starts.
+void Again(const std::string& sharePath, const std::string& ownerId);
+// What the tool bar and the control client show of the worker.
+struct TDownRunState {
+  bool HasWorker = false;  // the worker thread runs
+  bool IsDownRun = true;   // downloads may run (not stopped by the user)
+  bool IsPaused = false;   // the worker ended while downloads were stopped
+};
+TDownRunState ReadRunState();
 // Every item whose stored completion flag is set goes.
 void ClearCompleted();
 }  // namespace ShareDownUserApi

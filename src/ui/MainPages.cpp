@@ -36,14 +36,12 @@
 #include "platform/System.h"
 #include "receive/ReceiveHandler.h"
 #include "send/SendControl.h"
-#include "send/SendHandler.h"
 #include "send/SendRoots.h"
 #include "send/SendStatus.h"
 #include "send/SendXml.h"
 #include "share/SharePathInfo.h"
 #include "sharedown/ShareDownControl.h"
 #include "sharedown/ShareDownInfo.h"
-#include "sharedown/ShareDownJobs.h"
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
 #include "ui/QtText.h"
@@ -242,7 +240,7 @@ TSendPage::TSendPage(QWidget* parent) : QWidget(parent) {
   connect(acts_["sendfile"], &QAction::triggered, this, [this] { SendFiles({}); });
   connect(acts_["stop"], &QAction::triggered, this, [this] {
     acts_["stop"]->setEnabled(false);
-    MyFileSendHandler().StopSend();
+    SendItemUserApi::StopAll();
   });
   connect(acts_["start"], &QAction::triggered, this, [this] {
     acts_["start"]->setVisible(false);
@@ -463,8 +461,9 @@ void TSendPage::UpdateToolbar() {
   }
   TSendPageFlags flags;
   flags.SendFileEnabled = MainView().SendFileButtonEnabled || !roots_.empty();
-  flags.WorkerRunning = MyFileSendHandler().getIsSending();
-  flags.SendingPaused = TMyFileSendHandler::SendingPaused;
+  auto run = SendItemUserApi::ReadRunState();
+  flags.WorkerRunning = run.IsSending;
+  flags.SendingPaused = run.IsPaused;
   for (const auto& r : roots_)
     for (const auto& i : r.Children)
       if (i.Data.IsCompleted || i.Data.IsReceiveCancel) flags.HasFinished = true;
@@ -967,11 +966,10 @@ TSharePage::TSharePage(QWidget* parent) : QWidget(parent) {
   connect(acts_["manage"], &QAction::triggered, this, [this] { ManageShares(); });
   connect(acts_["dstop"], &QAction::triggered, this, [this] {
     acts_["dstop"]->setEnabled(false);
-    MyShareDownHandler().StopDownloads();
+    ShareDownUserApi::StopAll();
   });
   connect(acts_["dstart"], &QAction::triggered, this, [this] {
     acts_["dstart"]->setVisible(false);
-    MyShareDownHandler().ResumeDownloads();
     ShareDownUserApi::StartAll();
   });
   connect(acts_["dopen"], &QAction::triggered, this, [this] {
@@ -986,14 +984,7 @@ TSharePage::TSharePage(QWidget* parent) : QWidget(parent) {
     if (const auto* d = FocusedDown()) platform::ShellOpen(d->SavePath);
   });
   connect(acts_["dagain"], &QAction::triggered, this, [this] {
-    MyShareDownHandler().ResumeDownloads();
-    for (const auto* d : SelectedDowns()) {
-      if (d->NodeType == "Local") {
-        ShareDownUserApi::DownSelectLocalItem(d->SharePath, d->OwnerPcID);
-      } else {
-        ShareDownUserApi::DownSelectNetworkItem(d->SharePath, d->OwnerPcID);
-      }
-    }
+    for (const auto* d : SelectedDowns()) ShareDownUserApi::Again(d->SharePath, d->OwnerPcID);
     acts_["dagain"]->setEnabled(false);
   });
   connect(acts_["dremove"], &QAction::triggered, this, [this] {
@@ -1134,8 +1125,9 @@ void TSharePage::UpdateToolbars() {
   // Exploring needs a share row in focus.
   acts_["explore"]->setEnabled(focus && focus->parent());
   TShareDownPageFlags flags;
-  flags.WorkerRunning = MyShareDownHandler().HasWorker();
-  flags.DownloadsPaused = TMyShareDownHandler::DownloadsPaused;
+  auto run = ShareDownUserApi::ReadRunState();
+  flags.WorkerRunning = run.HasWorker;
+  flags.DownloadsPaused = run.IsPaused;
   for (const auto& d : downs_) flags.HasFinished = flags.HasFinished || d.Data.IsCompleted;
   TShareDownToolbar dt =
       ShareDownToolbarState(FocusedDown(), downTree_->selectedItems().size(), flags);
@@ -1208,19 +1200,13 @@ bool TSharePage::OpenShare(const std::string& owner, const std::string& path, bo
   p.IsFile = true;
   p.SavePath = savePath;
   p.DownCompletedType = then;
-  MyShareDownHandler().ResumeDownloads();
-  if (local) {
-    ShareDownUserApi::AddLocalItem(p);
-  } else {
-    ShareDownUserApi::AddNetworkItem(p);
-  }
+  ShareDownUserApi::Download(p);
   return true;
 }
 
 bool TSharePage::ExploreShare(const std::string& path, const std::string& ownerId, bool isFile) {
   TfrmRestoreExplorer explorer(this);
   bool ok = explorer.ShowExplorer(path, ownerId, ownerId == kLocalOwner, isFile);
-  if (ok) MyShareDownHandler().ResumeDownloads();
   Refresh();
   return ok;
 }

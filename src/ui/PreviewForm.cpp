@@ -352,13 +352,7 @@ void TfrmPreView::Download() {
   p.OwnerPcID = owner_;
   p.IsFile = true;
   p.SavePath = UniqueSavePaths(folder, {{showPath_, true}}).front();
-  // A file of this computer's own shares is copied here, not asked for over
-  // the network (no computer is called "My Computer").
-  if (owner_ == kLocalOwner) {
-    ShareDownUserApi::AddLocalItem(p);
-  } else {
-    ShareDownUserApi::AddNetworkItem(p);
-  }
+  ShareDownUserApi::Download(p);
 }
 
 void TfrmPreView::closeEvent(QCloseEvent* e) {

@@ -157,11 +157,7 @@ std::vector<TShareDownAddParams> TExplorerWindowModel::Accept(const std::string&
     p.SavePath = paths[i];
     // Opening the folder once is enough: the first item only.
     p.DownCompletedType = i == 0 && openWhenDone ? "Explorer" : "";
-    if (isLocal_) {
-      ShareDownUserApi::AddLocalItem(p);
-    } else {
-      ShareDownUserApi::AddNetworkItem(p);
-    }
+    ShareDownUserApi::Download(p);
     added.push_back(p);
   }
   SaveSettings();
