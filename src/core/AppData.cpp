@@ -36,7 +36,8 @@ bool ConfirmWriteFile(const std::string& path) {
       LogLine("cannot write " + tested + "; saves are skipped until it becomes writable");
     }
     return false;
-  } catch (...) {
+  } catch (const std::exception& e) {
+    LogLine("cannot check whether " + path + " is writable: " + e.what());
     return false;
   }
 }

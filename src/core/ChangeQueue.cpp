@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <new>
 #include <shared_mutex>
 
+#include "core/Log.h"
 #include "core/UiThread.h"
 #include "core/ViewState.h"
 #include "platform/Platform.h"
@@ -75,12 +77,7 @@ void TXmlChangeInfo::InsertChange() {
 }
 
 TChangeInfoBox::~TChangeInfoBox() {
-  for (TChangeInfo* c : ChangeInfoList) {
-    try {
-      delete c;
-    } catch (...) {
-    }
-  }
+  for (TChangeInfo* c : ChangeInfoList) delete c;
 }
 
 void TChangeInfoBox::AddChangeInfo(TChangeInfo* change) {
@@ -135,11 +132,9 @@ void TChangeHanldeThread::Execute() {
     try {
       HandleChange(change);
     } catch (...) {
+      LogCaught(ClassName().c_str());
     }
-    try {
-      delete change;
-    } catch (...) {
-    }
+    delete change;
     // A long burst of changes yields now and then so it does not starve the
     // UI thread; paced by time, not by changes, so a burst of small ones (a
     // folder of many files) is not held up 1 ms per handful of them.
@@ -196,6 +191,7 @@ void TFaceChangeHandleThread::HandleChange(TChangeInfo* change) {
     try {
       change->Update();
     } catch (...) {
+      LogCaught("a window change");
     }
     std::lock_guard g(hand->m);
     hand->state = HandOff::Done;
@@ -242,6 +238,7 @@ void TXmlChangeHandleThread::HandleChange(TChangeInfo* change) {
   try {
     change->Update();
   } catch (...) {
+    LogCaught("a state document change");
   }
 }
 
@@ -267,6 +264,7 @@ void TXmlChangeHandleThread::WaitForChange() {
     try {
       saved = save();
     } catch (...) {
+      LogCaught("saving the state document");
     }
     if (!saved) {
       // A full disk, say: the changes stay unsaved, so the save is tried
@@ -298,7 +296,7 @@ TMyChangeBase::~TMyChangeBase() {
 void TMyChangeBase::AddChange(TChangeInfo* change) {
   try {
     ChangeInfoBox->AddChangeInfo(change);
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
     delete change;  // the box took no ownership (out of memory)
     return;
   }
@@ -308,7 +306,7 @@ void TMyChangeBase::AddChange(TChangeInfo* change) {
 void TMyChangeBase::InsertChange(TChangeInfo* change) {
   try {
     ChangeInfoBox->InsertChangeInfo(change);
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
     delete change;  // the box took no ownership (out of memory)
     return;
   }

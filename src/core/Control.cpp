@@ -66,8 +66,6 @@ TControlReply Guarded(const TControlHandler& handler, const std::vector<std::str
     return handler(args);
   } catch (const std::exception& e) {
     return {1, "", std::string("the command failed: ") + e.what()};
-  } catch (...) {
-    return {1, "", "the command failed"};
   }
 }
 }  // namespace

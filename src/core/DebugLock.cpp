@@ -1,5 +1,8 @@
 #include "core/DebugLock.h"
 
+#include <new>
+
+#include "core/Log.h"
 #include "platform/Platform.h"
 
 TDebugLock& DebugLockInstance() {
@@ -75,14 +78,12 @@ namespace MyThreadDebugUtil {
 void AddDebug(TDebugThread& thread) {
   try {
     DebugLock.AddDebug(thread.ThreadId(), thread.ClassName());
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
+    // The debug list is diagnostics: a thread runs without its entry.
   }
 }
 void RemoveDebug(TDebugThread& thread) {
-  try {
-    DebugLock.RemoveDebug(thread.ThreadId());
-  } catch (...) {
-  }
+  DebugLock.RemoveDebug(thread.ThreadId());
 }
 }  // namespace MyThreadDebugUtil
 
@@ -115,6 +116,7 @@ void TDebugThread::Body() {
     Execute();
   } catch (...) {
     // A worker's failure ends the worker, never the process.
+    LogCaught(ClassName().c_str());
   }
   std::lock_guard g(mutex_);
   finished_ = true;

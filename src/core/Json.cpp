@@ -134,7 +134,8 @@ void ReadObject(TJsonObject& object, const nlohmann::json& json) {
         if (auto* d = std::get_if<double*>(&p.Value)) **d = v;
         if (auto* t = std::get_if<TDateTime*>(&p.Value)) (*t)->Value = v;
       }
-    } catch (...) {
+    } catch (const std::exception&) {
+      // A member a peer sent in another shape: the property keeps its value.
     }
   }
 }
@@ -144,7 +145,7 @@ void ReadObject(TJsonObject& object, const nlohmann::json& json) {
 std::string getJsonStr(TJsonObject& object) {
   try {
     return ObjectText(object);
-  } catch (...) {
+  } catch (const std::exception&) {  // a text that is not UTF-8
     return "";
   }
 }

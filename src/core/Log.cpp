@@ -1,5 +1,7 @@
 #include "core/Log.h"
 
+#include <exception>
+
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -25,4 +27,14 @@ void ReportLateUse(const char* part) {
     if (!told.insert(part).second) return;
   }
   LogLine(std::string("used after it was freed, refused: ") + part);
+}
+
+void LogCaught(const char* where) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    LogLine(std::string(where) + " failed: " + e.what());
+  } catch (...) {  // anything else thrown still gets a line
+    LogLine(std::string(where) + " failed: an exception of no known kind");
+  }
 }

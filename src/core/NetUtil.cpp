@@ -93,7 +93,7 @@ bool getIsLanIp(const std::string& ip, const std::vector<std::string>& ownIps) {
 bool getIsLanIp(const std::string& ip) {
   try {
     return getIsLanIp(ip, MyIpList::get());
-  } catch (...) {
+  } catch (const std::exception&) {  // the interfaces could not be listed
     return true;
   }
 }

@@ -1,5 +1,7 @@
 #include "core/Timer.h"
 
+#include "core/Log.h"
+
 #include <cmath>
 #include <map>
 
@@ -55,6 +57,7 @@ void TTimerHandleThread::Execute() {
     try {
       Scan();
     } catch (...) {
+      LogCaught("the timers");
     }
   }
 }
@@ -83,6 +86,7 @@ void TTimerHandleThread::Scan() {
         }
       }
     } catch (...) {
+      LogCaught("a timer");
     }
   }
 }

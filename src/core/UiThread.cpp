@@ -1,5 +1,7 @@
 #include "core/UiThread.h"
 
+#include "core/Log.h"
+
 #include <atomic>
 #include <memory>
 
@@ -53,6 +55,7 @@ void TLoopUiThread::Run() {
     try {
       task();
     } catch (...) {
+      LogCaught("a task of the UI thread");
     }
   }
 }
@@ -96,6 +99,7 @@ bool RunOnUiThread(const std::function<void()>& fn, int timeoutMs) {
     try {
       fn();
     } catch (...) {
+      LogCaught("a task of the UI thread");
     }
     std::lock_guard g(shared->m);
     shared->done = true;

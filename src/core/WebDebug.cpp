@@ -57,7 +57,8 @@ void PostForm(const std::string& url,
     } else {
       platform::HttpPostForm(url, fields, 10000, 10000);
     }
-  } catch (...) {
+  } catch (const std::exception& e) {
+    LogLine(std::string("an error report could not be sent: ") + e.what());
   }
 }
 
@@ -77,7 +78,8 @@ void AddItem(const std::string& errorType, const std::string& errorStr) {
                                      {"PcName", pcName ? pcName() : ""},
                                      {"ErrorType", errorType},
                                      {"ErrorStr", errorStr}});
-  } catch (...) {
+  } catch (const std::exception&) {
+    // Reporting an error must not become one; the line above is in the log.
   }
 }
 
@@ -89,8 +91,6 @@ bool GuardedStep(const char* label, const std::function<void()>& step) {
     return true;
   } catch (const std::exception& e) {
     MyWebDebug::AddItem(label, e.what());
-  } catch (...) {
-    MyWebDebug::AddItem(label, "unknown error");
   }
   return false;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <new>
+#include <system_error>
 
 #include "core/DebugLock.h"
 #include "core/Log.h"
@@ -53,7 +55,7 @@ bool TWorkerPool::Add(TTask task, bool onlyIfIdle) {
         try {
           threads_.emplace_back([this] { Run(); });
           maxSeen_ = std::max(maxSeen_, running_);
-        } catch (...) {
+        } catch (const std::system_error&) {  // no thread could be started
           --running_;
           if (onlyIfIdle || running_ == 0) {  // nobody would ever take it
             queue_.pop_back();
@@ -62,7 +64,7 @@ bool TWorkerPool::Add(TTask task, bool onlyIfIdle) {
         }
       }
     }
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
     added = false;  // out of memory: the task and what it owns are released
   }
   for (auto& t : finished) t.join();
@@ -86,10 +88,8 @@ void TWorkerPool::Run() {
     g.unlock();
     try {
       task();
-    } catch (const std::exception& e) {
-      LogLine(name_ + ": a task failed: " + e.what());
     } catch (...) {
-      LogLine(name_ + ": a task failed");
+      LogCaught((name_ + ": a task").c_str());
     }
     task = nullptr;  // what the task owned goes before the slot is free
     g.lock();

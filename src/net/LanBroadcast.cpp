@@ -279,7 +279,10 @@ void TMasterReceiveBroadcastThread::Execute() {
     DebugLock.Debug("Rev Broadcast");
     try {
       HandleBroadcastText(text, from);
-    } catch (...) {
+    } catch (const std::exception& e) {
+      // Anyone on the LAN may send: a few lines say why, a flood says no more.
+      static std::atomic<int> logged{0};
+      if (logged++ < 10) LogLine("a broadcast from " + from + " was dropped: " + e.what());
     }
   }
 }

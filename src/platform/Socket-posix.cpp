@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace platform {
@@ -59,7 +60,7 @@ bool ResolveAddr(const std::string& host, int port, sockaddr_in& addr, int64_t d
       lookup->finished = true;
       lookup->done.notify_all();
     }).detach();
-  } catch (...) {
+  } catch (const std::system_error&) {  // no thread could be started
     return false;
   }
   std::unique_lock g(lookup->lock);

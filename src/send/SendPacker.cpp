@@ -1,5 +1,6 @@
 #include "send/SendPacker.h"
 
+#include "core/Log.h"
 #include "platform/File.h"
 #include "platform/Platform.h"
 #include "transfer/Archive.h"
@@ -138,9 +139,10 @@ void TPackAhead::Run() {
       Encode(item);
       Push(std::move(item));
     }
-  } catch (...) {
+  } catch (const std::exception& e) {
     // Out of memory, say: what was packed so far is sent, the rest waits
     // for the next send, which scans again.
+    LogLine(std::string("packing small files stopped: ") + e.what());
   }
   std::lock_guard g(lock_);
   done_ = true;

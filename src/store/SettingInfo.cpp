@@ -75,7 +75,7 @@ std::string SettingsFile::WindowLanguage() {
   try {
     setting = TMyIniFile(MyIniFile::getIniFilePath())
                   .ReadInteger(kSection, "cbbLanguage", FaceLanguage::kAuto);
-  } catch (...) {
+  } catch (const std::exception&) {
     // No readable settings yet: the locale decides.
   }
   return FaceLanguage::Choose(setting, FaceLanguage::LocaleMessagesName());

@@ -82,7 +82,8 @@ bool TSettingsModel::SaveIni() {
     ini.WriteInteger(s, "cbbLanguage", c.Language);
     ini.WriteInteger(s, "seHintTime", c.HintTime);
     return ini.Save();
-  } catch (...) {
+  } catch (const std::exception& e) {
+    LogLine(std::string("the settings could not be written: ") + e.what());
     return false;
   }
 }

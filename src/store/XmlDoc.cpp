@@ -228,7 +228,8 @@ bool SaveNow() {
     if (!MyAppDataUtil::ConfirmWriteFile(path)) return false;
     if (platform::WriteFileAtomic(path, MyXmlUtil::XmlText())) return true;
     LogLine("saving MyInfo.dat failed; the previous file is kept");
-  } catch (...) {
+  } catch (const std::exception& e) {
+    LogLine(std::string("saving MyInfo.dat failed (") + e.what() + "); the previous file is kept");
   }
   return false;
 }

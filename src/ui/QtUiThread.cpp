@@ -1,5 +1,7 @@
 #include "ui/QtUiThread.h"
 
+#include "core/Log.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -13,6 +15,7 @@ void TQtUiThread::Post(std::function<void()> task) {
         try {
           task();
         } catch (...) {
+          LogCaught("a task of the UI thread");
         }
       },
       Qt::QueuedConnection);
