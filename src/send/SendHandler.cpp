@@ -755,6 +755,7 @@ void TMyFileSendHandler::Execute() {
       if (!IsRun || SendJobList.empty()) {
         if (!IsSendRun) SendingPaused = true;
         IsCreateThread = false;
+        idle_.notify_all();
         break;
       }
       job = std::move(SendJobList.front());
@@ -803,12 +804,9 @@ void TMyFileSendHandler::StopScan() {
 }
 
 bool TMyFileSendHandler::WaitIdle(int timeoutMs) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (getIsSending()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  std::unique_lock g(ThreadLock);
+  return idle_.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                        [this] { return !(IsRun && IsCreateThread); });
 }
 
 // ---- connections

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,7 @@ class TMyFileSendHandler {
   void Execute();
   void RunJob(const TSendJobInfo& job);
   std::mutex ThreadLock;
+  std::condition_variable idle_;  // under ThreadLock: the worker ended
   std::deque<TSendJobInfo> SendJobList;
   bool IsCreateThread = false;
   std::thread FileSendHandleThread;

@@ -53,6 +53,7 @@ void TMyShareDownBaseHandler::Execute() {
       if (!IsRun || ShareDownScanList.empty()) {
         OnLeave();
         IsCreateThread = false;
+        idle_.notify_all();
         break;
       }
       job = std::move(ShareDownScanList.front());
@@ -83,12 +84,9 @@ void TMyShareDownBaseHandler::StopRun() {
 }
 
 bool TMyShareDownBaseHandler::WaitIdle(int timeoutMs) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (HasWorker()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  std::unique_lock g(ThreadLock);
+  return idle_.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                        [this] { return !IsCreateThread; });
 }
 
 void TMyShareDownBaseHandler::Watch(TTcpSocket* s) {

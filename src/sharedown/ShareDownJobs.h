@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -70,6 +71,7 @@ class TMyShareDownBaseHandler {
   std::string errorTitle_;
   TRunFn run_;
   std::mutex ThreadLock;
+  std::condition_variable idle_;  // under ThreadLock: the worker ended
   std::deque<TShareDownJobInfo> ShareDownScanList;
   bool IsCreateThread = false;
   std::thread worker_;
