@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 class QComboBox;
+class QTreeWidget;
 
 #include "ui/QtText.h"
 
@@ -31,3 +32,8 @@ inline TOkCancel AddOkCancelRow(QFormLayout* form, QWidget* page, const QString&
 // "浏览 ..." beside a save-folder box: the folder chosen goes first into the
 // box and into the save-path history; false when the user cancelled.
 bool BrowseSaveFolder(QWidget* parent, QComboBox* folders);
+
+// A combo box of items with one selected, named for the window tests.
+QComboBox* Combo(QWidget* parent, const QStringList& items, int selected, const char* name);
+// A file tree of the selection dialogs: name, size and date columns.
+QTreeWidget* FileTree(QWidget* parent, const char* name, const QStringList& captions);

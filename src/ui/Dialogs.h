@@ -1,8 +1,8 @@
 // The program's dialogs besides the settings window: the schedule dialog,
 // the speed-limit dialogs, the send dialog, the share selection dialog, the
-// transfer log window and the receive-completed pop-up. Each renders
-// toolkit-neutral state and hands its result back to the caller, which calls
-// the feature operations.
+// transfer log window and the receive-completed pop-up, each in its own
+// source file. Each renders toolkit-neutral state and hands its result back
+// to the caller, which calls the feature operations.
 //
 // Thread rules: UI thread.
 #pragma once
