@@ -30,11 +30,6 @@ void MarkAppRunTime() {
   WebForms::Post(MyUrl::getAppRunMark(MyWebDebug::BaseUrl()), UsageFields());
 }
 
-void DownloadRarDllFile() {
-  // Archive previews read RAR through libarchive: no library file to fetch.
-  if (auto* t = MyTimerHandler.load()) t->RemoveTimer("DownloadRarDll");
-}
-
 int UsageReportSeconds() {
   const char* setting = std::getenv("DB_USAGE_REPORT_SECONDS");
   int seconds = setting ? std::atoi(setting) : 0;
@@ -44,11 +39,9 @@ int UsageReportSeconds() {
 
 void RegisterWebReports() {
   TimerActions::Register("MarkAppRunTime", MyDovecotebridgeAutoApi::MarkAppRunTime);
-  TimerActions::Register("DownloadRarDll", MyDovecotebridgeAutoApi::DownloadRarDllFile);
   TAppLifecycle::OnCreate(TCreateStep::StartTimers, [] {
     auto* timers = MyTimerHandler.load();
     if (!timers) return;
     timers->AddTimer("MarkAppRunTime", MyDovecotebridgeAutoApi::UsageReportSeconds());
-    timers->AddTimer("DownloadRarDll", 10);
   });
 }

@@ -13,7 +13,6 @@ namespace MyDovecotebridgeAutoApi {
 // The report's eight fields as they are now, in their order.
 WebForms::TFields UsageFields();
 void MarkAppRunTime();
-void DownloadRarDllFile();
 // 60, or DB_USAGE_REPORT_SECONDS when set (tests).
 int UsageReportSeconds();
 }  // namespace MyDovecotebridgeAutoApi
