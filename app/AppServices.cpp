@@ -6,8 +6,6 @@
 #include "TransferCommands.h"
 #include "WebReports.h"
 
-#include <unistd.h>
-
 #include <thread>
 
 #include "core/AppData.h"
@@ -67,8 +65,9 @@ TControlReply ApplyReply(const TApplyResult& r) {
   return {1, "", r.Message};
 }
 
-void RegisterControlCommands(const TAppOptions& options) {
-  ControlCommands::AddStatusProvider([headless = options.Headless](nlohmann::ordered_json& j) {
+// The status reply's fields of this computer and its network.
+void AddStatusReply(bool headless) {
+  ControlCommands::AddStatusProvider([headless](nlohmann::ordered_json& j) {
     TPcInfo pc = PcInfoSnapshot();
     j["PcName"] = pc.PcName.empty() ? MyComputerName::get() : pc.PcName;
     j["AppDataPath"] = platform::AppDataFolder();
@@ -108,6 +107,10 @@ void RegisterControlCommands(const TAppOptions& options) {
     j["ServerPcID"] = client ? client->ServerPcID() : "";
     j["Language"] = SettingsFile::WindowLanguage();  // control clients speak it too
   });
+}
+
+// What the windows show, for scripts: the main window and the network status.
+void RegisterViewCommands() {
   ControlCommands::Register("view", "view", [](const std::vector<std::string>&) {
     const TMainViewState& v = MainView();
     nlohmann::ordered_json j;
@@ -132,61 +135,6 @@ void RegisterControlCommands(const TAppOptions& options) {
     j["NoOtherPcNotice"] = net.Notice.Page() == TNoticePage::NoPc;
     return TControlReply{0, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), ""};
   });
-  ControlCommands::Register(
-      "set-mode", "set-mode local | set-mode connect HOST PORT | set-mode group NAME",
-      [](const std::vector<std::string>& a) {
-        const std::string usage =
-            "usage: set-mode local | set-mode connect HOST PORT | set-mode group NAME";
-        // The control client reads the password from its standard input or
-        // a file and hands it over here, never on a command line.
-        if (a.size() == 3 && a[0] == "group") {
-          std::string wrong = GroupJoinInputError(a[1], a[2]);
-          if (!wrong.empty()) return TControlReply{1, "", wrong};
-          NetworkModeApi::JoinAGroup(a[1], a[2]);
-          return TControlReply{0, "", ""};
-        }
-        if (a.size() == 1 && a[0] == "local") {
-          NetworkModeApi::EnterLan();
-          return TControlReply{0, "", ""};
-        }
-        if (a.size() == 3 && a[0] == "connect") {
-          std::string wrong = ConnToPcInputError(a[1], a[2]);
-          if (!wrong.empty()) return TControlReply{1, "", wrong};
-          NetworkModeApi::ConnToAPc(a[1], a[2]);
-          return TControlReply{0, "", ""};
-        }
-        return TControlReply{1, "", usage};
-      });
-  ControlCommands::Register(
-      "set-web-service", "set-web-service URL|off", [](const std::vector<std::string>& a) {
-        if (a.size() != 1) return TControlReply{1, "", "usage: set-web-service URL|off"};
-        std::string url = a[0] == "off" ? "" : a[0];
-        if (!url.empty() && url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
-          return TControlReply{1, "", "the address must begin with http:// or https://"};
-        if (!url.empty() && url.back() != '/') url += '/';  // paths are appended as they are
-        TMyIniFile ini(MyIniFile::getIniFilePath());
-        ini.WriteString("WebService", "BaseUrl", url);
-        if (!ini.Save()) return TControlReply{1, "", "the settings file could not be written"};
-        MyWebDebug::SetBaseUrl(url);
-        return TControlReply{0, url.empty() ? "off" : url, ""};
-      });
-  // "group signup NAME EMAIL PASSWORD": the control client reads the password.
-  // Off the UI thread: the service may take up to 30 s to answer.
-  ControlCommands::Register(
-      "group", "group signup NAME EMAIL",
-      [](const std::vector<std::string>& a) {
-        if (a.size() != 4 || a[0] != "signup")
-          return TControlReply{1, "", "usage: group signup NAME EMAIL (password on stdin)"};
-        std::string wrong = GroupSignupInputError(a[1], a[2], a[3], a[3]);
-        if (!wrong.empty()) return TControlReply{1, "", wrong};
-        TGroupServiceDetail detail;
-        std::string answer = GroupSignup(a[1], a[2], a[3], {}, &detail);
-        if (answer == "exist") return TControlReply{1, "", "Group name \"" + a[1] + "\" is exist."};
-        if (answer != "completed") return TControlReply{1, "", GroupSignupFailedText(detail)};
-        NetworkModeApi::JoinAGroup(a[1], a[3]);
-        return TControlReply{0, GroupSignupCompletedText(a[1]), ""};
-      },
-      false);
   ControlCommands::Register("network", "network", [](const std::vector<std::string>&) {
     if (!NetPcRegistryExists()) return TControlReply{1, "", "the network is not running"};
     auto mode = NetworkConnApi::ReadMode();
@@ -242,6 +190,65 @@ void RegisterControlCommands(const TAppOptions& options) {
     j["MyComputer"] = rows;
     return TControlReply{0, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), ""};
   });
+}
+
+// The network's mode, the web service, groups, upgrades.
+void RegisterNetworkCommands() {
+  ControlCommands::Register(
+      "set-mode", "set-mode local | set-mode connect HOST PORT | set-mode group NAME",
+      [](const std::vector<std::string>& a) {
+        const std::string usage =
+            "usage: set-mode local | set-mode connect HOST PORT | set-mode group NAME";
+        // The control client reads the password from its standard input or
+        // a file and hands it over here, never on a command line.
+        if (a.size() == 3 && a[0] == "group") {
+          std::string wrong = GroupJoinInputError(a[1], a[2]);
+          if (!wrong.empty()) return TControlReply{1, "", wrong};
+          NetworkModeApi::JoinAGroup(a[1], a[2]);
+          return TControlReply{0, "", ""};
+        }
+        if (a.size() == 1 && a[0] == "local") {
+          NetworkModeApi::EnterLan();
+          return TControlReply{0, "", ""};
+        }
+        if (a.size() == 3 && a[0] == "connect") {
+          std::string wrong = ConnToPcInputError(a[1], a[2]);
+          if (!wrong.empty()) return TControlReply{1, "", wrong};
+          NetworkModeApi::ConnToAPc(a[1], a[2]);
+          return TControlReply{0, "", ""};
+        }
+        return TControlReply{1, "", usage};
+      });
+  ControlCommands::Register(
+      "set-web-service", "set-web-service URL|off", [](const std::vector<std::string>& a) {
+        if (a.size() != 1) return TControlReply{1, "", "usage: set-web-service URL|off"};
+        std::string url = a[0] == "off" ? "" : a[0];
+        if (!url.empty() && url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
+          return TControlReply{1, "", "the address must begin with http:// or https://"};
+        if (!url.empty() && url.back() != '/') url += '/';  // paths are appended as they are
+        TMyIniFile ini(MyIniFile::getIniFilePath());
+        ini.WriteString("WebService", "BaseUrl", url);
+        if (!ini.Save()) return TControlReply{1, "", "the settings file could not be written"};
+        MyWebDebug::SetBaseUrl(url);
+        return TControlReply{0, url.empty() ? "off" : url, ""};
+      });
+  // "group signup NAME EMAIL PASSWORD": the control client reads the password.
+  // Off the UI thread: the service may take up to 30 s to answer.
+  ControlCommands::Register(
+      "group", "group signup NAME EMAIL",
+      [](const std::vector<std::string>& a) {
+        if (a.size() != 4 || a[0] != "signup")
+          return TControlReply{1, "", "usage: group signup NAME EMAIL (password on stdin)"};
+        std::string wrong = GroupSignupInputError(a[1], a[2], a[3], a[3]);
+        if (!wrong.empty()) return TControlReply{1, "", wrong};
+        TGroupServiceDetail detail;
+        std::string answer = GroupSignup(a[1], a[2], a[3], {}, &detail);
+        if (answer == "exist") return TControlReply{1, "", "Group name \"" + a[1] + "\" is exist."};
+        if (answer != "completed") return TControlReply{1, "", GroupSignupFailedText(detail)};
+        NetworkModeApi::JoinAGroup(a[1], a[3]);
+        return TControlReply{0, GroupSignupCompletedText(a[1]), ""};
+      },
+      false);
   // A check the user asks for: it also reports when there is nothing newer.
   // Off the UI thread: the service may take up to 20 s to answer.
   ControlCommands::Register(
@@ -269,6 +276,10 @@ void RegisterControlCommands(const TAppOptions& options) {
                               NetworkModeApi::RestartNetwork();
                               return TControlReply{0, "", ""};
                             });
+}
+
+// The settings window's options, each applied as "应用" applies it.
+void RegisterSettingCommands() {
   // The settings window's path: change the control, then apply as "应用" does.
   ControlCommands::Register("set-name", "set-name NAME", [](const std::vector<std::string>& a) {
     if (a.size() != 1) return TControlReply{1, "", "usage: set-name NAME"};
@@ -303,6 +314,10 @@ void RegisterControlCommands(const TAppOptions& options) {
         m.Changed();
         return ApplyReply(m.SetApplySettings());
       });
+}
+
+// The running instance itself.
+void RegisterInstanceCommands() {
   ControlCommands::Register(
       "threads", "threads",
       [](const std::vector<std::string>&) {
@@ -321,6 +336,14 @@ void RegisterControlCommands(const TAppOptions& options) {
     if (!IsAppExiting && AppShell) AppShell->RestoreMainWindow();
     return TControlReply{0, "", ""};
   });
+}
+
+void RegisterControlCommands(const TAppOptions& options) {
+  AddStatusReply(options.Headless);
+  RegisterViewCommands();
+  RegisterNetworkCommands();
+  RegisterSettingCommands();
+  RegisterInstanceCommands();
 }
 
 }  // namespace

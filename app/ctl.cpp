@@ -1,6 +1,5 @@
 // dovecotebridge-ctl: drives the running instance of the same app-data folder.
 // Exit codes: 0 success, 1 failure, 2 no running instance.
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>

@@ -1,13 +1,12 @@
 #include "core/App.h"
 
-#include <unistd.h>
-
 #include <map>
 #include <mutex>
 
 #include "core/ChangeQueue.h"
 #include "core/Log.h"
 #include "core/WebDebug.h"
+#include "platform/Platform.h"
 
 std::atomic<bool> IsAppExiting{false};
 std::atomic<bool> IsAdminAsked{false};
@@ -139,7 +138,7 @@ void TStopAppThread::Execute() {
   // A hung exit is a failure, whatever was saved before it.
   LogLine("exit did not finish within 5 s; ending the process with code " +
           std::to_string(kHungExitCode));
-  ::_exit(kHungExitCode);
+  platform::ExitNow(kHungExitCode);
 }
 
 namespace AppExitApi {

@@ -43,6 +43,10 @@ void SleepMs(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+void ExitNow(int code) {
+  ::_exit(code);
+}
+
 void LowerThreadPriority() {
   // Linux keeps a nice value per thread; failure leaves the thread as it was.
   (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 5);

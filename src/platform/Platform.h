@@ -15,6 +15,9 @@ namespace platform {
 uint32_t CurrentThreadId();  // the kernel's ID of the calling thread
 uint32_t TickCount();        // milliseconds since an arbitrary start; wraps at 2^32
 void SleepMs(int ms);
+// Ends the process at once with code: no destructors, no buffers flushed
+// (the exit watchdog, when the orderly exit hung).
+[[noreturn]] void ExitNow(int code);
 // Processor time the calling thread has used, in microseconds: what a piece
 // of work cost the machine, without the time it waited for the disk.
 int64_t ThreadCpuMicros();

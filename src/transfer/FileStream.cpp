@@ -1,13 +1,5 @@
 #include "transfer/FileStream.h"
 
-#include "transfer/Wire.h"
-
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -22,6 +14,7 @@
 #include "platform/Platform.h"
 #include "transfer/Scan.h"
 #include "transfer/StreamInternal.h"
+#include "transfer/Wire.h"
 
 using namespace StreamDetail;
 

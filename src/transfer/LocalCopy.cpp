@@ -1,12 +1,6 @@
 // The local copy: the same resume and progress rules as a stream, on one computer.
 #include "transfer/FileStream.h"
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>

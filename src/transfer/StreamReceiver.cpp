@@ -2,12 +2,6 @@
 // block sink and the receiver itself.
 #include "transfer/FileStream.h"
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>

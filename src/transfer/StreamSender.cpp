@@ -2,12 +2,6 @@
 // the sender itself.
 #include "transfer/FileStream.h"
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
