@@ -49,6 +49,8 @@ void CheckAutoSend() {
 
 void RegisterAutoSendLifecycle() {
   TAppLifecycle::OnCreate(TCreateStep::Sending, [] {
+    // The "sf_" answers and the PC events, once the worker exists.
+    RegisterSendControlHandlers();
     TimerActions::Register("SendBusy", MyAutoSendApi::CheckBusySend);
     TimerActions::Register("SendLostConn", MyAutoSendApi::CheckLostConnectSend);
     TimerActions::Register("SendIncompleted", MyAutoSendApi::CheckIncompletedSend);

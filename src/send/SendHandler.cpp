@@ -16,9 +16,9 @@
 #include "net/PcMsg.h"
 #include "net/TcpConn.h"
 #include "platform/Platform.h"
-#include "send/SendControl.h"
 #include "send/SendInfo.h"
 #include "send/SendPacker.h"
+#include "send/SendReport.h"
 #include "store/XmlChange.h"
 #include "transfer/FileStream.h"
 #include "transfer/Listing.h"
@@ -856,7 +856,6 @@ void FreeFileSendHandler() {
 void RegisterSendHandlerLifecycle() {
   TAppLifecycle::OnCreate(TCreateStep::Sending, [] {
     CreateFileSendHandler();
-    RegisterSendControlHandlers();
     ConnRouting::Register("SendFile", [](std::unique_ptr<TTcpSocket> s) {
       if (auto* c = gConnect.load()) c->AddBackConn(std::move(s));
     });

@@ -471,6 +471,11 @@ std::unique_ptr<TSendItemInfo> ReadItem(const std::string& root, const std::stri
 }  // namespace SendItemInfoReadUtil
 
 namespace SendRootItemInfoReadUtil {
+bool ReadIsLocal(const std::string& root) {
+  TSendInfoAccess a;
+  TSendRootItemInfo* r = a.Info().FindRoot(root);
+  return r && r->IsLocal();
+}
 bool ReadIsExist(const std::string& root) {
   TSendInfoAccess a;
   return a.Info().FindRoot(root) != nullptr;

@@ -239,6 +239,7 @@ std::unique_ptr<TSendItemInfo> ReadItem(const std::string& root, const std::stri
 
 namespace SendRootItemInfoReadUtil {
 bool ReadIsExist(const std::string& root);
+bool ReadIsLocal(const std::string& root);  // false when it is not there
 bool ReadExistSend(const std::string& root);
 std::vector<std::string> ReadBackupList(const std::string& root);
 std::vector<std::string> ReadDesBusyList(const std::string& root);
