@@ -150,6 +150,9 @@ class TfrmSelectSendItem : public QDialog {
   void AddFilterRow(QListWidget* list, const TFileFilterInfo& filter);
 
  private:
+  void AddSourcePage();
+  void AddDestinationPage();
+  void AddFilterPage();
   void Finish();
   QMenu* HistoryMenu(QPushButton* button, bool destinations);
   QTabWidget* pages_;

@@ -62,6 +62,30 @@ TfrmSelectSendItem::TfrmSelectSendItem(QWidget* parent) : QDialog(parent) {
   pages_->setObjectName("PcMain");
   layout->addWidget(pages_);
 
+  AddSourcePage();
+  AddDestinationPage();
+  schedule_ = new TScheduleWidget(pages_);
+  pages_->addTab(schedule_, Q(Face::tr("日程安排")));
+  AddFilterPage();
+
+  auto* bottom = new QHBoxLayout;
+  bottom->addStretch();
+  next_ = new QPushButton(Q(Face::tr("下一步")), this);
+  next_->setObjectName("btnNext");
+  auto* finish = new QPushButton(Q(Face::tr("完成")), this);
+  finish->setObjectName("btnOK");
+  bottom->addWidget(next_);
+  bottom->addWidget(finish);
+  layout->addLayout(bottom);
+  connect(next_, &QPushButton::clicked, this,
+          [this] { pages_->setCurrentIndex(std::min(pages_->currentIndex() + 1, 3)); });
+  connect(pages_, &QTabWidget::currentChanged, this,
+          [this](int i) { next_->setEnabled(i < pages_->count() - 1); });
+  connect(finish, &QPushButton::clicked, this, [this] { Finish(); });
+}
+
+// "传送文件": the files and folders to send.
+void TfrmSelectSendItem::AddSourcePage() {
   auto* sourcePage = new QWidget(pages_);
   auto* sl = new QVBoxLayout(sourcePage);
   sourceTree_ = FileTree(sourcePage, "vstSelectPath", {"File Name", "File Size", "File Date"});
@@ -103,7 +127,10 @@ TfrmSelectSendItem::TfrmSelectSendItem(QWidget* parent) : QDialog(parent) {
   connect(chooseFiles, &QPushButton::clicked, this, [this] {
     for (const QString& f : QFileDialog::getOpenFileNames(this)) sources_->Locate(f.toStdString());
   });
+}
 
+// "目标对象": the destinations, online ones first.
+void TfrmSelectSendItem::AddDestinationPage() {
   auto* desPage = new QWidget(pages_);
   auto* dl = new QVBoxLayout(desPage);
   desList_ = new QTreeWidget(desPage);
@@ -142,10 +169,10 @@ TfrmSelectSendItem::TfrmSelectSendItem(QWidget* parent) : QDialog(parent) {
                 QApplication::mouseButtons() == Qt::NoButton)
               item->setCheckState(0, Qt::Checked);
           });
+}
 
-  schedule_ = new TScheduleWidget(pages_);
-  pages_->addTab(schedule_, Q(Face::tr("日程安排")));
-
+// "高级筛选": what is sent and what is not.
+void TfrmSelectSendItem::AddFilterPage() {
   auto* filterPage = new QWidget(pages_);
   auto* fl = new QHBoxLayout(filterPage);
   auto filterFrame = [&](const char* title, QListWidget*& list, const char* name) {
@@ -202,21 +229,6 @@ TfrmSelectSendItem::TfrmSelectSendItem(QWidget* parent) : QDialog(parent) {
   filterFrame(FACE_NOOP("Face", "将传送符合以下规则的文件"), include_, "lvIncludeFilter");
   filterFrame(FACE_NOOP("Face", "不传送符合以下规则的文件"), exclude_, "lvExcludeFilter");
   pages_->addTab(filterPage, Q(Face::tr("高级筛选")));
-
-  auto* bottom = new QHBoxLayout;
-  bottom->addStretch();
-  next_ = new QPushButton(Q(Face::tr("下一步")), this);
-  next_->setObjectName("btnNext");
-  auto* finish = new QPushButton(Q(Face::tr("完成")), this);
-  finish->setObjectName("btnOK");
-  bottom->addWidget(next_);
-  bottom->addWidget(finish);
-  layout->addLayout(bottom);
-  connect(next_, &QPushButton::clicked, this,
-          [this] { pages_->setCurrentIndex(std::min(pages_->currentIndex() + 1, 3)); });
-  connect(pages_, &QTabWidget::currentChanged, this,
-          [this](int i) { next_->setEnabled(i < pages_->count() - 1); });
-  connect(finish, &QPushButton::clicked, this, [this] { Finish(); });
 }
 
 QMenu* TfrmSelectSendItem::HistoryMenu(QPushButton* button, bool destinations) {

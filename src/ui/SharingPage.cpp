@@ -159,6 +159,13 @@ TSharePage::TSharePage(QWidget* parent) : QWidget(parent) {
       splitter_->setSizes({std::max(total - downHeight_, 50), downHeight_});
     }
   });
+  ConnectShareActions();
+  ConnectDownActions();
+  ConnectTrees();
+}
+
+// The share bar: download, explore, history, the tree's folding, removal, management.
+void TSharePage::ConnectShareActions() {
   connect(acts_["down"], &QAction::triggered, this, [this] { Download(); });
   connect(acts_["explore"], &QAction::triggered, this, [this] { Explore(); });
   connect(acts_["history"], &QAction::triggered, this,
@@ -172,6 +179,10 @@ TSharePage::TSharePage(QWidget* parent) : QWidget(parent) {
         MySharePathApi::RemoveNetworkItem(RowKey(item).mid(2).toStdString());
   });
   connect(acts_["manage"], &QAction::triggered, this, [this] { ManageShares(); });
+}
+
+// The download bar: stop, start, open, run, again, remove, clear, speed, log.
+void TSharePage::ConnectDownActions() {
   connect(acts_["dstop"], &QAction::triggered, this, [this] {
     acts_["dstop"]->setEnabled(false);
     ShareDownUserApi::StopAll();
@@ -216,6 +227,10 @@ TSharePage::TSharePage(QWidget* parent) : QWidget(parent) {
       ShareDownSpeedApi::SetLimit(limit.IsLimit, limit.Type, limit.Value);
   });
   connect(acts_["dlog"], &QAction::triggered, this, [this] { ShowDownLog(); });
+}
+
+// The trees: the bars follow the selection; a double click does the main thing.
+void TSharePage::ConnectTrees() {
   for (auto* tree : {shareTree_, downTree_})
     connect(tree, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateToolbars(); });
   connect(downTree_, &QTreeWidget::currentItemChanged, this, [this] { UpdateToolbars(); });

@@ -34,6 +34,9 @@ class TSharePage : public QWidget {
   QTreeWidget* DownTree() const { return downTree_; }
 
  private:
+  void ConnectShareActions();
+  void ConnectDownActions();
+  void ConnectTrees();
   void UpdateToolbars();
   void Download();
   // A share of owner (a computer ID, or "My Computer"): a file through the
