@@ -1,8 +1,6 @@
 // The tri-state trees of this computer's files the selection dialogs show.
 #include "ui/Dialogs.h"
 
-#include "core/MessageBox.h"
-
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
@@ -38,12 +36,6 @@
 
 #include "core/AppData.h"
 #include "core/SizeUtil.h"
-#include "platform/System.h"
-#include "send/SendControl.h"
-#include "send/SendInfo.h"
-#include "send/SendXml.h"
-#include "share/SharePathInfo.h"
-#include "share/ShareShow.h"
 #include "ui/DialogParts.h"
 #include "ui/Icons.h"
 #include "ui/QtText.h"

@@ -36,14 +36,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "core/AppData.h"
-#include "core/SizeUtil.h"
 #include "platform/System.h"
-#include "send/SendControl.h"
-#include "send/SendInfo.h"
-#include "send/SendXml.h"
-#include "share/SharePathInfo.h"
-#include "share/ShareShow.h"
 #include "ui/DialogParts.h"
 #include "ui/Icons.h"
 #include "ui/QtText.h"

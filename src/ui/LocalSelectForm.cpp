@@ -1,8 +1,6 @@
 // "我的 PC 选项": local send destinations and the shares of this computer's own tree.
 #include "ui/Dialogs.h"
 
-#include "core/MessageBox.h"
-
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
@@ -38,10 +36,8 @@
 
 #include "core/AppData.h"
 #include "core/SizeUtil.h"
-#include "platform/System.h"
 #include "send/SendControl.h"
 #include "send/SendInfo.h"
-#include "send/SendXml.h"
 #include "share/SharePathInfo.h"
 #include "share/ShareShow.h"
 #include "ui/DialogParts.h"

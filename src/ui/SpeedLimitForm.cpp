@@ -1,8 +1,6 @@
 // The send and download speed-limit dialogs.
 #include "ui/Dialogs.h"
 
-#include "core/MessageBox.h"
-
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
@@ -36,14 +34,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "core/AppData.h"
 #include "core/SizeUtil.h"
-#include "platform/System.h"
-#include "send/SendControl.h"
-#include "send/SendInfo.h"
-#include "send/SendXml.h"
-#include "share/SharePathInfo.h"
-#include "share/ShareShow.h"
 #include "ui/DialogParts.h"
 #include "ui/Icons.h"
 #include "ui/QtText.h"
