@@ -44,26 +44,10 @@ void WriteItem(TEntryWriter& w, const TSendItemInfo& item, bool isLocal) {
   pugi::xml_node node = w.Node();
   WriteFilters(node, "ifl", item.IncludeFilterList);
   WriteFilters(node, "efl", item.ExcludeFilterList);
-  const auto& resume = item.SendContinusList;
-  std::vector<std::string> resumeKeys;
-  for (const auto& c : resume) resumeKeys.push_back(c.FilePath);
-  StateLists::SyncKeyed(StateLists::ListFor(node, "bcl", !resume.empty()), "fp", resumeKeys,
-                        [&](size_t i, TEntryWriter& e) {
-                          e.Int("fs", resume[i].FileSize);
-                          e.Date("ft", resume[i].FileTime);
-                          e.Int("pt", resume[i].Position);
-                        });
-  // The model keeps the newest first, the document the oldest first.
-  const auto& done = item.SendCompletedLogList;
-  StateLists::SyncByPosition(StateLists::ListFor(node, "scll", !done.empty()), done.size(),
-                             [&](size_t i, TEntryWriter& e) {
-                               const auto& log = done[done.size() - 1 - i];
-                               e.Text("fp", log.FilePath);
-                               e.Date("st", log.SendTime);
-                             });
-  const auto& failed = item.SendIncompletedLogList;
-  StateLists::SyncByPosition(StateLists::ListFor(node, "sicll", !failed.empty()), failed.size(),
-                             [&](size_t i, TEntryWriter& e) { e.Text("fp", failed[i].FilePath); });
+  StateLists::WriteResumeRecords(node, "bcl", item.SendContinusList);
+  StateLists::WriteCompletedLog(node, "scll", "st", item.SendCompletedLogList,
+                                &TSendCompletedLogInfo::SendTime);
+  StateLists::WriteIncompletedLog(node, "sicll", item.SendIncompletedLogList);
 }
 
 // A history: entries oldest first, each a list of values.

@@ -20,26 +20,10 @@ void WriteItem(TEntryWriter& w, const TShareDownInfo& item) {
   if (w.IsNew() || item.IsLocal() || w.Node().child("rdt"))
     w.Text("rdt", item.IsLocal() ? "l" : "n");
   pugi::xml_node node = w.Node();
-  const auto& resume = item.ShareDownContinusList;
-  std::vector<std::string> resumeKeys;
-  for (const auto& c : resume) resumeKeys.push_back(c.FilePath);
-  StateLists::SyncKeyed(StateLists::ListFor(node, "sdcl", !resume.empty()), "fp", resumeKeys,
-                        [&](size_t i, TEntryWriter& e) {
-                          e.Int("fs", resume[i].FileSize);
-                          e.Date("ft", resume[i].FileTime);
-                          e.Int("pt", resume[i].Position);
-                        });
-  // The model keeps the newest first, the document the oldest first.
-  const auto& done = item.ShareDownCompletedLogList;
-  StateLists::SyncByPosition(StateLists::ListFor(node, "sdcll", !done.empty()), done.size(),
-                             [&](size_t i, TEntryWriter& e) {
-                               const auto& log = done[done.size() - 1 - i];
-                               e.Text("fp", log.FilePath);
-                               e.Date("sdt", log.DownTime);
-                             });
-  const auto& failed = item.ShareDownIncompletedLogList;
-  StateLists::SyncByPosition(StateLists::ListFor(node, "sdicll", !failed.empty()), failed.size(),
-                             [&](size_t i, TEntryWriter& e) { e.Text("fp", failed[i].FilePath); });
+  StateLists::WriteResumeRecords(node, "sdcl", item.ShareDownContinusList);
+  StateLists::WriteCompletedLog(node, "sdcll", "sdt", item.ShareDownCompletedLogList,
+                                &TShareDownCompletedLogInfo::DownTime);
+  StateLists::WriteIncompletedLog(node, "sdicll", item.ShareDownIncompletedLogList);
 }
 
 void WriteShareDownSection(pugi::xml_node root) {

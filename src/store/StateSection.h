@@ -81,4 +81,35 @@ void SyncByAttribute(pugi::xml_node list, const std::vector<std::string>& keys,
 // position.
 void SyncByPosition(pugi::xml_node list, size_t count,
                     const std::function<void(size_t, TEntryWriter&)>& write);
+
+// The lists sends and downloads both keep per item, one form each.
+// Resume records ("fp", "fs", "ft", "pt"), keyed by the file's path.
+template <class Record>
+void WriteResumeRecords(pugi::xml_node item, const char* tag, const std::vector<Record>& records) {
+  std::vector<std::string> keys;
+  keys.reserve(records.size());
+  for (const auto& r : records) keys.push_back(r.FilePath);
+  SyncKeyed(ListFor(item, tag, !records.empty()), "fp", keys, [&](size_t i, TEntryWriter& e) {
+    e.Int("fs", records[i].FileSize);
+    e.Date("ft", records[i].FileTime);
+    e.Int("pt", records[i].Position);
+  });
+}
+// The completed log, kept newest first and stored oldest first.
+template <class Log>
+void WriteCompletedLog(pugi::xml_node item, const char* tag, const char* timeTag,
+                       const std::vector<Log>& newestFirst, TDateTime Log::*time) {
+  SyncByPosition(ListFor(item, tag, !newestFirst.empty()), newestFirst.size(),
+                 [&](size_t i, TEntryWriter& e) {
+                   const Log& log = newestFirst[newestFirst.size() - 1 - i];
+                   e.Text("fp", log.FilePath);
+                   e.Date(timeTag, log.*time);
+                 });
+}
+// The incompleted log, in order of failure.
+template <class Log>
+void WriteIncompletedLog(pugi::xml_node item, const char* tag, const std::vector<Log>& logs) {
+  SyncByPosition(ListFor(item, tag, !logs.empty()), logs.size(),
+                 [&](size_t i, TEntryWriter& e) { e.Text("fp", logs[i].FilePath); });
+}
 }  // namespace StateLists
