@@ -8,9 +8,14 @@
 # preview window with each kind of page, the uninstall survey and the upgrade offer are
 # written as PNG files.
 #
+# Beside each picture, FILE.png.txt holds the texts the window shows; the
+# run ends by checking that they speak the window's language only (names,
+# paths, units and numbers aside) and names every line that does not.
+#
 # Usage (as root): scripts/screenshots.sh [OUTDIR]   (default: screenshots/)
 # SHOT_LANG is the windowed instance's locale (default zh_CN.UTF-8; with
-# en_US.UTF-8 the windows are English).
+# en_US.UTF-8 the windows are English). SHOT_DOC=1 with English also
+# refreshes the README's pictures in doc/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 OUT=$(realpath -m "${1:-screenshots}")
@@ -95,6 +100,12 @@ db_ctl laptop send wait "$udest" "$DB_WORK/会议记录.txt" --timeout 60 >/dev/
 
 step "pictures"
 shot() { db_ctl ui window "$@" >/dev/null || fail "window $*"; }
+# The sending page with a transfer under way: a slow send of a large file.
+head -c 60000000 /dev/urandom >"$src/docs/archive.bin"
+db_ctl ui send limit 2 MB >/dev/null || fail "send limit"
+db_ctl ui send start "$dest" "$src" >/dev/null 2>&1 || true
+wait_until 30 sh -c "XDG_DATA_HOME='$DB_WORK/ui' '$DB_CTL' send item '$dest' '$src' | jq -e '.StatusCode == \"Sending\"' >/dev/null" ||
+  echo "(the send did not get under way; the picture shows it as it is)"
 shot page 0
 shot shot "$OUT/1-send-page.png"
 shot page 1
@@ -136,5 +147,37 @@ shot dialog preview-archive "$OUT/29-preview-archive.png"
 shot dialog preview-music "$OUT/30-preview-music.png"
 shot dialog survey "$OUT/31-uninstall-survey.png"
 shot dialog upgrade "$OUT/32-upgrade.png"
+db_ctl ui send limit off >/dev/null
 ls -1 "$OUT"
 db_ctl ui exit >/dev/null 2>&1
+
+step "one language per window"
+# Names and paths this script made, and the samples' own contents, may be in
+# either language; so may units, numbers, addresses and the product's name.
+names='我的台式机|项目 资料|公开 资料|图片|会议记录|计划|预算|设计|资料|照片|文档|报表|日志|音乐|下载|共享|项目|需要更快的传输|希望支持手机'
+latin='Dovecote Bridge|office(\.example\.org)?|laptop|team|PC|IP|ID|TCP|UDP|UPnP|[KMGT]?B(/s)?|N/A|English|user@mail\.example|https?://[^ ]*|[A-Za-z0-9._-]+\.(jpg|txt|pdf|mp3|docx|xlsx|zip|bin|log|exe)'
+samples='Quarterly report|Sales grew in every region this quarter\.|The Harbour Band|First Light|North|Region|server|release|report|morning|harbour|sales|photo|docs|music|track|handbook|readme|my share|backup|downloads|in-office|in-ui|log'
+offending=$(for f in "$OUT"/*.png.txt; do
+  while IFS= read -r line; do
+    rest=$(printf '%s' "$line" | sed -E "s#[^ ]*[/\\][^ ]*##g; s#$names##g")
+    if [ "${SHOT_LANG:-zh_CN.UTF-8}" = "${SHOT_LANG#zh}" ]; then
+      printf '%s' "$rest" | grep -qP '[\x{3000}-\x{9fff}\x{ff00}-\x{ffef}]' && echo "$(basename "$f"): $line"
+    else
+      rest=$(printf '%s' "$rest" | sed -E "s#$samples##g; s#$latin##g")
+      printf '%s' "$rest" | grep -qE '[A-Za-z]{2,}' && echo "$(basename "$f"): $line"
+    fi
+  done <"$f"
+done)
+if [ -n "$offending" ]; then
+  echo "texts in the other language:" >&2
+  echo "$offending" >&2
+  exit 1
+fi
+echo "every window speaks one language"
+if [ "${SHOT_DOC:-}" = 1 ] && [ "${SHOT_LANG:-}" != "${SHOT_LANG#en}" ]; then
+  cp "$OUT/1-send-page.png" doc/send-page.png
+  cp "$OUT/24-explorer-search.png" doc/share-explorer.png
+  cp "$OUT/2-share-page.png" doc/share-page.png
+  cp "$OUT/14-network-status.png" doc/network-status.png
+  echo "refreshed doc/send-page.png, doc/share-page.png, doc/share-explorer.png, doc/network-status.png"
+fi

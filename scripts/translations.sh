@@ -2,6 +2,9 @@
 # The translators' files (src/ui/translations/dovecotebridge_LANG.ts), kept in
 # step with the window texts of the sources by Qt's lupdate. Texts are marked
 # with Face::tr("...") or FACE_NOOP("Face", "..."), all in the context "Face".
+# Most source texts are Chinese, some English; in the Chinese file a Chinese
+# source is its own translation (filled in here), so translators there see
+# only the English ones.
 # Usage: scripts/translations.sh            updates every file
 #        scripts/translations.sh --add de   starts a file for another language
 #        scripts/translations.sh --check    exits 1 when a file misses a text,
@@ -14,8 +17,14 @@ folder=src/ui/translations
 
 update() {  # ts-file language
   "$lupdate" -silent -locations none -no-obsolete -extensions cpp,h \
-    -tr-function-alias QT_TRANSLATE_NOOP+=FACE_NOOP \
-    -source-language zh_CN -target-language "$2" src app -ts "$1"
+    -tr-function-alias QT_TRANSLATE_NOOP+=FACE_NOOP,QT_TRANSLATE_N_NOOP+=FACE_N_NOOP \
+    -I src -source-language zh_CN -target-language "$2" src app -ts "$1"
+  if [ "$2" = zh ]; then
+    perl -CSD -0pi -e '
+      s{(<message>\s*<source>([^<]*\p{Han}[^<]*)</source>\s*)<translation type="unfinished"></translation>}{$1<translation>$2</translation>}g;
+      s{(<message numerus="yes">\s*<source>([^<]*\p{Han}[^<]*)</source>\s*)<translation type="unfinished">\s*<numerusform></numerusform>\s*</translation>}{$1<translation>\n            <numerusform>$2</numerusform>\n        </translation>}g;
+    ' "$1"
+  fi
 }
 
 case "${1:-}" in

@@ -1,5 +1,6 @@
 #include "core/AppData.h"
 
+#include <atomic>
 #include <filesystem>
 
 #include "core/App.h"
@@ -73,8 +74,16 @@ namespace MyExplore {
 void OpenFile(const std::string& path) {
   if (platform::FileExists(path)) platform::ShellOpen(path);
 }
+namespace {
+std::atomic<TFolderOpener> gFolderOpener{nullptr};
+}
+void SetFolderOpener(TFolderOpener opener) {
+  gFolderOpener.store(opener);
+}
 void OpenFolder(const std::string& path) {
-  if (platform::FileExists(path)) {
+  if (TFolderOpener opener = gFolderOpener.load()) {
+    opener(path);
+  } else if (platform::FileExists(path)) {
     platform::ShellOpen(fs::path(path).parent_path().string());
   } else if (platform::FolderExists(path)) {
     platform::ShellOpen(path);

@@ -33,6 +33,10 @@ std::string getFileSystemName(const std::string& path);  // "FAT32", "EXT4", …
 namespace MyExplore {
 void OpenFile(const std::string& path);    // when it exists
 void OpenFolder(const std::string& path);  // a file: its folder; a folder: itself
+// The windows install how a file is shown in its folder (selected, by the
+// desktop's file manager); without one its folder opens.
+using TFolderOpener = void (*)(const std::string& path);
+void SetFolderOpener(TFolderOpener opener);
 }  // namespace MyExplore
 
 namespace MyInternetExplorer {

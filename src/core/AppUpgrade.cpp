@@ -1,5 +1,7 @@
 #include "core/AppUpgrade.h"
 
+#include "core/FaceText.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -88,15 +90,16 @@ TResult Check(const std::function<bool()>& keepGoing) {
 std::string ResultText(const TResult& result, bool reportNotNewer) {
   switch (result.Outcome) {
     case TOutcome::Newer:
-      return "Dovecote Bridge " + result.Info.Version + " is available (this is " + kAppVersion +
-             "). Download it from " + result.Info.Url;
+      return Face::Arg(
+          Face::tr("Dovecote Bridge %1 is available (this is %2). Download it from %3"),
+          {result.Info.Version, kAppVersion, result.Info.Url});
     case TOutcome::NotNewer:
-      return reportNotNewer
-                 ? std::string("Dovecote Bridge ") + kAppVersion + " is the newest version."
-                 : "";
+      if (!reportNotNewer) return "";
+      return Face::Arg(Face::tr("Dovecote Bridge %1 is the newest version."), {kAppVersion});
     case TOutcome::Unreadable:
-      return reportNotNewer ? "The upgrade information could not be read. Please try again later."
-                            : "";
+      return reportNotNewer
+                 ? Face::tr("The upgrade information could not be read. Please try again later.")
+                 : "";
     case TOutcome::NoService:
       return "";
   }

@@ -17,7 +17,21 @@ Face::TSourceTexts::~TSourceTexts() {
 
 std::string Face::tr(const char* source) {
   Lookup lookup = gLookup.load(std::memory_order_acquire);
-  return lookup && !gSourceTexts ? lookup(source) : std::string(source);
+  return lookup && !gSourceTexts ? lookup(source, -1) : std::string(source);
+}
+
+std::string Face::tr(const char* source, const char*, int64_t n) {
+  Lookup lookup = gLookup.load(std::memory_order_acquire);
+  // Counts past int (a million million files) keep the source's one form.
+  bool counted = n >= 0 && n <= 2147483647;
+  std::string text = lookup && !gSourceTexts && counted ? lookup(source, static_cast<int>(n))
+                                                        : std::string(source);
+  for (size_t at = text.find("%n"); at != std::string::npos; at = text.find("%n", at)) {
+    std::string number = std::to_string(n);
+    text.replace(at, 2, number);
+    at += number.size();
+  }
+  return text;
 }
 
 void Face::SetLookup(Lookup lookup) {

@@ -4,6 +4,7 @@
 // stored files never go through it, so they stay the same in every language.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -16,11 +17,17 @@ struct Face {
 #if 0  // Read by lupdate only: texts of Face::tr and FACE_NOOP have the context "Face".
   Q_DECLARE_TR_FUNCTIONS(Face)
 #endif
-  using Lookup = std::string (*)(const char* source);
+  // n is the count of a text with plural forms ("%n" in the source), -1 for
+  // a text without.
+  using Lookup = std::string (*)(const char* source, int n);
 
   // The translated text; the source itself while no lookup is installed
   // (headless runs, tests, ctl output of a headless instance).
   static std::string tr(const char* source);
+  // A count's text: "%n" becomes n, and a face with plural forms ("1 item",
+  // "2 items") picks the one for n. The middle argument is for the
+  // translators' tool, which reads it as the text's disambiguation.
+  static std::string tr(const char* source, const char* disambiguation, int64_t n);
   static void SetLookup(Lookup lookup);
 
   // While one lives, Face::tr on this thread gives the source text (replies
@@ -44,6 +51,8 @@ struct Face {
 // source and Face::tr translates it where it is shown. The context is always
 // "Face" (checked by the translations test).
 #define FACE_NOOP(context, text) text
+// The same for a text with plural forms, shown with Face::tr(text, "", n).
+#define FACE_N_NOOP(context, text) text
 
 // The window language: "zh" or "en".
 namespace FaceLanguage {

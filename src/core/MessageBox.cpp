@@ -23,17 +23,18 @@ void SetMessageBoxes(TMessageBoxes* boxes) {
 }
 
 namespace MyMessageBox {
+// The titles are kinds, translated where a window shows them.
 void ShowError(const std::string& text) {
-  gBoxes->Show("Error", text);
+  gBoxes->Show(FACE_NOOP("Face", "Error"), text);
 }
 void ShowErrorTop(const std::string& text) {
-  gBoxes->Show("Error", text);
+  gBoxes->Show(FACE_NOOP("Face", "Error"), text);
 }
 void ShowOk(const std::string& text) {
-  gBoxes->Show("OK", text);
+  gBoxes->Show(FACE_NOOP("Face", "OK"), text);
 }
 void ShowWarnning(const std::string& text) {
-  gBoxes->Show("Warning", text);
+  gBoxes->Show(FACE_NOOP("Face", "Warning"), text);
 }
 bool ShowConfirm(const std::string& text) {
   return gBoxes->Confirm(text);
@@ -42,6 +43,6 @@ bool ShowRemoveComfirm() {
   return ShowConfirm(Face::tr("您确定要删除吗？"));
 }
 bool ShowClearComfirm() {
-  return ShowConfirm("Are you sure to clear all success records?");
+  return ShowConfirm(Face::tr("Are you sure to clear all success records?"));
 }
 }  // namespace MyMessageBox

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/FaceText.h"
+
 namespace MyDatetime {
 
 namespace {
@@ -98,15 +100,23 @@ std::string getMinShowStr(int minutes) {
   return OneDecimal(static_cast<double>(minutes) / kUnits[type]) + " " + kNames[type];
 }
 
+// Shown in the windows' notices, so the unit goes through their translation;
+// the count picks the plural form ("1 minute", "4.7 minutes").
 std::string getSecondShowStr(int64_t seconds) {
   struct Unit {
     int64_t secs;
     const char* name;
-  } const units[] = {{86400, "Days"}, {3600, "Hours"}, {60, "Minutes"}, {1, "Seconds"}};
-  for (const auto& u : units)
-    if (seconds >= u.secs || u.secs == 1)
-      return OneDecimal(static_cast<double>(seconds) / u.secs) + " " + u.name;
-  return "0 Seconds";
+  } const units[] = {{86400, FACE_N_NOOP("Face", "%1 Days")},
+                     {3600, FACE_N_NOOP("Face", "%1 Hours")},
+                     {60, FACE_N_NOOP("Face", "%1 Minutes")},
+                     {1, FACE_N_NOOP("Face", "%1 Seconds")}};
+  if (seconds < 0) seconds = 0;
+  for (const auto& u : units) {
+    if (seconds < u.secs && u.secs != 1) continue;
+    std::string value = OneDecimal(static_cast<double>(seconds) / u.secs);
+    return Face::Arg(Face::tr(u.name, "", value == "1" ? 1 : 2), {value});
+  }
+  return "";
 }
 
 std::string getTimeShow(int timeType, int n) {

@@ -45,9 +45,9 @@ namespace MyHintAppApi {
 void ShowReceiveCompleted(const std::string& path, const std::string& from, bool isFile) {
   TPopupNotice& n = MainView().Popup;
   n.Serial++;
-  n.Title = "Receive File Completed";
+  n.Title = FACE_NOOP("Face", "Receive File Completed");
   n.Path = path;
-  n.FromLabel = "Receive From";
+  n.FromLabel = FACE_NOOP("Face", "Receive From");
   n.FromText = from;
   n.IsFile = isFile;
   NotifyMainViewChanged();

@@ -31,9 +31,9 @@ enum TStatusPanelIndex {
 // grows; a new one replaces the one on screen).
 struct TPopupNotice {
   int Serial = 0;
-  std::string Title;      // "Receive File Completed"
+  std::string Title;      // "Receive File Completed", translated where shown
   std::string Path;       // the received file or folder
-  std::string FromLabel;  // "Receive From"
+  std::string FromLabel;  // "Receive From", translated where shown
   std::string FromText;   // who sent it
   bool IsFile = true;
 };
@@ -44,10 +44,12 @@ struct TMainViewState {
   int ActivePage = 0;  // 0 sending, 1 sharing, 2 receiving
   bool ReceiveNewImage = false;
   bool ShareNewImage = false;
-  std::array<TStatusPanel, 4> StatusPanels{{{"0 B/ S", "Upload Speed", "status-upload"},
-                                            {"0 B/ S", "Download Speed", "status-download"},
-                                            {"局域网", "Network Connections", "status-lan"},
-                                            {"未连接", "My Computer Status", "status-offline"}}};
+  // The hints are translated where they are shown.
+  std::array<TStatusPanel, 4> StatusPanels{
+      {{"0 B/s", FACE_NOOP("Face", "Upload Speed"), "status-upload"},
+       {"0 B/s", FACE_NOOP("Face", "Download Speed"), "status-download"},
+       {"局域网", FACE_NOOP("Face", "Network Connections"), "status-lan"},
+       {"未连接", FACE_NOOP("Face", "My Computer Status"), "status-offline"}}};
   bool SendFileButtonEnabled = false;  // "传送文件 ..." and "查看"
   TPopupNotice Popup;
 };

@@ -1,4 +1,5 @@
 #include "net/ConnToPc.h"
+#include "core/FaceText.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -94,9 +95,9 @@ void Respond(std::unique_ptr<TTcpSocket> socket) {
 }  // namespace AdvanceExchange
 
 std::string ConnToPcInputError(const std::string& domain, const std::string& port) {
-  if (domain.empty()) return "Please input Domain or Ip";
+  if (domain.empty()) return Face::tr("Please input Domain or Ip");
   if (!MyParseHost::IsPortStr(port))
-    return "Port number is incorrect. Please Input a number between 1 and 65535";
+    return Face::tr("Port number is incorrect. Please Input a number between 1 and 65535");
   return "";
 }
 
@@ -204,7 +205,8 @@ bool TConnToPcSearchServer::Attempt() {
     RunNetworkStatus = "SecurityError";
     TNetworkDialogRequest ask;
     ask.Kind = TNetworkDialogRequest::SecurityId;
-    ask.Box = "Your Security ID Number and " + where + " Security ID Number are not matched";
+    ask.Box = Face::Arg(
+        Face::tr("Your Security ID Number and %1 Security ID Number are not matched"), {where});
     NetworkDialogApi::Ask(ask);
     NetworkErrorStatusApi::ShowSecurityError(Domain, Port);
     LogLine("direct connection to " + where + ": SecurityError");

@@ -1,4 +1,5 @@
 #include "net/GroupSearch.h"
+#include "core/FaceText.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -131,30 +132,32 @@ std::string GroupServiceRequest(const std::string& command, const std::string& g
 }
 
 std::string GroupJoinInputError(const std::string& name, const std::string& password) {
-  if (name.empty()) return "Please input Group Name";
-  if (password.empty()) return "Please input Password";
+  if (name.empty()) return Face::tr("Please input Group Name");
+  if (password.empty()) return Face::tr("Please input Password");
   return "";
 }
 
 std::string GroupSignupInputError(const std::string& name, const std::string& email,
                                   const std::string& password, const std::string& retyped) {
-  if (name.empty()) return "Please input Group Name";
+  if (name.empty()) return Face::tr("Please input Group Name");
   // The service's own rule: a name it would refuse is refused here first.
   if (!MyGroupName::IsValid(name))
-    return "Group name is invalid: at most 128 bytes, not only spaces, no control characters "
-           "and no \"<\"";
-  if (email.empty()) return "Please input email adress";
-  if (!MyEmail::IsVaildEmailAddr(email)) return "Email address is invalid";
+    return Face::tr(
+        "Group name is invalid: at most 128 bytes, not only spaces, no control characters and no "
+        "\"<\"");
+  if (email.empty()) return Face::tr("Please input email adress");
+  if (!MyEmail::IsVaildEmailAddr(email)) return Face::tr("Email address is invalid");
   if (!password.empty() && password != retyped)
-    return "Password and Retype Password are not matched";
-  if (password.empty()) return "Please input Password";
+    return Face::tr("Password and Retype Password are not matched");
+  if (password.empty()) return Face::tr("Please input Password");
   return "";
 }
 
 std::string GroupSignupCompletedText(const std::string& name) {
-  return "You have successfully signed up a remote network group account.\n"
-         "Please also run Dovecote Bridge on other computers and join the network group \"" +
-         name + "\".";
+  return Face::Arg(Face::tr("You have successfully signed up a remote network group account.\n"
+                            "Please also run Dovecote Bridge on other computers and join the "
+                            "network group \"%1\"."),
+                   {name});
 }
 
 std::string GroupSignup(const std::string& name, const std::string& email,
@@ -173,13 +176,15 @@ std::string GroupSignup(const std::string& name, const std::string& email,
 
 std::string GroupSignupFailedText(const TGroupServiceDetail& detail) {
   if (detail.RetryAfter > 0)
-    return "The group service allows no more sign-ups from this address now. Please try again "
-           "after " +
-           TimeTypeUtil::getSecondShowStr(detail.RetryAfter) + ".";
+    return Face::Arg(Face::tr("The group service allows no more sign-ups from this address now. "
+                              "Please try again after %1."),
+                     {TimeTypeUtil::getSecondShowStr(detail.RetryAfter)});
   if (detail.Why.empty())
-    return "The group service refused the sign-up: the group name or the e-mail address is not "
-           "accepted.";
-  return "The group service did not answer (" + detail.Why + "). Please try again later.";
+    return Face::tr(
+        "The group service refused the sign-up: the group name or the e-mail address is not "
+        "accepted.");
+  return Face::Arg(Face::tr("The group service did not answer (%1). Please try again later."),
+                   {detail.Why});
 }
 
 TStandardHearBeatThread::TStandardHearBeatThread(TMySearchMasterHandler& handler, std::string group,
@@ -274,7 +279,7 @@ void TGroupSearchServer::Update() {
   if (answer == "CompanyNotFind") {
     RunNetworkStatus = "GroupNotExist";
     TNetworkDialogRequest ask;
-    ask.Box = "Account name \"" + GroupName + "\" does not exist.";
+    ask.Box = Face::Arg(Face::tr("Account name \"%1\" does not exist."), {GroupName});
     ask.Name = GroupName;
     ask.Password = Password;
     NetworkDialogApi::Ask(ask);
@@ -285,7 +290,7 @@ void TGroupSearchServer::Update() {
   if (answer == "PasswordError") {
     RunNetworkStatus = "GroupPassowrdError";
     TNetworkDialogRequest ask;
-    ask.Box = "Password is incorrect.Please input password again.";
+    ask.Box = Face::tr("Password is incorrect.Please input password again.");
     ask.Name = GroupName;
     NetworkDialogApi::Ask(ask);
     NetworkErrorStatusApi::ShowGroupPasswordError(GroupName);

@@ -61,8 +61,8 @@ std::vector<std::string> TNoticeArea::Lines() const {
   const std::string where = name_ + ":" + port_;
   auto retry = [&] {
     if (retry_ >= 0)
-      lines.push_back("It will connect again after " + TimeTypeUtil::getSecondShowStr(retry_) +
-                      " or you can ");
+      lines.push_back(Face::Arg(Face::tr("It will connect again after %1 or you can "),
+                                {TimeTypeUtil::getSecondShowStr(retry_)}));
   };
   switch (page_) {
     case TNoticePage::None:
@@ -73,20 +73,21 @@ std::vector<std::string> TNoticeArea::Lines() const {
                Face::tr("* 连通其他PC后，文件会轻松在PC间往来传送。")};
       break;
     case TNoticePage::GroupNotExist:
-      lines = {"Group \"" + name_ + "\" does not exist."};
+      lines = {Face::Arg(Face::tr("Group \"%1\" does not exist."), {name_})};
       break;
     case TNoticePage::GroupPasswordError:
-      lines = {"Group \"" + name_ + "\" password is incorrect."};
+      lines = {Face::Arg(Face::tr("Group \"%1\" password is incorrect."), {name_})};
       break;
     case TNoticePage::IpError:
-      lines = {"Can not parse \"" + name_ + "\" to ip address."};
+      lines = {Face::Arg(Face::tr("Can not parse \"%1\" to ip address."), {name_})};
       retry();
       break;
     case TNoticePage::SecurityError:
-      lines = {"Your Security ID Number and " + where + " Security ID Number are not matched"};
+      lines = {Face::Arg(
+          Face::tr("Your Security ID Number and %1 Security ID Number are not matched"), {where})};
       break;
     case TNoticePage::CannotConn:
-      lines = {"Remote computer \"" + where + "\" cannot connect."};
+      lines = {Face::Arg(Face::tr("Remote computer \"%1\" cannot connect."), {where})};
       retry();
       break;
     case TNoticePage::UpgradeThisComputer:
@@ -96,9 +97,10 @@ std::vector<std::string> TNoticeArea::Lines() const {
       lines = {Face::tr("升级 Dovecote Bridge 在 <a>全部 PC</a>.")};
       break;
     case TNoticePage::GroupNotListed:
-      lines = {"Group \"" + name_ +
-               "\" does not list this computer, so other computers cannot "
-               "find it. Check that the computer name has at most 256 bytes and no \"<\"."};
+      lines = {Face::Arg(Face::tr("Group \"%1\" does not list this computer, so other computers "
+                                  "cannot find it. Check that the computer name has at most 256 "
+                                  "bytes and no \"<\"."),
+                         {name_})};
       break;
   }
   return lines;
@@ -238,7 +240,7 @@ std::vector<TNetworkMenuEntry> NetworkMenuEntries(
     const std::vector<TNetworkPcConnInfo>& computers) {
   std::vector<TNetworkMenuEntry> entries;
   entries.push_back(
-      {Face::tr("局域网"), "Local", "", "", mode.Type == "Local" || mode.Type.empty()});
+      {FACE_NOOP("Face", "局域网"), "Local", "", "", mode.Type == "Local" || mode.Type.empty()});
   entries.push_back({"-", "", "", "", false});
   for (const auto& g : groups)
     entries.push_back({g.GroupName, "Group", g.GroupName, "",

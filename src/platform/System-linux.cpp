@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -91,6 +92,88 @@ std::vector<std::string> LocalMountPoints() {
   }
   ::endmntent(f);
   return result;
+}
+
+namespace {
+// Mount table fields escape space, tab, newline and backslash as \ooo.
+std::string UnescapeMountField(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' && s[i + 2] >= '0' &&
+        s[i + 2] <= '7' && s[i + 3] >= '0' && s[i + 3] <= '7') {
+      out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+bool IsUserVolumePlace(const std::string& dir) {
+  for (const char* top : {"/media", "/run/media", "/mnt"}) {
+    size_t n = std::strlen(top);
+    if (dir.compare(0, n, top) == 0 && (dir.size() == n || dir[n] == '/')) return true;
+  }
+  return false;
+}
+
+bool IsPseudoFileSystem(const std::string& type) {
+  static const char* const kPseudo[] = {
+      "autofs",  "proc",    "sysfs",    "devpts",      "cgroup",    "cgroup2", "securityfs",
+      "debugfs", "tracefs", "fusectl",  "binfmt_misc", "configfs",  "mqueue",  "hugetlbfs",
+      "pstore",  "bpf",     "devtmpfs", "nsfs",        "rpc_pipefs"};
+  for (const char* p : kPseudo)
+    if (type == p) return true;
+  return false;
+}
+}  // namespace
+
+std::vector<std::string> UserVolumesOf(const std::string& mountinfo) {
+  std::vector<std::string> volumes;
+  size_t start = 0;
+  while (start < mountinfo.size()) {
+    size_t end = mountinfo.find('\n', start);
+    if (end == std::string::npos) end = mountinfo.size();
+    std::string line = mountinfo.substr(start, end - start);
+    start = end + 1;
+    // ID PARENT MAJOR:MINOR ROOT MOUNT-POINT OPTIONS [OPTIONAL...] - TYPE SOURCE SUPER
+    std::vector<std::string> fields;
+    for (size_t at = 0; at < line.size();) {
+      size_t next = line.find(' ', at);
+      if (next == std::string::npos) next = line.size();
+      if (next > at) fields.push_back(line.substr(at, next - at));
+      at = next + 1;
+    }
+    auto dash = std::find(fields.begin(), fields.end(), "-");
+    if (fields.size() < 6 || dash == fields.end() || dash + 1 == fields.end()) continue;
+    std::string dir = UnescapeMountField(fields[4]);
+    if (!IsUserVolumePlace(dir) || IsPseudoFileSystem(*(dash + 1))) continue;
+    if (std::find(volumes.begin(), volumes.end(), dir) == volumes.end()) volumes.push_back(dir);
+  }
+  return volumes;
+}
+
+TMountTable::TMountTable() : fd_(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)) {}
+
+TMountTable::~TMountTable() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::vector<std::string> TMountTable::ReadUserVolumes() {
+  if (fd_ < 0) return {};
+  // Reading the table through from its start is what clears the change mark.
+  if (::lseek(fd_, 0, SEEK_SET) < 0) return {};
+  std::string text;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+    if (text.size() > (16u << 20)) break;  // a table past 16 MiB is not a user's
+  }
+  return UserVolumesOf(text);
 }
 
 namespace {

@@ -25,6 +25,24 @@ std::string ResolveIpv4(const std::string& host);
 
 // Mount points of local file systems backed by a block device.
 std::vector<std::string> LocalMountPoints();
+// The volumes a user mounts and unmounts: the mount points at or below
+// /media, /run/media and /mnt (USB drives, network shares, disks mounted by
+// hand), pseudo file systems left out, in the table's order.
+std::vector<std::string> UserVolumesOf(const std::string& mountinfo);
+// The mount table with a watch on it: Fd() polls as exceptional (POLLPRI)
+// once anything is mounted or unmounted, until the next ReadUserVolumes().
+class TMountTable {
+ public:
+  TMountTable();  // opens /proc/self/mountinfo
+  ~TMountTable();
+  TMountTable(const TMountTable&) = delete;
+  TMountTable& operator=(const TMountTable&) = delete;
+  int Fd() const { return fd_; }  // -1 when the table cannot be read
+  std::vector<std::string> ReadUserVolumes();
+
+ private:
+  int fd_ = -1;
+};
 // Free bytes for an unprivileged user on the file system of path (the nearest
 // existing ancestor counts); -1 when nothing of the path exists.
 int64_t FreeBytes(const std::string& path);

@@ -12,20 +12,21 @@ std::string SpeedText(int64_t bytesPerSecond) {
 
 std::string SendItemStatusText(const TSendItemStatusInput& item) {
   if (item.IsCompleted) return Face::tr("文件完成");
-  if (item.IsReceiveCancel) return "Receive Cancel";
-  if (item.IsDesBusy) return "Destination Busy";
-  if (!item.IsExist) return "Not Exist";
+  if (item.IsReceiveCancel) return Face::tr("Receive Cancel");
+  if (item.IsDesBusy) return Face::tr("Destination Busy");
+  if (!item.IsExist) return Face::tr("Not Exist");
   int percent = MyPercentage::getPercent(item.ItemSize, item.CompletedSize);
   std::string percentText = MyPercentage::getPercentageStr(percent);
   if (item.Status == "Analyzing") {
-    if (item.ScannedCount > 0)
-      return "Analyzing " + MyCount::getCountStr(item.ScannedCount) + " Files";
-    return "Analyzing";
+    if (item.ScannedCount > 0) return Face::Arg(Face::tr("Analyzing %1 Files", "", item.ScannedCount),
+                       {MyCount::getCountStr(item.ScannedCount)});
+    return Face::tr("Analyzing");
   }
   if (item.Status == "Sending") {
-    std::string text = item.Speed > 0 ? SpeedText(item.Speed) : "Sending";
+    std::string text = item.Speed > 0 ? SpeedText(item.Speed) : Face::tr("Sending");
     return percent < 100 ? text + "   " + percentText : text;
   }
+  if (item.Status == "Waiting") return Face::tr("Waiting");
   if (!item.Status.empty()) return item.Status;
   return percent < 100 ? Face::Arg(Face::tr("文件未完成 ( %1 )"), {percentText})
                        : Face::tr("文件未完成");
@@ -41,13 +42,13 @@ std::string SendItemStatusCode(const TSendItemStatusInput& item) {
 }
 
 std::string SendRootStatusText(const TSendRootStatusInput& root) {
-  if (!root.IsExist) return "Not Exist";
+  if (!root.IsExist) return Face::tr("Not Exist");
   if (!root.IsWrite) return Face::tr("不能写入");
-  if (root.IsLackSpace) return "Space Insufficient";
+  if (root.IsLackSpace) return Face::tr("Space Insufficient");
   if (!root.IsOnline) return Face::tr("离线");
   if (root.IsConnected && root.AvailableSpace >= 0)
     return Face::Arg(Face::tr("%1 可用"), {MySize::getFileSizeStr(root.AvailableSpace)});
-  return "Cannot Connect";
+  return Face::tr("Cannot Connect");
 }
 
 namespace {
@@ -58,12 +59,14 @@ int64_t LimitBytes(const TSendSpeedInfo& speed) {
 }  // namespace
 
 std::string SpeedLimitCaption(const TSendSpeedInfo& speed) {
-  return speed.IsLimit ? "Speed ( Limited )" : "Speed";
+  return speed.IsLimit ? Face::tr("Speed ( Limited )") : Face::tr("Speed");
 }
 
 std::string SpeedLimitHint(const TSendSpeedInfo& speed) {
-  return "Transfer File Speed: " +
-         (speed.IsLimit ? "Limit to " + SpeedText(LimitBytes(speed)) : std::string("Unlimited"));
+  return Face::Arg(
+      Face::tr("Transfer File Speed: %1"),
+      {speed.IsLimit ? Face::Arg(Face::tr("Limit to %1"), {SpeedText(LimitBytes(speed))})
+                     : Face::tr("Unlimited")});
 }
 
 std::string ScheduleKindText(int type) {

@@ -112,19 +112,19 @@ std::string ShareDownStatusText(const TShareDownStatusInput& in) {
   std::string percentText = MyPercentage::getPercentageStr(percent);
   if (in.IsCompleted) return Face::tr("文件完成");
   if (!in.IsLocal && !in.PcOnline) return Face::tr("拥有者离线");
-  if (!in.IsExist) return "Share Path Not Exist";
-  if (!in.IsWrite) return "Can not Write";
-  if (in.IsLackSpace) return "Space Insufficient";
-  if (in.IsDesBusy) return "Owner Busy";
-  if (!in.IsConnect) return "Can not Connect to Owner";
-  if (in.Status == "Waiting") return "Waiting";
+  if (!in.IsExist) return Face::tr("Share Path Not Exist");
+  if (!in.IsWrite) return Face::tr("Can not Write");
+  if (in.IsLackSpace) return Face::tr("Space Insufficient");
+  if (in.IsDesBusy) return Face::tr("Owner Busy");
+  if (!in.IsConnect) return Face::tr("Can not Connect to Owner");
+  if (in.Status == "Waiting") return Face::tr("Waiting");
   if (in.Status == "Analyzing") {
-    if (in.ScanningCount > 0)
-      return "Analyzing " + MyCount::getCountStr(in.ScanningCount) + " Files";
-    return "Analyzing";
+    if (in.ScanningCount > 0) return Face::Arg(Face::tr("Analyzing %1 Files", "", in.ScanningCount),
+                       {MyCount::getCountStr(in.ScanningCount)});
+    return Face::tr("Analyzing");
   }
   if (in.Status == "Downloading") {
-    std::string text = in.Speed > 0 ? SpeedText(in.Speed) : "Downloading";
+    std::string text = in.Speed > 0 ? SpeedText(in.Speed) : Face::tr("Downloading");
     return percent < 100 ? text + "   " + percentText : text;
   }
   return percent < 100 ? Face::Arg(Face::tr("文件未完成 ( %1 )"), {percentText})
@@ -189,8 +189,9 @@ std::string SpeedHint() {
   TRestoreSpeedInfo s{RestoreSpeedInfoReadUtil::getIsLimit(),
                       RestoreSpeedInfoReadUtil::getLimitValue(),
                       RestoreSpeedInfoReadUtil::getLimitType()};
-  return "Download Speed: " +
-         (s.IsLimit ? "Limit to " + SpeedText(s.LimitSpeed()) : std::string("Unlimited"));
+  std::string limit = Face::tr("Unlimited");
+  if (s.IsLimit) limit = Face::Arg(Face::tr("Limit to %1"), {SpeedText(s.LimitSpeed())});
+  return Face::Arg(Face::tr("Download Speed: %1"), {limit});
 }
 void Clear() {
   std::lock_guard g(gViewLock);

@@ -53,10 +53,10 @@ TfrmConnComputer::TfrmConnComputer(QWidget* parent) : QDialog(parent) {
   lanPort_ = label("lbLanPort");
   internetIp_ = label("lbInternetIp");
   internetPort_ = label("lbInternetPort");
-  mineForm->addRow(U("LAN IP:"), lanIp_);
-  mineForm->addRow(U("LAN Port ( TCP ):"), lanPort_);
-  mineForm->addRow(U("Internet IP:"), internetIp_);
-  mineForm->addRow(U("Internet Port ( TCP ):"), internetPort_);
+  mineForm->addRow(Q(Face::tr("LAN IP:")), lanIp_);
+  mineForm->addRow(Q(Face::tr("LAN Port ( TCP ):")), lanPort_);
+  mineForm->addRow(Q(Face::tr("Internet IP:")), internetIp_);
+  mineForm->addRow(Q(Face::tr("Internet Port ( TCP ):")), internetPort_);
   tabs_->addTab(mine, Q(Face::tr("我的IP地址和端口号")));
 
   connect(domain_, &QLineEdit::returnPressed, port_, [this] { port_->setFocus(); });

@@ -31,6 +31,9 @@ class QTabWidget;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+namespace platform {
+class TMountTable;
+}
 
 struct TSchedule {
   int Type = 0, Value1 = 0, Value2 = 0;
@@ -87,11 +90,14 @@ class TfrmSpeedLimit : public QDialog {
   QComboBox* unit_;
 };
 
-// A tri-state tree of this computer's files over a TCheckTree.
+// A tri-state tree of this computer's files over a TCheckTree. The mounted
+// volumes are top rows, followed while the tree lives: a drive plugged in
+// appears, one unmounted goes.
 class TCheckTreeView : public QObject {
   Q_OBJECT
  public:
   TCheckTreeView(QTreeWidget* tree, std::unique_ptr<TCheckTree> model);
+  ~TCheckTreeView() override;
   TCheckTree& Model() { return *model_; }
   void Rebuild();  // after the model changed
   void Locate(const std::string& path);
@@ -102,9 +108,12 @@ class TCheckTreeView : public QObject {
  private:
   void Fill(QTreeWidgetItem* item, TCheckNode* node);
   void AddChildren(QTreeWidgetItem* item, TCheckNode* node);
+  void ReadVolumes();
   QTreeWidget* tree_;
   std::unique_ptr<TCheckTree> model_;
+  std::unique_ptr<platform::TMountTable> mounts_;
   bool updating_ = false;
+  bool topsChanged_ = false;
 };
 
 // The top rows of the file trees: the file system root, the home folder,

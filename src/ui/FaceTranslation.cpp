@@ -15,8 +15,8 @@
 namespace {
 std::vector<std::unique_ptr<QTranslator>> gTranslators;
 
-std::string Lookup(const char* source) {
-  return QCoreApplication::translate("Face", source).toStdString();
+std::string Lookup(const char* source, int n) {
+  return QCoreApplication::translate("Face", source, n < 0 ? nullptr : "", n).toStdString();
 }
 
 bool Load(QCoreApplication& app, const QString& file, const QString& folder) {
@@ -38,13 +38,12 @@ std::string InstallFaceTranslation(QCoreApplication& app) {
   RegisterTranslations();
   std::string language = SettingsFile::WindowLanguage();
   QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-  if (language == "en") {
-    if (!Load(app, "dovecotebridge_en", ":/i18n"))
-      LogLine("the English window texts are missing from this build");
-    Face::SetLookup(&Lookup);
-  } else {
-    Load(app, "qtbase_zh_CN", qtFolder);
-  }
+  // Chinese is the source language of most texts; its file carries the
+  // texts whose source is English.
+  const char* file = language == "en" ? "dovecotebridge_en" : "dovecotebridge_zh";
+  if (!Load(app, file, ":/i18n")) LogLine(std::string("the window texts are missing: ") + file);
+  if (language != "en") Load(app, "qtbase_zh_CN", qtFolder);
+  Face::SetLookup(&Lookup);
   return language;
 }
 

@@ -7,8 +7,8 @@
 class QCoreApplication;
 
 // Installs the translation of the chosen language into the application and
-// Face::tr; returns "en" or "zh". Chinese is the source language, so it
-// loads only Qt's own texts (standard buttons, file dialogs), when present.
+// Face::tr, with Qt's own texts (standard buttons, file dialogs) for Chinese
+// when present; returns "en" or "zh".
 std::string InstallFaceTranslation(QCoreApplication& app);
 // Undoes it before the application object goes.
 void RemoveFaceTranslation();

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -36,6 +37,7 @@
 
 #include "core/AppData.h"
 #include "core/SizeUtil.h"
+#include "platform/System.h"
 #include "ui/DialogParts.h"
 #include "ui/Icons.h"
 #include "ui/QtText.h"
@@ -58,8 +60,27 @@ std::vector<std::string> FileTreeExtraTops() {
   return tops;
 }
 
+TCheckTreeView::~TCheckTreeView() = default;
+
+void TCheckTreeView::ReadVolumes() {
+  if (!model_->SetVolumeTops(mounts_->ReadUserVolumes())) return;
+  // Rows of an unmounted volume are gone from the model: the tree's items
+  // point at them, so the tops are built again.
+  topsChanged_ = true;
+  Rebuild();
+  emit Changed();
+}
+
 TCheckTreeView::TCheckTreeView(QTreeWidget* tree, std::unique_ptr<TCheckTree> model)
-    : QObject(tree), tree_(tree), model_(std::move(model)) {
+    : QObject(tree),
+      tree_(tree),
+      model_(std::move(model)),
+      mounts_(std::make_unique<platform::TMountTable>()) {
+  model_->SetVolumeTops(mounts_->ReadUserVolumes());
+  if (mounts_->Fd() >= 0) {
+    auto* watch = new QSocketNotifier(mounts_->Fd(), QSocketNotifier::Exception, this);
+    connect(watch, &QSocketNotifier::activated, this, [this] { ReadVolumes(); });
+  }
   connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
     auto* node = static_cast<TCheckNode*>(item->data(0, Qt::UserRole).value<void*>());
     if (!node || node->ChildrenRead) return;
@@ -138,7 +159,8 @@ void TCheckTreeView::Rebuild() {
     for (int i = 0; i < item->childCount(); ++i) refresh(item->child(i));
   };
   auto* root = tree_->invisibleRootItem();
-  if (root->childCount() != static_cast<int>(model_->Tops().size())) {
+  if (topsChanged_ || root->childCount() != static_cast<int>(model_->Tops().size())) {
+    topsChanged_ = false;
     tree_->clear();
     for (auto& t : model_->Tops()) {
       auto* item = new QTreeWidgetItem(tree_);

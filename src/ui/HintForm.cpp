@@ -105,7 +105,8 @@ void TfrmHint::ShowNotice(const QString& title, const QString& path, const QStri
   seconds_ = seconds > 0 ? seconds : 10;
   title_->setText(title);
   QString name = QFileInfo(path).fileName();
-  file_->setText(fontMetrics().elidedText("Remote Files: " + name, Qt::ElideMiddle, 200));
+  file_->setText(
+      fontMetrics().elidedText(Q(Face::tr("Remote Files: ")) + name, Qt::ElideMiddle, 200));
   from_->setText(fontMetrics().elidedText(fromLabel + ": " + fromText, Qt::ElideRight, 200));
   icon_->setPixmap(
       (isFile ? TMyIcon::getIconByFilePath(path.toStdString()) : TMyIcon::ForName("folder"))

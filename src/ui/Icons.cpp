@@ -172,27 +172,28 @@ QIcon RowPicture(int index) {
     case 8:
       icon = QIcon::fromTheme("folder-download", ForName("folder"));
       break;
-    case 9: {
-      QPixmap pm = Canvas(24);
-      QPainter p(&pm);
-      p.setRenderHint(QPainter::Antialiasing);
-      p.setPen(Qt::NoPen);
-      p.setBrush(QColor("#e8590c"));
-      p.drawRoundedRect(QRectF(1, 6, 22, 12), 4, 4);
-      p.setPen(Qt::white);
-      QFont f = p.font();
-      f.setPixelSize(9);
-      f.setBold(true);
-      p.setFont(f);
-      p.drawText(QRectF(1, 6, 22, 12), Qt::AlignCenter, "NEW");
-      icon = QIcon(pm);
-      break;
-    }
     default:
       break;
   }
   cache.insert(index, icon);
   return icon;
+}
+
+QIcon WithNewMark(const QIcon& base) {
+  QIcon marked;
+  for (int size : {16, 24, 32}) {
+    QPixmap pm = Canvas(size);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    base.paint(&p, QRect(0, 0, size, size));
+    const qreal d = size * 0.45;
+    p.setPen(QPen(Qt::white, size >= 24 ? 2 : 1));
+    p.setBrush(QColor("#e8590c"));
+    p.drawEllipse(QRectF(size - d - 0.5, 0.5, d, d));
+    p.end();
+    marked.addPixmap(pm);
+  }
+  return marked;
 }
 
 QIcon AppIcon() {

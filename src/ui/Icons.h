@@ -15,8 +15,10 @@ namespace TMyIcon {
 QIcon ForName(const std::string& name);
 QIcon getIconByFileExt(const std::string& fileName);
 QIcon getIconByFilePath(const std::string& path);
-QIcon RowPicture(
-    int index);  // 0 offline, 5 this computer, 6 LAN, 7 Internet, 8 receive folder, 9 new
+QIcon RowPicture(int index);  // 0 offline, 5 this computer, 6 LAN, 7 Internet, 8 receive folder
+// The kind's picture with the "new" mark (an orange dot in its upper right
+// corner), so a new folder still looks like a folder.
+QIcon WithNewMark(const QIcon& base);
 QIcon AppIcon();
 // A tool or page button's picture: the desktop theme's, else the program's
 // own (drawn for it, compiled in).

@@ -50,10 +50,10 @@ TfrmJoinGroup::TfrmJoinGroup(QWidget* parent) : QDialog(parent) {
   auto* joinForm = new QFormLayout(join);
   joinName_ = Field(join, "edtGroupName");
   joinPassword_ = Field(join, "edtPassword", true);
-  joinForm->addRow(U("Group Name:"), joinName_);
-  joinForm->addRow(U("Password:"), joinPassword_);
+  joinForm->addRow(Q(Face::tr("Group Name:")), joinName_);
+  joinForm->addRow(Q(Face::tr("Password:")), joinPassword_);
   auto [btnOk, btnCancel] = AddOkCancelRow(joinForm, join, Q(Face::tr("确定")), "btnJoin");
-  tabs_->addTab(join, U("Join a Group"));
+  tabs_->addTab(join, Q(Face::tr("加入工作组")));
 
   auto* sign = new QWidget(tabs_);
   auto* signForm = new QFormLayout(sign);
@@ -61,14 +61,14 @@ TfrmJoinGroup::TfrmJoinGroup(QWidget* parent) : QDialog(parent) {
   signEmail_ = Field(sign, "edtEmail");
   signPassword_ = Field(sign, "edtSignPassword", true);
   signRetype_ = Field(sign, "edtRetypePassword", true);
-  signForm->addRow(U("Group Name:"), signName_);
-  signForm->addRow(U("Email:"), signEmail_);
-  signForm->addRow(U("Password:"), signPassword_);
-  signForm->addRow(U("Retype Password:"), signRetype_);
+  signForm->addRow(Q(Face::tr("Group Name:")), signName_);
+  signForm->addRow(Q(Face::tr("Email:")), signEmail_);
+  signForm->addRow(Q(Face::tr("Password:")), signPassword_);
+  signForm->addRow(Q(Face::tr("Retype Password:")), signRetype_);
   auto signButtons = AddOkCancelRow(signForm, sign, Q(Face::tr("创建")), "btnCreate");
   btnCreate_ = signButtons.Ok;
   QPushButton* btnSignCancel = signButtons.Cancel;
-  tabs_->addTab(sign, U("Sign Up a Group"));
+  tabs_->addTab(sign, Q(Face::tr("创建工作组")));
 
   ChainFields({joinName_, joinPassword_}, btnOk);
   ChainFields({signName_, signEmail_, signPassword_, signRetype_}, btnCreate_);
@@ -151,7 +151,7 @@ void TfrmJoinGroup::SignUpAnswered(const std::string& name, const std::string& p
                                    const std::string& answer, const std::string& failed) {
   btnCreate_->setEnabled(true);
   if (answer == "exist") {
-    MyMessageBox::ShowWarnning("Group name \"" + name + "\" is exist.");
+    MyMessageBox::ShowWarnning(Face::Arg(Face::tr("Group name \"%1\" is exist."), {name}));
   } else if (answer == "completed") {
     MyMessageBox::ShowOk(GroupSignupCompletedText(name));
     Prepare(pgJoin, name, password);

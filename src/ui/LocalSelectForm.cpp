@@ -79,7 +79,7 @@ TfrmLocalSelect::TfrmLocalSelect(QWidget* parent) : QDialog(parent) {
   sendRow->addWidget(removeDes);
   sendRow->addStretch();
   sl->addLayout(sendRow);
-  pages_->addTab(sendPage, "Send path for my computer");
+  pages_->addTab(sendPage, Q(Face::tr("Send path for my computer")));
 
   auto* sharePage = new QWidget(pages_);
   auto* hl = new QVBoxLayout(sharePage);
@@ -88,13 +88,13 @@ TfrmLocalSelect::TfrmLocalSelect(QWidget* parent) : QDialog(parent) {
   auto* shareRow = new QHBoxLayout;
   auto* folder = new QPushButton(Q(Face::tr("选择文件夹")), sharePage);
   auto* files = new QPushButton(Q(Face::tr("选择文件")), sharePage);
-  auto* manual = new QPushButton(Q(Face::tr("手动")), sharePage);
+  auto* manual = new QPushButton(Q(Face::tr("手动输入")), sharePage);
   auto* removeShare = new QPushButton(Q(Face::tr("删除")), sharePage);
   removeShare->setObjectName("btnRemoveShare");
   for (auto* b : {folder, files, manual, removeShare}) shareRow->addWidget(b);
   shareRow->addStretch();
   hl->addLayout(shareRow);
-  pages_->addTab(sharePage, "Share path for my computer");
+  pages_->addTab(sharePage, Q(Face::tr("Share path for my computer")));
 
   connect(addDes, &QPushButton::clicked, this, [this] {
     QString dir = QFileDialog::getExistingDirectory(this, Q(Face::tr("选择文件夹")));
@@ -110,7 +110,8 @@ TfrmLocalSelect::TfrmLocalSelect(QWidget* parent) : QDialog(parent) {
     Refresh();
   });
   connect(folder, &QPushButton::clicked, this, [this] {
-    QString dir = QFileDialog::getExistingDirectory(this, "Select folder for share", lastFolder_);
+    QString dir = QFileDialog::getExistingDirectory(this, Q(Face::tr("Select folder for share")),
+                                                    lastFolder_);
     if (dir.isEmpty()) return;
     lastFolder_ = dir;
     if (!CheckLocalPath(dir.toStdString(), MyFilePath::TLocalPathUse::ShareFolderOrFile)) return;
@@ -122,12 +123,13 @@ TfrmLocalSelect::TfrmLocalSelect(QWidget* parent) : QDialog(parent) {
   });
   connect(manual, &QPushButton::clicked, this, [this] {
     bool ok = false;
-    QString text =
-        QInputDialog::getText(this, "Manually Input", "Enter Path", QLineEdit::Normal, "", &ok);
+    QString text = QInputDialog::getText(this, Q(Face::tr("Manually Input")),
+                                         Q(Face::tr("Enter Path")), QLineEdit::Normal, "", &ok);
     if (!ok || text.isEmpty()) return;
     QFileInfo info(text);
     if (!info.exists()) {
-      QMessageBox::warning(this, "Warning", text + " does not exist.");
+      QMessageBox::warning(this, Q(Face::tr("Warning")),
+                           Q(Face::Arg(Face::tr("%1 does not exist."), {text.toStdString()})));
       return;
     }
     if (!CheckLocalPath(text.toStdString(), MyFilePath::TLocalPathUse::ShareFolderOrFile)) return;

@@ -265,20 +265,19 @@ void TfrmMainForm::RefreshFromView() {
   }
   for (size_t i = 0; i < pageButtons_.size(); ++i)
     pageButtons_[i]->setChecked(kPageButtons[i].Page == page);
-  // The new-items mark on the receiving and sharing buttons.
-  // The new-items picture on the receiving and sharing buttons.
+  // The new-items mark on the receiving and sharing buttons' own pictures.
   const bool marks[] = {false, view.ReceiveNewImage, view.ShareNewImage};
   for (size_t i = 1; i < pageButtons_.size(); ++i) {
-    pageButtons_[i]->setIcon(marks[i] ? TMyIcon::RowPicture(rpNewMark)
-                                      : TMyIcon::ToolIcon(kPageIcons[i]));
+    QIcon page = TMyIcon::ToolIcon(kPageIcons[i]);
+    pageButtons_[i]->setIcon(marks[i] ? TMyIcon::WithNewMark(page) : page);
     pageButtons_[i]->setProperty("newItems", marks[i]);
   }
   if (network_) network_->Refresh();
   for (size_t i = 0; i < panels_.size(); ++i) {
     const TStatusPanel& p = view.StatusPanels[i];
     panels_[i]->setText(Q(StatusPanelShown(p.Text)));
-    panels_[i]->setToolTip(Q(p.Hint));
-    panelIcons_[i]->setToolTip(Q(p.Hint));
+    panels_[i]->setToolTip(Q(Face::tr(p.Hint.c_str())));
+    panelIcons_[i]->setToolTip(Q(Face::tr(p.Hint.c_str())));
     if (shownIcons_[i] != p.Icon) {
       shownIcons_[i] = p.Icon;
       panelIcons_[i]->setPixmap(TMyIcon::ToolIcon(p.Icon.c_str()).pixmap(16, 16));
@@ -288,9 +287,9 @@ void TfrmMainForm::RefreshFromView() {
     shownPopup_ = view.Popup.Serial;
     if (!IsAppExiting) {
       int seconds = HintSettingInfo ? HintSettingInfo->ShowHintTime : 0;
-      hint_->ShowNotice(QString::fromStdString(view.Popup.Title),
+      hint_->ShowNotice(Q(Face::tr(view.Popup.Title.c_str())),
                         QString::fromStdString(view.Popup.Path),
-                        QString::fromStdString(view.Popup.FromLabel),
+                        Q(Face::tr(view.Popup.FromLabel.c_str())),
                         QString::fromStdString(view.Popup.FromText), view.Popup.IsFile, seconds);
     }
   }

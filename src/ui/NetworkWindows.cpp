@@ -150,14 +150,15 @@ void TNetworkWindows::RebuildMenu() {
       menu_->addSeparator();
       continue;
     }
-    QAction* a = menu_->addAction(Q(e.Caption));
+    // The LAN entry is a source text; groups and computers are names.
+    QAction* a = menu_->addAction(Q(e.Type == "Local" ? Face::tr(e.Caption.c_str()) : e.Caption));
     a->setCheckable(true);
     a->setChecked(e.Checked);
     connect(a, &QAction::triggered, this, [e] {
       if (e.Type == "Local") {
         if (NetworkConnApi::ReadMode().Type != "Local") {
           NetworkModeApi::EnterLan();
-        } else if (MyMessageBox::ShowConfirm("Are you sure to restart network?")) {
+        } else if (MyMessageBox::ShowConfirm(Face::tr("Are you sure to restart network?"))) {
           NetworkModeApi::RestartNetwork();
         }
       } else if (e.Type == "Group") {

@@ -64,10 +64,6 @@ bool TKeyPresser::eventFilter(QObject* o, QEvent* e) {
   return false;
 }
 
-std::string FolderToOpen(const std::string& path, bool isFile) {
-  return isFile ? fs::path(path).parent_path().string() : path;
-}
-
 std::vector<std::string> DroppedPaths(const QMimeData* mime) {
   std::vector<std::string> paths;
   for (const QUrl& url : mime->urls())

@@ -41,7 +41,6 @@ class TKeyPresser : public QObject {
   QAction *remove_, *main_;
 };
 
-std::string FolderToOpen(const std::string& path, bool isFile);
 std::vector<std::string> DroppedPaths(const QMimeData* mime);
 size_t ItemCount(const std::vector<TQtRow>& rows);
 }  // namespace PageParts

@@ -256,14 +256,18 @@ void TfrmPreView::ShowResult(const TPreviewResult& r) {
   // A result for a file no longer shown is dropped.
   if (r.FilePath != showPath_) return;
   if (r.Status == "Owner Busy" || r.Status == "Cannot Connect to Owner") {
-    SetStatus(Q(r.Status));
+    SetStatus(Q(Face::tr(r.Status.c_str())));  // marked in ExplorerWindow.h
     if (r.Kind == TPreviewKind::Picture) ring_.Forget(pictureAt_);
     return;
   }
+  // Never a blank page without a word.
+  const std::string nothing = PreviewView::NothingShownText(r);
+  SetStatus(Q(nothing));
   switch (r.Kind) {
     case TPreviewKind::Picture:
       if (!ring_.Holds(pictureAt_, r.FilePath)) return;
-      if (!r.DataMade) {
+      if (!nothing.empty()) {
+        pictures_[pictureAt_]->setText(Q(nothing));
         ring_.Forget(pictureAt_);
         return;
       }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/App.h"
+#include "core/AppData.h"
 #include "core/Identity.h"
 #include "core/IniFile.h"
 #include "core/MessageBox.h"
@@ -17,6 +18,7 @@
 #include "store/SettingInfo.h"
 #include "ui/ExitConfirm.h"
 #include "ui/FaceTranslation.h"
+#include "ui/FileManager.h"
 #include "ui/MainForm.h"
 #include "ui/QtShell.h"
 #include "ui/QtUiThread.h"
@@ -49,6 +51,7 @@ int RunQtApp(int argc, char** argv, bool hidden) {
     AppShell = &shell;
     TQtMessageBoxes boxes;
     SetMessageBoxes(&boxes);
+    InstallFileManagerShowItems();
     TAppRuntime runtime;
     runtime.Start();
     if (!hidden) form.show();
@@ -65,6 +68,7 @@ int RunQtApp(int argc, char** argv, bool hidden) {
     });
     rc = QApplication::exec();
     runtime.Stop();
+    MyExplore::SetFolderOpener(nullptr);
     SetMessageBoxes(nullptr);
     AppShell = nullptr;
   }

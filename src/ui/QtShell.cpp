@@ -15,7 +15,7 @@ using QtText::Q;
 
 void TQtMessageBoxes::Show(const std::string& title, const std::string& text) {
   QWidget* owner = QApplication::activeWindow();
-  QString t = QString::fromStdString(title), m = QString::fromStdString(text);
+  QString t = Q(Face::tr(title.c_str())), m = QString::fromStdString(text);
   if (title == "Error") {
     QMessageBox::critical(owner, t, m);
   } else if (title == "Warning") {

@@ -77,8 +77,7 @@ TReceivePage::TReceivePage(QWidget* parent) : QWidget(parent) {
   connect(acts_["open"], &QAction::triggered, this, [this] {
     auto items = SelectedInOrder(tree_);
     if (!items.empty()) {
-      if (const TReceiveNode* n = FindNode(items.front()))
-        platform::ShellOpen(FolderToOpen(n->Data.SavePath, n->Data.IsFile));
+      if (const TReceiveNode* n = FindNode(items.front())) MyExplore::OpenFolder(n->Data.SavePath);
       return;
     }
     if (roots_.empty()) return;
@@ -89,7 +88,7 @@ TReceivePage::TReceivePage(QWidget* parent) : QWidget(parent) {
     }
     const auto& last = root.Children.back().Data;
     marks_.Clear({root.Data.ItemID, last.ItemID, last.OwnerID});
-    platform::ShellOpen(FolderToOpen(last.SavePath, last.IsFile));
+    MyExplore::OpenFolder(last.SavePath);
   });
   connect(acts_["run"], &QAction::triggered, this, [this] {
     auto items = SelectedInOrder(tree_);
@@ -176,8 +175,8 @@ void TReceivePage::Refresh() {
       i.Key = key;
       i.Stamp = stamp.Value();
       for (int c = 0; c < kReceiveColumns; ++c) i.Cells << Q(ReceiveCellText(item, c, false));
-      i.Icon =
-          d.IsNewReceive ? TMyIcon::RowPicture(rpNewMark) : TMyIcon::ForName(ReceiveMainIcon(d));
+      QIcon kind = TMyIcon::ForName(ReceiveMainIcon(d));
+      i.Icon = d.IsNewReceive ? TMyIcon::WithNewMark(kind) : kind;
       i.StatusIcon = TMyIcon::ForName(ReceiveStatusIcon(d));
       i.StatusColumn = 6;
       i.Hint = Q(ReceiveHintText(d));

@@ -42,6 +42,7 @@
 #include "ui/view/SendTree.h"
 
 using QtText::Q;
+using QtText::S;
 using QtText::U;
 
 namespace {
@@ -175,7 +176,7 @@ TfrmJobSetting::TfrmJobSetting(QWidget* parent) : QDialog(parent) {
 
 void TfrmJobSetting::Prepare(const std::string& itemPath, const TSchedule& schedule) {
   QString name = QFileInfo(Q(itemPath)).fileName();
-  setWindowTitle((name.isEmpty() ? Q(itemPath) : name) + " Schedule");
+  setWindowTitle(Q(Face::Arg(Face::tr("%1 Schedule"), {S(name.isEmpty() ? Q(itemPath) : name)})));
   schedule_->SetSchedule(schedule);
 }
 

@@ -81,7 +81,9 @@ TfrmSelectSendItem::TfrmSelectSendItem(QWidget* parent) : QDialog(parent) {
 void TfrmSelectSendItem::AddSourcePage() {
   auto* sourcePage = new QWidget(pages_);
   auto* sl = new QVBoxLayout(sourcePage);
-  sourceTree_ = FileTree(sourcePage, "vstSelectPath", {"File Name", "File Size", "File Date"});
+  sourceTree_ =
+      FileTree(sourcePage, "vstSelectPath",
+               {Q(Face::tr("File Name")), Q(Face::tr("File Size")), Q(Face::tr("File Date"))});
   sl->addWidget(sourceTree_);
   auto* sourceButtons = new QHBoxLayout;
   auto* chooseFiles = new QPushButton(Q(Face::tr("选择文件")), sourcePage);
@@ -99,11 +101,13 @@ void TfrmSelectSendItem::AddSourcePage() {
   pages_->addTab(sourcePage, Q(Face::tr("传送文件")));
   connect(manual, &QPushButton::clicked, this, [this] {
     bool ok = false;
-    QString text = QInputDialog::getText(this, "Manually Input", "File or Folder Name",
-                                         QLineEdit::Normal, QString(), &ok);
+    QString text = QInputDialog::getText(this, Q(Face::tr("Manually Input")),
+                                         Q(Face::tr("File or Folder Name")), QLineEdit::Normal,
+                                         QString(), &ok);
     if (!ok || text.isEmpty()) return;
     if (!QFileInfo::exists(text)) {
-      QMessageBox::warning(this, "Warning", text + " does not exist.");
+      QMessageBox::warning(this, Q(Face::tr("Warning")),
+                           Q(Face::Arg(Face::tr("%1 does not exist."), {text.toStdString()})));
       return;
     }
     sources_->Locate(text.toStdString());
@@ -114,7 +118,7 @@ void TfrmSelectSendItem::AddSourcePage() {
     clear->setEnabled(false);
   });
   connect(chooseFolder, &QPushButton::clicked, this, [this] {
-    QString dir = QFileDialog::getExistingDirectory(this, "select a folder to send");
+    QString dir = QFileDialog::getExistingDirectory(this, Q(Face::tr("select a folder to send")));
     if (!dir.isEmpty()) sources_->Locate(dir.toStdString());
   });
   connect(chooseFiles, &QPushButton::clicked, this, [this] {
@@ -200,8 +204,8 @@ void TfrmSelectSendItem::AddFilterPage() {
     auto* menu = new QMenu(more);
     auto sizeRule = [this, target](const char* type) {
       bool ok = false;
-      int kb = QInputDialog::getInt(this, Q(Face::tr("文件大小限制")), "KB", 1024, 0, 2000000000, 1,
-                                    &ok);
+      int kb = QInputDialog::getInt(this, Q(Face::tr("文件大小限制")), Q(Face::tr("KB")), 1024, 0,
+                                    2000000000, 1, &ok);
       if (ok) AddFilterRow(target, {type, std::to_string(static_cast<int64_t>(kb) * 1024)});
     };
     connect(menu->addAction(Q(Face::tr("文件小于 ..."))), &QAction::triggered, this,
@@ -212,9 +216,8 @@ void TfrmSelectSendItem::AddFilterPage() {
     connect(menu->addAction(Q(Face::tr("排除隐藏文件"))), &QAction::triggered, this, [=, this] {
       AddFilterRow(target, {"HiddenFile", ""});
     });
-    connect(menu->addAction(Q(Face::tr("排除系统文件"))), &QAction::triggered, this, [=, this] {
-      AddFilterRow(target, {"SystemFile", ""});
-    });
+    // "排除系统文件" is not offered: Linux files carry no system mark, so the
+    // rule would never match. A rule stored by another build stays listed.
     more->setMenu(menu);
     connect(remove, &QPushButton::clicked, this, [target] { qDeleteAll(target->selectedItems()); });
     fl->addWidget(box);
@@ -265,12 +268,14 @@ QMenu* TfrmSelectSendItem::HistoryMenu(QPushButton* button, bool destinations) {
 
 void TfrmSelectSendItem::Finish() {
   if (getSourcePathList().empty()) {
-    QMessageBox::warning(this, "Warning", "Please select files or folders to send");
+    QMessageBox::warning(this, Q(Face::tr("Warning")),
+                         Q(Face::tr("Please select files or folders to send")));
     pages_->setCurrentIndex(0);
     return;
   }
   if (getNetworkDesList().empty()) {
-    QMessageBox::warning(this, "Warning", "Please select destination driectory");
+    QMessageBox::warning(this, Q(Face::tr("Warning")),
+                         Q(Face::tr("Please select destination driectory")));
     pages_->setCurrentIndex(1);
     return;
   }

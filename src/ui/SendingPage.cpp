@@ -173,7 +173,7 @@ TSendPage::TSendPage(QWidget* parent) : QWidget(parent) {
     auto sel = Selection();
     if (sel.empty()) return;
     const auto& d = sel.front().Data;
-    platform::ShellOpen(FolderToOpen(d.ItemID, !sel.front().IsRoot && d.IsFile));
+    MyExplore::OpenFolder(d.ItemID);  // a file shown in its folder, a folder opened
   });
   connect(acts_["log"], &QAction::triggered, this, [this] { ShowLog(); });
   connect(tree_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateToolbar(); });

@@ -276,7 +276,7 @@ bool TfrmSetting::Apply() {
   StoreToModel();
   TApplyResult r = SettingsModel().SetApplySettings();
   if (!r.Ok) {
-    QMessageBox::warning(this, U("Warning"), Q(r.Message));
+    QMessageBox::warning(this, Q(Face::tr("Warning")), Q(r.Message));
     for (int i = 0; i < 3; ++i)
       if (r.Page == kSettingsPages[i]) tabs_->setCurrentRow(i);
     if (auto it = controls_.find(r.Control); it != controls_.end()) it->second->setFocus();

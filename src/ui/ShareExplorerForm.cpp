@@ -263,13 +263,13 @@ void TfrmRestoreExplorer::UpdateStatus() {
   explorerBar_->setVisible(loading && busyTicks_ >= kMarqueeTicks);
   explorerStatus_->setText(loading ? Q(Face::tr(TExplorerWindowModel::kLoading))
                            : es == TExplorerWindowModel::kLoading ? QString()
-                                                                  : Q(es));
+                                                                  : Q(Face::tr(es.c_str())));
   bool searching = model_.Searching();
   searchBar_->setVisible(searching && busyTicks_ >= kMarqueeTicks);
   searchButton_->setVisible(!searching);
   stopButton_->setVisible(searching);
   if (!searching) stopButton_->setEnabled(true);
-  searchStatus_->setText(Q(model_.SearchStatus()));
+  searchStatus_->setText(Q(Face::tr(model_.SearchStatus().c_str())));
 }
 
 void TfrmRestoreExplorer::UpdateButtons() {

@@ -114,7 +114,7 @@ TSharePage::TSharePage(QWidget* parent) : QWidget(parent) {
   acts_["drun"] =
       AddToolAction(downBar_, "tbtnShareDownRun", FACE_NOOP("Face", "运行文件"), "", "system-run");
   acts_["dagain"] = AddToolAction(downBar_, "tbtnShareDownAgain", FACE_NOOP("Face", "重新下载"),
-                                  "Download Again", "view-refresh");
+                                  FACE_NOOP("Face", "Download Again"), "view-refresh");
   acts_["dremove"] =
       AddToolAction(downBar_, "tbtnShareDownRemove", "", FACE_NOOP("Face", "删除"), "edit-delete");
   acts_["dclear"] =
@@ -188,7 +188,7 @@ void TSharePage::ConnectDownActions() {
   connect(acts_["dopen"], &QAction::triggered, this, [this] {
     auto sel = SelectedDowns();
     if (!sel.empty()) {
-      platform::ShellOpen(FolderToOpen(sel.front()->SavePath, sel.front()->IsFile));
+      MyExplore::OpenFolder(sel.front()->SavePath);
     } else if (!downs_.empty()) {
       platform::ShellOpen(fs::path(downs_.front().Data.SavePath).parent_path().string());
     }
@@ -253,7 +253,10 @@ void TSharePage::Refresh() {
   for (const auto& root : view.Roots) {
     TQtRow r;
     r.Key = Q("R:" + root.Data.ItemID);
-    r.Cells << Q(root.Data.ShowName) + Q(ShareRootSecondText(root));
+    // This computer's own root is named in the window's language.
+    bool mine = root.Data.ItemID == kMyComputer;
+    r.Cells << Q(mine ? Face::tr("My Computer") : root.Data.ShowName) +
+                   Q(ShareRootSecondText(root));
     r.Icon = TMyIcon::RowPicture(root.Data.MainIcon);
     r.Bold = true;
     r.Hidden = !root.Visible;
@@ -261,8 +264,8 @@ void TSharePage::Refresh() {
       TQtRow s;
       s.Key = Q("S:" + share.Data.ItemID);
       s.Cells << Q(share.Data.ShowName);
-      s.Icon = share.Data.IsNewShare ? TMyIcon::RowPicture(rpNewMark)
-                                     : TMyIcon::ForName(ShareMainIcon(share.Data));
+      QIcon kind = TMyIcon::ForName(ShareMainIcon(share.Data));
+      s.Icon = share.Data.IsNewShare ? TMyIcon::WithNewMark(kind) : kind;
       s.Hint = Q(share.Data.ItemID);
       r.Children.push_back(std::move(s));
     }

@@ -55,7 +55,7 @@ TfrmSpeedLimit::TfrmSpeedLimit(const QString& caption, const QString& limitText,
   value_ = new QLineEdit(this);
   value_->setObjectName("edtSpeed");
   value_->setValidator(new QIntValidator(0, 1000000000, value_));
-  unit_ = Combo(this, {"KB / S", "MB / S"}, 0, "cbbSpeedType");
+  unit_ = Combo(this, {Q(Face::tr("KB / S")), Q(Face::tr("MB / S"))}, 0, "cbbSpeedType");
   auto* row = new QHBoxLayout;
   row->addWidget(limit_);
   row->addWidget(value_);

@@ -67,7 +67,7 @@ TfrmUnstall::TfrmUnstall(const std::string& appData, QWidget* parent)
   form->addRow(new QLabel(Q(Face::tr("（请告诉我们您的需求，我们将会为您添加）")), this));
   email_ = new QLineEdit(this);
   email_->setObjectName("edtEmail");
-  form->addRow(U("Email:"), email_);
+  form->addRow(Q(Face::tr("Email:")), email_);
   auto* row = new QHBoxLayout;
   row->addStretch();
   uninstall_ = new QPushButton(Q(Face::tr("卸载")), this);
@@ -120,7 +120,7 @@ void TfrmUnstall::UpdateButton() {
 
 void TfrmUnstall::Uninstall() {
   if (!MyEmail::IsVaildEmailAddr(Email())) {
-    MyMessageBox::ShowWarnning("Email address is invalid");
+    MyMessageBox::ShowWarnning(Face::tr("Email address is invalid"));
     return;
   }
   UninstallSurvey::RemoveMarker(appData_, UninstallSurvey::kCancel);

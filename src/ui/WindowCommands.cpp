@@ -1,9 +1,14 @@
 #include "ui/WindowCommands.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -11,7 +16,13 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <string>
 #include <vector>
 
@@ -45,10 +56,67 @@ TControlReply Fail(const std::string& text) {
   return {1, "", text};
 }
 
+// The texts a window shows, one per line, for the checks that each face
+// speaks one language: captions, labels, buttons, tabs, headers, rows, list
+// and combo entries, edits and tool bar actions of its visible widgets.
+QStringList ShownTexts(QWidget* top) {
+  QStringList texts;
+  auto add = [&](const QString& t) {
+    QString plain = Qt::mightBeRichText(t) ? QTextDocumentFragment::fromHtml(t).toPlainText() : t;
+    for (const QString& line : plain.split('\n', Qt::SkipEmptyParts))
+      if (!line.trimmed().isEmpty()) texts << line.trimmed();
+  };
+  add(top->windowTitle());
+  QList<QWidget*> widgets = top->findChildren<QWidget*>();
+  widgets.prepend(top);
+  for (QWidget* w : widgets) {
+    if (w != top && !w->isVisibleTo(top)) continue;
+    if (auto* l = qobject_cast<QLabel*>(w)) add(l->text());
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) add(b->text());
+    if (auto* g = qobject_cast<QGroupBox*>(w)) add(g->title());
+    if (auto* t = qobject_cast<QTabWidget*>(w))
+      for (int i = 0; i < t->count(); ++i) add(t->tabText(i));
+    if (auto* c = qobject_cast<QComboBox*>(w))
+      for (int i = 0; i < c->count(); ++i) add(c->itemText(i));
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+      add(e->text());
+      add(e->placeholderText());
+    }
+    if (auto* e = qobject_cast<QPlainTextEdit*>(w)) add(e->toPlainText().left(2000));
+    if (auto* e = qobject_cast<QTextEdit*>(w)) add(e->toPlainText().left(2000));
+    if (auto* list = qobject_cast<QListWidget*>(w))
+      for (int i = 0; i < list->count() && i < 200; ++i) add(list->item(i)->text());
+    if (auto* bar = qobject_cast<QToolBar*>(w))
+      for (QAction* a : bar->actions())
+        if (a->isVisible()) add(a->text());
+    if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+      QTreeWidgetItem* header = tree->headerItem();
+      for (int c = 0; c < header->columnCount(); ++c)
+        if (!tree->isColumnHidden(c)) add(header->text(c));
+      int rows = 0;
+      for (QTreeWidgetItemIterator it(tree); *it && rows < 200; ++it, ++rows)
+        if (!(*it)->isHidden())
+          for (int c = 0; c < tree->columnCount(); ++c) add((*it)->text(c));
+    }
+    if (auto* table = qobject_cast<QTableWidget*>(w)) {
+      for (int c = 0; c < table->columnCount(); ++c)
+        if (auto* h = table->horizontalHeaderItem(c)) add(h->text());
+      for (int r = 0; r < table->rowCount() && r < 50; ++r)
+        for (int c = 0; c < table->columnCount(); ++c)
+          if (auto* item = table->item(r, c)) add(item->text());
+    }
+  }
+  return texts;
+}
+
+// The picture, and beside it (FILE.txt) the texts it shows.
 bool Save(QWidget* w, const std::string& file) {
   w->show();
   w->raise();
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  QFile texts(QString::fromStdString(file + ".txt"));
+  if (texts.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    texts.write(ShownTexts(w).join('\n').toUtf8() + '\n');
   return w->grab().save(QString::fromStdString(file), "PNG");
 }
 
@@ -230,8 +298,9 @@ TControlReply Dialog(TfrmMainForm* form, const std::string& kind, const std::str
   } else if (kind == "popup") {
     const TPopupNotice& n = MainView().Popup;
     if (n.Serial == 0) {
-      form->HintForm()->ShowNotice("Receive File Completed", QDir::homePath() + "/report.pdf",
-                                   "Receive From", "office", true, 30);
+      form->HintForm()->ShowNotice(Q(Face::tr("Receive File Completed")),
+                                   QDir::homePath() + "/report.pdf", Q(Face::tr("Receive From")),
+                                   "office", true, 30);
     }
     ok = Save(form->HintForm(), file);
   } else if (kind == "network-status" || kind == "network-mycomputer") {

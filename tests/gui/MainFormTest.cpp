@@ -68,7 +68,7 @@ TEST_F(MainFormTest, CaptionPagesAndStatusPanels) {
   EXPECT_EQ(pages->currentIndex(), 2);  // "接收" shows the receiving page
   form.PageButton(2)->click();
   EXPECT_EQ(pages->currentIndex(), 1);
-  const char* texts[] = {"0 B/ S", "0 B/ S", "局域网", "未连接"};
+  const char* texts[] = {"0 B/s", "0 B/s", "局域网", "未连接"};
   const char* hints[] = {"Upload Speed", "Download Speed", "Network Connections",
                          "My Computer Status"};
   for (int i = 0; i < 4; ++i) {

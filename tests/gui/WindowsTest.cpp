@@ -2,16 +2,23 @@
 // the share selection dialog and the remove confirmation.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +29,7 @@
 #include "send/SendInfo.h"
 #include "send/SendRoots.h"
 #include "ui/Dialogs.h"
+#include "ui/FileManager.h"
 #include "ui/MainForm.h"
 #include "ui/MainPages.h"
 #include "ui/QtShell.h"
@@ -269,6 +277,76 @@ TEST_F(WindowsTest, ShareSelectionReturnsCheckedRowsAndDescendsMixedOnes) {
 }  // namespace
 
 namespace {
+bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return done();
+}
+
+bool HasTop(TCheckTreeView* view, const std::string& path) {
+  for (const auto& t : view->Model().Tops())
+    if (t->Path == path) return true;
+  return false;
+}
+
+// Runs only in a mount namespace of its own (ctest's gui.mounts starts it
+// under unshare -m), where a tmpfs on /mnt goes with the test.
+TEST_F(WindowsTest, SendDialogFollowsMountsWhileOpen) {
+  // Told by ctest's gui.mounts, which starts it under unshare -m.
+  if (::geteuid() != 0 || !getenv("DB_OWN_MOUNT_NAMESPACE"))
+    GTEST_SKIP() << "needs root in a mount namespace of its own";
+  TfrmSelectSendItem dialog;
+  dialog.Prepare({}, {}, {});
+  dialog.show();
+  auto* tree = dialog.findChild<QTreeWidget*>("vstSelectPath");
+  ASSERT_FALSE(HasTop(dialog.Sources(), "/mnt"));
+  int before = tree->topLevelItemCount();
+  ASSERT_EQ(::mount("dbtest", "/mnt", "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+  struct TUnmount {
+    ~TUnmount() { ::umount2("/mnt", MNT_DETACH); }
+  } unmountAtEnd;
+  EXPECT_TRUE(WaitFor([&] { return HasTop(dialog.Sources(), "/mnt"); }));
+  EXPECT_EQ(tree->topLevelItemCount(), before + 1);
+  // A file ticked on the volume goes with it.
+  std::ofstream("/mnt/photo.jpg") << "x";
+  std::ofstream("/mnt/notes.txt") << "x";
+  dialog.Sources()->Locate("/mnt/photo.jpg");
+  EXPECT_EQ(dialog.getSourcePathList(), std::vector<std::string>{"/mnt/photo.jpg"});
+  ASSERT_EQ(::umount2("/mnt", MNT_DETACH), 0) << std::strerror(errno);
+  EXPECT_TRUE(WaitFor([&] { return !HasTop(dialog.Sources(), "/mnt"); }));
+  EXPECT_EQ(tree->topLevelItemCount(), before);
+  EXPECT_TRUE(dialog.getSourcePathList().empty());
+}
+
+// Without a session bus (CI has none) "Open folder" on a file opens its
+// folder; a folder opens itself.
+TEST_F(WindowsTest, OpenFolderOfAFileFallsBackToItsFolder) {
+  fs::path bin = dir_ / "bin", said = dir_ / "opened.txt";
+  fs::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << said.string() << "'\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir_ / "no-bus").string()).c_str(), 1);
+  std::string file = MakeFile("got/report.pdf");
+  auto lines = [&] {
+    std::ifstream in(said);
+    std::vector<std::string> v;
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+  };
+  ShowInFileManager(file);
+  EXPECT_TRUE(WaitFor([&] { return lines().size() == 1; }));
+  ShowInFileManager((dir_ / "got").string());
+  EXPECT_TRUE(WaitFor([&] { return lines().size() == 2; }));
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(lines(), (std::vector<std::string>{(dir_ / "got").string(), (dir_ / "got").string()}));
+}
+
 TEST_F(WindowsTest, NewItemsMarkShowsUntilThePageIsChosen) {
   TfrmMainForm form(false);
   form.show();

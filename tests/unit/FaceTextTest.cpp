@@ -49,9 +49,10 @@ TEST(FaceTextTest, LanguageFromTheSettingThenTheLocale) {
     EXPECT_EQ(FaceLanguage::Choose(c.setting, c.locale), c.expected) << c.setting << c.locale;
 }
 
-std::string English(const char* source) {
+std::string English(const char* source, int n) {
   static const std::map<std::string, std::string> kTexts{
       {"连接中", "Connecting"}, {"局域网", "LAN"}, {"已连接", "Connected"}};
+  if (std::string(source) == "%n 个共享项") return n == 1 ? "%n shared item" : "%n shared items";
   auto it = kTexts.find(source);
   return it == kTexts.end() ? source : it->second;
 }
@@ -96,6 +97,26 @@ TEST(FaceTextTest, SourceTextsHoldOnTheirThreadOnly) {
   {
     Face::TSourceTexts windowCommand(false);
     EXPECT_EQ(Face::tr("已连接"), "Connected");
+  }
+  Face::SetLookup(nullptr);
+}
+
+// A count picks its face's plural form; without a face, and for a count
+// past what the translator takes, the source's one form holds the number.
+TEST(FaceTextTest, CountsTakeTheirPluralForm) {
+  EXPECT_EQ(Face::tr("%n 个共享项", "", 3), "3 个共享项");
+  Face::SetLookup(&English);
+  struct Case {
+    int64_t n;
+    const char* shown;
+  } cases[] = {{0, "0 shared items"},
+               {1, "1 shared item"},
+               {2, "2 shared items"},
+               {5000000000, "5000000000 个共享项"}};
+  for (const auto& c : cases) EXPECT_EQ(Face::tr("%n 个共享项", "", c.n), c.shown) << c.n;
+  {
+    Face::TSourceTexts reply;
+    EXPECT_EQ(Face::tr("%n 个共享项", "", 1), "1 个共享项");
   }
   Face::SetLookup(nullptr);
 }

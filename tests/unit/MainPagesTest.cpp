@@ -11,6 +11,7 @@
 #include "core/SpeedCounter.h"
 #include "core/UiThread.h"
 #include "core/ViewState.h"
+#include "platform/System.h"
 #include "receive/ReceiveStatus.h"
 #include "ui/view/CheckTree.h"
 #include "ui/view/ReceiveTree.h"
@@ -423,6 +424,59 @@ TEST(CheckTreeTest, LocatedPathsAndTheResultRule) {
   EXPECT_FALSE(tree.AnyChecked());
 }
 
+// Volumes come and go while the dialog is open: a new one is a top row after
+// the fixed tops, an unmounted one goes with what was ticked in it, and the
+// folder it covers is no second row below its parent.
+TEST(CheckTreeTest, VolumesFollowMountsAndUnmounts) {
+  auto lister = [](const std::string& folder) -> std::vector<TCheckEntry> {
+    if (folder == "/") return {{"home", true}, {"mnt", true}, {"media", true}};
+    if (folder == "/media") return {{"usb", true}, {"cd", true}};
+    if (folder == "/media/usb") return {{"photo.jpg", false, 9}, {"notes.txt", false, 2}};
+    return {};
+  };
+  TCheckTree tree({"/"}, {"/home/u/Desktop"}, lister);
+  auto tops = [&] {
+    std::vector<std::string> paths;
+    for (const auto& t : tree.Tops()) paths.push_back(t->Path);
+    return paths;
+  };
+  EXPECT_FALSE(tree.SetVolumeTops({}));
+  EXPECT_TRUE(tree.SetVolumeTops({"/media/usb"}));
+  EXPECT_EQ(tops(), (std::vector<std::string>{"/", "/media/usb", "/home/u/Desktop"}));
+  tree.Locate("/media/usb/photo.jpg");  // found below the volume's own row
+  EXPECT_EQ(tree.Result(), std::vector<std::string>{"/media/usb/photo.jpg"});
+  TCheckNode* root = tree.Tops()[0].get();
+  tree.ReadChildren(root);
+  TCheckNode* media = root->Children[1].get();
+  ASSERT_EQ(media->Path, "/media");
+  tree.ReadChildren(media);
+  ASSERT_EQ(media->Children.size(), 1u);
+  EXPECT_EQ(media->Children[0]->Name, "cd");
+  EXPECT_FALSE(tree.SetVolumeTops({"/media/usb"}));
+  EXPECT_TRUE(tree.SetVolumeTops({"/media/usb", "/mnt"}));
+  EXPECT_EQ(tops(), (std::vector<std::string>{"/", "/media/usb", "/mnt", "/home/u/Desktop"}));
+  EXPECT_TRUE(tree.SetVolumeTops({"/mnt"}));  // the drive was pulled
+  EXPECT_EQ(tops(), (std::vector<std::string>{"/", "/mnt", "/home/u/Desktop"}));
+  EXPECT_TRUE(tree.Result().empty());
+}
+
+TEST(CheckTreeTest, UserVolumesFromTheMountTable) {
+  const std::string table =
+      "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+      "23 22 0:21 / /proc rw shared:12 - proc proc rw\n"
+      "40 22 8:17 / /media/ann/USB\\040STICK rw,nosuid shared:30 - vfat /dev/sdb1 rw\n"
+      "41 22 0:50 / /mnt rw shared:31 - tmpfs tmpfs rw\n"
+      "42 22 0:51 / /mnt rw shared:32 - autofs systemd-1 rw\n"
+      "43 22 0:52 / /run/media/bob/disk rw master:2 - ext4 /dev/sdc1 rw\n"
+      "44 22 0:53 / /media2 rw - ext4 /dev/sdd1 rw\n"
+      "45 22 0:54 / /home/ann/net rw - fuse.sshfs ann@host: rw\n"
+      "46 22 0:55 / /media/half rw\n"  // no type: not a line of this table
+      "47 22 0:56 / /mnt/dvd rw - iso9660 /dev/sr0 ro";
+  EXPECT_EQ(platform::UserVolumesOf(table),
+            (std::vector<std::string>{"/media/ann/USB STICK", "/mnt", "/run/media/bob/disk",
+                                      "/mnt/dvd"}));
+}
+
 TEST(SharePageTest, SaveNamesStayInTheChosenFolder) {
   struct Case {
     const char* share;
@@ -447,7 +501,7 @@ TEST(SharePageTest, ShareTreeRules) {
   view.Roots[0].Visible = true;
   view.Roots[0].Children.resize(2);
   EXPECT_FALSE(ShareNothingPanelVisible(view, false));
-  EXPECT_EQ(ShareRootSecondText(view.Roots[0]), " ( 2 共享项 )");
+  EXPECT_EQ(ShareRootSecondText(view.Roots[0]), " ( 2 共享项 )");  // no window: the source
   EXPECT_TRUE(ShareToolbarState(view, kMyComputer).Remove.Visible);
   EXPECT_FALSE(ShareToolbarState(view, "PC1").Remove.Visible);
   EXPECT_FALSE(ShareToolbarState(view, "").Remove.Visible);

@@ -73,6 +73,41 @@ TEST(PreviewViewTest, PagesOfEachKind) {
   EXPECT_EQ(PreviewView::Title("D:\\S\\photo.jpg"), "photo.jpg - 预览");
 }
 
+// A result with nothing to show (a wmf picture no decoder reads, an empty
+// sheet, a gone file) says so instead of leaving its page blank.
+TEST(PreviewViewTest, ANothingResultIsSaidNotLeftBlank) {
+  auto result = [](TPreviewKind kind) {
+    TPreviewResult r;
+    r.Kind = kind;
+    r.Done = true;
+    return r;
+  };
+  const std::string nothing = "这个文件没有可显示的预览";
+  TPreviewResult picture = result(TPreviewKind::Picture);
+  EXPECT_EQ(PreviewView::NothingShownText(picture), nothing);  // the owner made no picture
+  picture.DataMade = true;
+  picture.Data = "\xff\xd8jpeg";
+  EXPECT_EQ(PreviewView::NothingShownText(picture), "");
+  TPreviewResult sheet = result(TPreviewKind::Excel);
+  sheet.Sheet.ColCount = 2;
+  EXPECT_EQ(PreviewView::NothingShownText(sheet), nothing);
+  sheet.Sheet.Rows = {{"a", "b"}};
+  EXPECT_EQ(PreviewView::NothingShownText(sheet), "");
+  TPreviewResult music = result(TPreviewKind::Music);
+  EXPECT_EQ(PreviewView::NothingShownText(music), nothing);
+  music.Music.Year = "1999";
+  EXPECT_EQ(PreviewView::NothingShownText(music), "");
+  TPreviewResult program = result(TPreviewKind::Program);
+  EXPECT_EQ(PreviewView::NothingShownText(program), nothing);
+  program.Exe.Description = "Setup";
+  EXPECT_EQ(PreviewView::NothingShownText(program), "");
+  for (auto kind : {TPreviewKind::Word, TPreviewKind::Archive, TPreviewKind::Text})
+    EXPECT_EQ(PreviewView::NothingShownText(result(kind)), nothing);
+  TPreviewResult gone = result(TPreviewKind::Word);
+  gone.Status = "NotExit";
+  EXPECT_EQ(PreviewView::NothingShownText(gone), "这个文件已不存在");
+}
+
 class SelectRestoreViewTest : public TStateFileTest {};
 
 TEST_F(SelectRestoreViewTest, ChoiceIsStoredAndTheNameMadeUnique) {

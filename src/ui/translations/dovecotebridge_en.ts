@@ -468,10 +468,6 @@
         <translation>Exclude hidden files</translation>
     </message>
     <message>
-        <source>排除系统文件</source>
-        <translation>Exclude system files</translation>
-    </message>
-    <message>
         <source>将传送符合以下规则的文件</source>
         <translation>Send files matching these rules</translation>
     </message>
@@ -956,10 +952,6 @@
         <translation>Loading the shared folder ...</translation>
     </message>
     <message>
-        <source>%1 项</source>
-        <translation>%1 items</translation>
-    </message>
-    <message>
         <source>接收文件</source>
         <translation>Received</translation>
     </message>
@@ -1032,10 +1024,6 @@
         <translation>Group Computers</translation>
     </message>
     <message>
-        <source> ( %1 共享项 )</source>
-        <translation> ( %1 shared items )</translation>
-    </message>
-    <message>
         <source>下载到</source>
         <translation>Download to</translation>
     </message>
@@ -1098,6 +1086,576 @@
     <message>
         <source>界面语言将在软件下次启动时更改。</source>
         <translation>The windows change language the next time the program starts.</translation>
+    </message>
+    <message>
+        <source>Dovecote Bridge %1 is available (this is %2). Download it from %3</source>
+        <translation>Dovecote Bridge %1 is available (this is %2). Download it from %3</translation>
+    </message>
+    <message>
+        <source>Dovecote Bridge %1 is the newest version.</source>
+        <translation>Dovecote Bridge %1 is the newest version.</translation>
+    </message>
+    <message>
+        <source>The upgrade information could not be read. Please try again later.</source>
+        <translation>The upgrade information could not be read. Please try again later.</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Dovecote Bridge</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Are you sure to clear all success records?</source>
+        <translation>Are you sure you want to clear all completed records?</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 Days</source>
+        <translation>
+            <numerusform>%1 day</numerusform>
+            <numerusform>%1 days</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 Hours</source>
+        <translation>
+            <numerusform>%1 hour</numerusform>
+            <numerusform>%1 hours</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 Minutes</source>
+        <translation>
+            <numerusform>%1 minute</numerusform>
+            <numerusform>%1 minutes</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 Seconds</source>
+        <translation>
+            <numerusform>%1 second</numerusform>
+            <numerusform>%1 seconds</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Receive File Completed</source>
+        <translation>File Received</translation>
+    </message>
+    <message>
+        <source>Receive From</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>Upload Speed</source>
+        <translation>Upload Speed</translation>
+    </message>
+    <message>
+        <source>Download Speed</source>
+        <translation>Download Speed</translation>
+    </message>
+    <message>
+        <source>Network Connections</source>
+        <translation>Network Connection</translation>
+    </message>
+    <message>
+        <source>My Computer Status</source>
+        <translation>My Computer Status</translation>
+    </message>
+    <message>
+        <source>Please input Domain or Ip</source>
+        <translation>Please enter a domain name or IP address</translation>
+    </message>
+    <message>
+        <source>Port number is incorrect. Please Input a number between 1 and 65535</source>
+        <translation>The port number is incorrect. Please enter a number between 1 and 65535.</translation>
+    </message>
+    <message>
+        <source>Your Security ID Number and %1 Security ID Number are not matched</source>
+        <translation>Your security ID does not match the security ID of %1.</translation>
+    </message>
+    <message>
+        <source>Please input Group Name</source>
+        <translation>Please enter the group name.</translation>
+    </message>
+    <message>
+        <source>Please input Password</source>
+        <translation>Please enter the password.</translation>
+    </message>
+    <message>
+        <source>Group name is invalid: at most 128 bytes, not only spaces, no control characters and no &quot;&lt;&quot;</source>
+        <translation>The group name is invalid: it may have at most 128 bytes, not only spaces, and no control characters or &quot;&lt;&quot;.</translation>
+    </message>
+    <message>
+        <source>Please input email adress</source>
+        <translation>Please enter an e-mail address.</translation>
+    </message>
+    <message>
+        <source>Email address is invalid</source>
+        <translation>The e-mail address is invalid.</translation>
+    </message>
+    <message>
+        <source>Password and Retype Password are not matched</source>
+        <translation>The two passwords do not match.</translation>
+    </message>
+    <message>
+        <source>You have successfully signed up a remote network group account.
+Please also run Dovecote Bridge on other computers and join the network group &quot;%1&quot;.</source>
+        <translation>You have created the group.
+Run Dovecote Bridge on your other computers and join the group &quot;%1&quot; there.</translation>
+    </message>
+    <message>
+        <source>The group service allows no more sign-ups from this address now. Please try again after %1.</source>
+        <translation>The group service accepts no more sign-ups from this address for now. Please try again in %1.</translation>
+    </message>
+    <message>
+        <source>The group service refused the sign-up: the group name or the e-mail address is not accepted.</source>
+        <translation>The group service refused the sign-up: the group name or the e-mail address is not accepted.</translation>
+    </message>
+    <message>
+        <source>The group service did not answer (%1). Please try again later.</source>
+        <translation>The group service did not answer (%1). Please try again later.</translation>
+    </message>
+    <message>
+        <source>Account name &quot;%1&quot; does not exist.</source>
+        <translation>The group &quot;%1&quot; does not exist.</translation>
+    </message>
+    <message>
+        <source>Password is incorrect.Please input password again.</source>
+        <translation>The password is incorrect. Please enter it again.</translation>
+    </message>
+    <message>
+        <source>Broadcast message only for LAN network connections to search LAN computers</source>
+        <translation>Broadcasts are used only in LAN mode, to find the computers of the LAN.</translation>
+    </message>
+    <message>
+        <source>Broadcast port is occupied by other application.</source>
+        <translation>The broadcast port is in use by another program.</translation>
+    </message>
+    <message>
+        <source>If other LAN computers cannot connect to your computers, please check your firewall. </source>
+        <translation>If other LAN computers cannot connect to this computer, please check your firewall.</translation>
+    </message>
+    <message>
+        <source>If other Internet computers cannot connect to your computers, please make sure your router internet port number is mapping to your computer port number</source>
+        <translation>If computers on the Internet cannot connect to this computer, please make sure your router forwards its Internet port to this computer&apos;s port.</translation>
+    </message>
+    <message>
+        <source>LAN</source>
+        <translation>LAN</translation>
+    </message>
+    <message>
+        <source>Group: %1</source>
+        <translation>Group: %1</translation>
+    </message>
+    <message>
+        <source>Connect to pc: %1</source>
+        <translation>Connect to computer: %1</translation>
+    </message>
+    <message>
+        <source>No.</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Yes. %1</source>
+        <translation>Yes. %1</translation>
+    </message>
+    <message>
+        <source>Yes. Control Url: %1</source>
+        <translation>Yes. Control URL: %1</translation>
+    </message>
+    <message>
+        <source>Broadcast Port ( UDP )</source>
+        <translation>Broadcast Port (UDP)</translation>
+    </message>
+    <message>
+        <source>N/A</source>
+        <translation>N/A</translation>
+    </message>
+    <message>
+        <source>Broadcast Revceive</source>
+        <translation>Broadcast Receive</translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation>Success</translation>
+    </message>
+    <message>
+        <source>LAN IP</source>
+        <translation>LAN IP</translation>
+    </message>
+    <message>
+        <source>LAN Port ( TCP )</source>
+        <translation>LAN Port (TCP)</translation>
+    </message>
+    <message>
+        <source>LAN Socket Accept</source>
+        <translation>LAN Connections In</translation>
+    </message>
+    <message>
+        <source>no connection from another LAN computer yet</source>
+        <translation>no connection from another LAN computer yet</translation>
+    </message>
+    <message>
+        <source>have not accept any connections from other LAN computers</source>
+        <translation>no connection from other LAN computers has been accepted</translation>
+    </message>
+    <message>
+        <source>Internet IP</source>
+        <translation>Internet IP</translation>
+    </message>
+    <message>
+        <source>Internet Port ( TCP )</source>
+        <translation>Internet Port (TCP)</translation>
+    </message>
+    <message>
+        <source>nternet Socket Accept</source>
+        <translation>Internet Connections In</translation>
+    </message>
+    <message>
+        <source>have not accept any connections from other Internet computers</source>
+        <translation>no connection from Internet computers has been accepted</translation>
+    </message>
+    <message>
+        <source>Upnp Route</source>
+        <translation>UPnP Router</translation>
+    </message>
+    <message>
+        <source>Upnp Port Mapping</source>
+        <translation>UPnP Port Mapping</translation>
+    </message>
+    <message>
+        <source>Failure</source>
+        <translation>Failure</translation>
+    </message>
+    <message>
+        <source>It will connect again after %1 or you can </source>
+        <translation>It will connect again in %1, or you can</translation>
+    </message>
+    <message>
+        <source>Group &quot;%1&quot; does not exist.</source>
+        <translation>The group &quot;%1&quot; does not exist.</translation>
+    </message>
+    <message>
+        <source>Group &quot;%1&quot; password is incorrect.</source>
+        <translation>The password of the group &quot;%1&quot; is incorrect.</translation>
+    </message>
+    <message>
+        <source>Can not parse &quot;%1&quot; to ip address.</source>
+        <translation>&quot;%1&quot; could not be resolved to an IP address.</translation>
+    </message>
+    <message>
+        <source>Remote computer &quot;%1&quot; cannot connect.</source>
+        <translation>The remote computer &quot;%1&quot; cannot be reached.</translation>
+    </message>
+    <message>
+        <source>Group &quot;%1&quot; does not list this computer, so other computers cannot find it. Check that the computer name has at most 256 bytes and no &quot;&lt;&quot;.</source>
+        <translation>The group &quot;%1&quot; does not list this computer, so other computers cannot find it. Check that the computer name has at most 256 bytes and no &quot;&lt;&quot;.</translation>
+    </message>
+    <message>
+        <source>Receiving</source>
+        <translation>Receiving</translation>
+    </message>
+    <message>
+        <source>Waiting</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>Not Exist</source>
+        <translation>Not found</translation>
+    </message>
+    <message>
+        <source>Cannot Write</source>
+        <translation>Cannot write</translation>
+    </message>
+    <message>
+        <source>Receive Cancel</source>
+        <translation>Cancelled by the receiver</translation>
+    </message>
+    <message>
+        <source>Destination Busy</source>
+        <translation>Destination busy</translation>
+    </message>
+    <message>
+        <source>Analyzing</source>
+        <translation>Analyzing</translation>
+    </message>
+    <message>
+        <source>Sending</source>
+        <translation>Sending</translation>
+    </message>
+    <message>
+        <source>Space Insufficient</source>
+        <translation>Not enough space</translation>
+    </message>
+    <message>
+        <source>Cannot Connect</source>
+        <translation>Cannot connect</translation>
+    </message>
+    <message>
+        <source>Speed ( Limited )</source>
+        <translation>Speed (limited)</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>Transfer File Speed: %1</source>
+        <translation>Sending speed: %1</translation>
+    </message>
+    <message>
+        <source>Limit to %1</source>
+        <translation>limited to %1</translation>
+    </message>
+    <message>
+        <source>Unlimited</source>
+        <translation>unlimited</translation>
+    </message>
+    <message>
+        <source>Share Path Not Exist</source>
+        <translation>Shared path not found</translation>
+    </message>
+    <message>
+        <source>Can not Write</source>
+        <translation>Cannot write</translation>
+    </message>
+    <message>
+        <source>Owner Busy</source>
+        <translation>Owner busy</translation>
+    </message>
+    <message>
+        <source>Can not Connect to Owner</source>
+        <translation>Cannot connect to the owner</translation>
+    </message>
+    <message>
+        <source>Downloading</source>
+        <translation>Downloading</translation>
+    </message>
+    <message>
+        <source>Download Speed: %1</source>
+        <translation>Download speed: %1</translation>
+    </message>
+    <message>
+        <source>LAN IP:</source>
+        <translation>LAN IP:</translation>
+    </message>
+    <message>
+        <source>LAN Port ( TCP ):</source>
+        <translation>LAN port (TCP):</translation>
+    </message>
+    <message>
+        <source>Internet IP:</source>
+        <translation>Internet IP:</translation>
+    </message>
+    <message>
+        <source>Internet Port ( TCP ):</source>
+        <translation>Internet port (TCP):</translation>
+    </message>
+    <message>
+        <source>Remote Files: </source>
+        <translation>File: </translation>
+    </message>
+    <message>
+        <source>Group Name:</source>
+        <translation>Group name:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>Email:</source>
+        <translation>E-mail:</translation>
+    </message>
+    <message>
+        <source>Retype Password:</source>
+        <translation>Repeat password:</translation>
+    </message>
+    <message>
+        <source>Group name &quot;%1&quot; is exist.</source>
+        <translation>The group name &quot;%1&quot; is taken.</translation>
+    </message>
+    <message>
+        <source>Send path for my computer</source>
+        <translation>Destinations on this computer</translation>
+    </message>
+    <message>
+        <source>Share path for my computer</source>
+        <translation>Shares of this computer</translation>
+    </message>
+    <message>
+        <source>Select folder for share</source>
+        <translation>Choose a folder to share</translation>
+    </message>
+    <message>
+        <source>Manually Input</source>
+        <translation>Type a Path</translation>
+    </message>
+    <message>
+        <source>Enter Path</source>
+        <translation>Path:</translation>
+    </message>
+    <message>
+        <source>%1 does not exist.</source>
+        <translation>%1 does not exist.</translation>
+    </message>
+    <message>
+        <source>Are you sure to restart network?</source>
+        <translation>Are you sure you want to restart the network?</translation>
+    </message>
+    <message>
+        <source>%1 Schedule</source>
+        <translation>%1 Schedule</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>File Size</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>File Date</source>
+        <translation>Modified</translation>
+    </message>
+    <message>
+        <source>File or Folder Name</source>
+        <translation>File or folder path:</translation>
+    </message>
+    <message>
+        <source>select a folder to send</source>
+        <translation>Choose a folder to send</translation>
+    </message>
+    <message>
+        <source>KB</source>
+        <translation>KB</translation>
+    </message>
+    <message>
+        <source>Please select files or folders to send</source>
+        <translation>Please choose the files or folders to send.</translation>
+    </message>
+    <message>
+        <source>Please select destination driectory</source>
+        <translation>Please choose a destination folder.</translation>
+    </message>
+    <message>
+        <source>Download Again</source>
+        <translation>Download Again</translation>
+    </message>
+    <message>
+        <source>My Computer</source>
+        <translation>My Computer</translation>
+    </message>
+    <message>
+        <source>KB / S</source>
+        <translation>KB/s</translation>
+    </message>
+    <message>
+        <source>MB / S</source>
+        <translation>MB/s</translation>
+    </message>
+    <message>
+        <source>Cannot Connect to Owner</source>
+        <translation>Cannot connect to the owner</translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation>Download and Run</translation>
+    </message>
+    <message>
+        <source>Explorer</source>
+        <translation>Download and Open Folder</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>File version=</source>
+        <translation>File version=</translation>
+    </message>
+    <message>
+        <source>Description=</source>
+        <translation>Description=</translation>
+    </message>
+    <message>
+        <source>Copyright=</source>
+        <translation>Copyright=</translation>
+    </message>
+    <message>
+        <source>Title=</source>
+        <translation>Title=</translation>
+    </message>
+    <message>
+        <source>Artist=</source>
+        <translation>Artist=</translation>
+    </message>
+    <message>
+        <source>Album Title=</source>
+        <translation>Album=</translation>
+    </message>
+    <message>
+        <source>Year=</source>
+        <translation>Year=</translation>
+    </message>
+    <message numerus="yes">
+        <source>Column %n</source>
+        <translation>
+            <numerusform>Column %n</numerusform>
+            <numerusform>Column %n</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项</source>
+        <translation>
+            <numerusform>%n item</numerusform>
+            <numerusform>%n items</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Save Path</source>
+        <translation>Saved in</translation>
+    </message>
+    <message>
+        <source>Include Filter</source>
+        <translation>Include rules</translation>
+    </message>
+    <message>
+        <source>Exclude Filter</source>
+        <translation>Exclude rules</translation>
+    </message>
+    <message numerus="yes">
+        <source> ( %n 共享项 )</source>
+        <translation>
+            <numerusform> ( %n shared item )</numerusform>
+            <numerusform> ( %n shared items )</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>这个文件已不存在</source>
+        <translation>This file no longer exists.</translation>
+    </message>
+    <message>
+        <source>这个文件没有可显示的预览</source>
+        <translation>There is no preview for this file.</translation>
+    </message>
+    <message>
+        <source>Can not preview this file</source>
+        <translation>This file cannot be previewed.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Analyzing %1 Files</source>
+        <translation>
+            <numerusform>Analyzing %1 file</numerusform>
+            <numerusform>Analyzing %1 files</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -61,9 +61,39 @@ std::vector<TCheckEntry> ReadFolderEntries(const std::string& folder) {
 
 TCheckTree::TCheckTree(const std::vector<std::string>& tops,
                        const std::vector<std::string>& extraTops, TFolderLister lister)
-    : extraTops_(extraTops), lister_(std::move(lister)) {
+    : extraTops_(extraTops), lister_(std::move(lister)), fixedTops_(tops.size()) {
   for (const auto& p : tops) tops_.push_back(MakeTop(p));
   for (const auto& p : extraTops) tops_.push_back(MakeTop(p));
+}
+
+bool TCheckTree::IsSeparateTop(const std::string& path) const {
+  return std::find(extraTops_.begin(), extraTops_.end(), path) != extraTops_.end() ||
+         std::find(volumeTops_.begin(), volumeTops_.end(), path) != volumeTops_.end();
+}
+
+bool TCheckTree::SetVolumeTops(const std::vector<std::string>& volumes) {
+  bool changed = false;
+  for (const auto& gone : volumeTops_) {
+    if (std::find(volumes.begin(), volumes.end(), gone) != volumes.end()) continue;
+    auto it =
+        std::find_if(tops_.begin(), tops_.end(), [&](const auto& t) { return t->Path == gone; });
+    if (it != tops_.end()) tops_.erase(it);
+    changed = true;
+  }
+  std::vector<std::string> kept;
+  for (const auto& v : volumeTops_)
+    if (std::find(volumes.begin(), volumes.end(), v) != volumes.end()) kept.push_back(v);
+  for (const auto& v : volumes) {
+    if (std::find(kept.begin(), kept.end(), v) != kept.end()) continue;
+    // After the fixed tops and the volumes already listed.
+    auto at = tops_.begin() +
+              static_cast<std::ptrdiff_t>(std::min(fixedTops_ + kept.size(), tops_.size()));
+    tops_.insert(at, MakeTop(v));
+    kept.push_back(v);
+    changed = true;
+  }
+  volumeTops_ = std::move(kept);
+  return changed;
 }
 
 std::unique_ptr<TCheckNode> TCheckTree::MakeTop(const std::string& path) {
@@ -82,8 +112,7 @@ void TCheckTree::ReadChildren(TCheckNode* node) {
   auto entries = lister_(node->Path);
   std::erase_if(entries, [&](const TCheckEntry& e) {
     if (e.Name == "." || e.Name == ".." || e.Name.empty()) return true;
-    std::string path = Join(node->Path, e.Name);
-    return std::find(extraTops_.begin(), extraTops_.end(), path) != extraTops_.end();
+    return IsSeparateTop(Join(node->Path, e.Name));
   });
   std::stable_sort(entries.begin(), entries.end(), [](const TCheckEntry& a, const TCheckEntry& b) {
     if (a.IsFolder != b.IsFolder) return a.IsFolder;
@@ -107,15 +136,13 @@ void TCheckTree::ClearAll() {
 }
 
 TCheckNode* TCheckTree::Locate(const std::string& path) {
-  // Start among the extra tops when the path lies below one of them.
+  // Start at an extra top or a volume when the path lies below one of them.
   size_t start = 0;
   for (size_t i = 0; i < tops_.size(); ++i)
-    for (const auto& extra : extraTops_)
-      if (tops_[i]->Path == extra && PathIsAtOrBelow(path, extra)) {
-        start = i;
-        i = tops_.size();
-        break;
-      }
+    if (IsSeparateTop(tops_[i]->Path) && PathIsAtOrBelow(path, tops_[i]->Path)) {
+      start = i;
+      break;
+    }
   std::vector<std::unique_ptr<TCheckNode>>* level = &tops_;
   size_t index = start;
   while (index < level->size()) {

@@ -52,13 +52,20 @@ class TCheckTree {
   void SetChecked(TCheckNode* node, bool checked);
   std::vector<std::string> Result() const;
   bool AnyChecked() const;
+  // The mounted volumes as top rows after the fixed tops: new ones are
+  // added after those listed, unmounted ones go with their rows (what was
+  // ticked in them too). True when the tops changed.
+  bool SetVolumeTops(const std::vector<std::string>& volumes);
 
  private:
   void UpdateAncestors(TCheckNode* node);
   std::unique_ptr<TCheckNode> MakeTop(const std::string& path);
+  // Extra tops and volumes have their own rows, so their parents leave them out.
+  bool IsSeparateTop(const std::string& path) const;
   std::vector<std::unique_ptr<TCheckNode>> tops_;
-  std::vector<std::string> extraTops_;
+  std::vector<std::string> extraTops_, volumeTops_;
   TFolderLister lister_;
+  size_t fixedTops_;
 };
 
 // True when `path` is `folder` or lies below it.

@@ -20,8 +20,8 @@ class TExplorerWindowModel {
  public:
   static constexpr const char* kWindow = "frmRestoreExplorer";
   static constexpr size_t kMaxHistory = 10;
-  static constexpr const char* kOwnerBusy = "Owner Busy";
-  static constexpr const char* kNotConnected = "Cannot Connect to Owner";
+  static constexpr const char* kOwnerBusy = FACE_NOOP("Face", "Owner Busy");
+  static constexpr const char* kNotConnected = FACE_NOOP("Face", "Cannot Connect to Owner");
   static constexpr const char* kLoading = FACE_NOOP("Face", "共享文件夹信息载入中 ...");
 
   ~TExplorerWindowModel();

@@ -19,11 +19,11 @@ namespace SelectRestoreView {
 const char* Caption(TDownThen then) {
   switch (then) {
     case TDownThen::Run:
-      return "Run";
+      return FACE_NOOP("Face", "Run");
     case TDownThen::Explorer:
-      return "Explorer";
+      return FACE_NOOP("Face", "Explorer");
     default:
-      return "Download";
+      return FACE_NOOP("Face", "Download");
   }
 }
 std::string CompletedType(TDownThen then) {
@@ -60,17 +60,50 @@ std::string Title(const std::string& path) {
   return Face::Arg(Face::tr(FACE_NOOP("Face", "%1 - 预览")), {ExplorerPath::NameOf(path)});
 }
 std::vector<std::string> ProgramLines(const TExePreview& exe) {
-  return {"File version=" + exe.FileVersion, "Description=" + exe.Description,
-          "Copyright=" + exe.Copyright};
+  return {Face::tr("File version=") + exe.FileVersion, Face::tr("Description=") + exe.Description,
+          Face::tr("Copyright=") + exe.Copyright};
 }
 std::vector<std::string> MusicLines(const TMusicPreview& m) {
-  return {"Title=" + m.Title, "Artist=" + m.Artist, "Album Title=" + m.Album, "Year=" + m.Year};
+  return {Face::tr("Title=") + m.Title, Face::tr("Artist=") + m.Artist,
+          Face::tr("Album Title=") + m.Album, Face::tr("Year=") + m.Year};
 }
 std::vector<std::string> ExcelColumns(int count) {
   std::vector<std::string> names;
-  for (int i = 1; i <= count; ++i) names.push_back("Column " + std::to_string(i));
+  for (int i = 1; i <= count; ++i) names.push_back(Face::tr("Column %n", "", i));
   return names;
 }
+std::string NothingShownText(const TPreviewResult& r) {
+  if (r.Status == "NotExit") return Face::tr("这个文件已不存在");
+  if (r.Status == "Offline") return Face::tr("拥有者离线");
+  bool nothing = false;
+  switch (r.Kind) {
+    case TPreviewKind::Picture:
+      nothing = !r.DataMade || r.Data.empty();
+      break;
+    case TPreviewKind::Word:
+      nothing = r.Text.empty();
+      break;
+    case TPreviewKind::Excel:
+      nothing = r.Sheet.ColCount <= 0 || r.Sheet.Rows.empty();
+      break;
+    case TPreviewKind::Archive:
+      nothing = r.Entries.empty();
+      break;
+    case TPreviewKind::Text:
+      nothing = !r.DataMade || r.Data.empty();
+      break;
+    case TPreviewKind::Program:
+      nothing = (!r.DataMade || r.Data.empty()) && r.Exe.FileVersion.empty() &&
+                r.Exe.Description.empty() && r.Exe.Copyright.empty();
+      break;
+    case TPreviewKind::Music:
+      nothing = r.Music.Title.empty() && r.Music.Artist.empty() && r.Music.Album.empty() &&
+                r.Music.Year.empty();
+      break;
+  }
+  return nothing ? Face::tr("这个文件没有可显示的预览") : "";
+}
+
 int ExcelColumnWidth(int viewWidth, int count) {
   return count <= 0 ? 0 : std::max(0, viewWidth - 20) / count;
 }
@@ -85,7 +118,7 @@ std::vector<TArchiveRow> ArchiveRows(const std::vector<TPreviewArchiveEntry>& en
 }
 std::string TextPage(const std::string& bytes, bool& canPreview) {
   canPreview = PreviewText::LooksLikeText(bytes);
-  return canPreview ? MyUtf8::Repair(bytes) : kCannotPreview;
+  return canPreview ? MyUtf8::Repair(bytes) : Face::tr(kCannotPreview);
 }
 size_t FindNext(const std::string& text, const std::string& word, size_t from) {
   if (word.empty() || word.size() > text.size()) return std::string::npos;

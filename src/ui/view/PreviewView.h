@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/FaceText.h"
 #include "preview/PreviewFormat.h"
+#include "sharedown/SharePreviewJob.h"
 
 // ---- the download-to dialog
 enum class TDownThen { Download, Run, Explorer };
@@ -30,12 +32,16 @@ std::string SavePath(const std::string& folder, const std::string& name);
 // ---- the preview window
 namespace PreviewView {
 inline constexpr const char* kWindow = "frmPreView";
-inline constexpr const char* kCannotPreview = "Can not preview this file";
+inline constexpr const char* kCannotPreview = FACE_NOOP("Face", "Can not preview this file");
 inline constexpr size_t kMaxFindHistory = 10;
 std::string Title(const std::string& path);  // "name - 预览"
 std::vector<std::string> ProgramLines(const TExePreview& exe);
 std::vector<std::string> MusicLines(const TMusicPreview& music);
 std::vector<std::string> ExcelColumns(int count);  // "Column 1", …
+// What the window says instead of a blank page: the file is gone, its owner
+// offline, or the owner's maker had nothing for it (a kind no decoder reads,
+// an empty sheet); empty when the result has something to show.
+std::string NothingShownText(const TPreviewResult& r);
 int ExcelColumnWidth(int viewWidth, int count);
 struct TArchiveRow {
   std::string Name, Size, Time;

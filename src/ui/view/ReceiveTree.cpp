@@ -73,7 +73,7 @@ std::string ReceiveCellText(const TReceiveNode& node, int column, bool collapsed
   if (d.IsRoot) {
     if (column == 0) return Face::tr("我的电脑");
     if (column == 3 && collapsed && !node.Children.empty())
-      return Face::Arg(Face::tr("%1 项"), {std::to_string(node.Children.size())});
+      return Face::tr("%n 项", "", static_cast<int64_t>(node.Children.size()));
     if (column == 6) return ReceiveRootStatusText({d.IsExist, d.IsWrite, d.AvailableSpace});
     return "";
   }

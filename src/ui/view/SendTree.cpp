@@ -160,7 +160,7 @@ std::string SendCellText(const TSendNode& node, int column, bool collapsed) {
   if (d.NodeType == "LocalRoot" || d.NodeType == "NetworkRoot") {
     if (column == 0) return d.MainName;
     if (column == 2 && collapsed && !node.Children.empty())
-      return Face::Arg(Face::tr("%1 项"), {std::to_string(node.Children.size())});
+      return Face::tr("%n 项", "", static_cast<int64_t>(node.Children.size()));
     if (column == 6) {
       TSendRootStatusInput in;
       in.IsExist = d.IsExist;
@@ -245,17 +245,17 @@ std::string SendHintText(const TFileSendData& item, const TFileSendData& root) {
   hint += HintRow(Face::tr("传给"), root.MainName + root.DesName) + "<br />";
   hint +=
       HintRow(Face::tr("文件份数"), MyCount::getCountStr(std::max(item.FileCount, 0))) + "<br />";
-  if (!item.SavePath.empty()) hint += HintRow("Save Path", item.SavePath) + "<br />";
+  if (!item.SavePath.empty()) hint += HintRow(Face::tr("Save Path"), item.SavePath) + "<br />";
   hint += "<br />";
   for (const auto& row :
        ScheduleHintRows(item.ScheduleType, item.ScheduleValue1, item.ScheduleValue2))
     hint += HintRow(row.Label, row.Value) + "<br />";
   if (!item.IncludeFilterStr.empty())
-    hint += "<br />" + HintRow("Include Filter", "") + item.IncludeFilterStr;
+    hint += "<br />" + HintRow(Face::tr("Include Filter"), "") + item.IncludeFilterStr;
   if (!item.ExcludeFilterStr.empty()) {
     hint += "<br />";
     if (!item.IncludeFilterStr.empty()) hint += "<br />";
-    hint += HintRow("Exclude Filter", "") + item.ExcludeFilterStr;
+    hint += HintRow(Face::tr("Exclude Filter"), "") + item.ExcludeFilterStr;
   }
   return hint;
 }

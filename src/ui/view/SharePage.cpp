@@ -10,7 +10,7 @@
 #include "transfer/PathMapper.h"
 
 std::string ShareRootSecondText(const TShareShowNode& root) {
-  return Face::Arg(Face::tr(" ( %1 共享项 )"), {std::to_string(root.Children.size())});
+  return Face::tr(" ( %n 共享项 )", "", static_cast<int64_t>(root.Children.size()));
 }
 
 std::string ShareMainIcon(const TShareShowData& d) {

@@ -13,8 +13,7 @@ enum TRowPicture {
   rpThisPc = 5,
   rpPcLan = 6,
   rpPcInternet = 7,
-  rpReceiveFolder = 8,
-  rpNewMark = 9
+  rpReceiveFolder = 8
 };
 
 // Pictures are named, not numbered, so each toolkit maps them its own way:
