@@ -13,11 +13,43 @@
 # paths, units and numbers aside) and names every line that does not.
 #
 # Usage (as root): scripts/screenshots.sh [OUTDIR]   (default: screenshots/)
+#                  scripts/screenshots.sh --check OUTDIR LOCALE
 # SHOT_LANG is the windowed instance's locale (default zh_CN.UTF-8; with
 # en_US.UTF-8 the windows are English). SHOT_DOC=1 with English also
 # refreshes the README's pictures in doc/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The texts of every picture (FILE.png.txt) in the window's language only.
+check_language() {  # DIR LOCALE
+  # Names and paths this script made, and the samples' own contents, may be in
+  # either language; so may units, numbers, addresses and the product's name.
+  names='中文|我的台式机|项目 资料|公开 资料|图片|会议记录|计划|预算|设计|资料|照片|文档|报表|日志|音乐|下载|共享|项目|需要更快的传输|希望支持手机'
+  latin='Dovecote Bridge|[Oo]ffice(\.example\.org)?|laptop|team|PC|IP|ID|TCP|UDP|UPnP|[KMGT]?B(/s)?|N/A|English|user@mail\.example|https?://[^ ]*|[A-Z0-9]{8}|[^ ]*\.[a-z0-9]{2,4}\b'
+  samples='Quarterly report|Sales grew in every region this quarter\.|The Harbour Band|First Light|Morning|North|Region|start|listening on|connection from|share .* opened|files sent|server|release|report|morning|harbour|sales|photo|docs|music|track|handbook|readme|backup|downloads|in-office|in-ui|log'
+  offending=$(for f in "$1"/*.png.txt; do
+    while IFS= read -r line; do
+      rest=$(printf '%s' "$line" | sed -E "s#[^ ]*[/\\][^ ]*##g; s#$names##g")
+      if [ "$2" = "${2#zh}" ]; then
+        printf '%s' "$rest" | grep -qP '[\x{3000}-\x{9fff}\x{ff00}-\x{ffef}]' && echo "$(basename "$f"): $line"
+      else
+        rest=$(printf '%s' "$rest" | sed -E "s#$samples##g; s#$latin##g")
+        printf '%s' "$rest" | grep -qE '[A-Za-z]{2,}' && echo "$(basename "$f"): $line"
+      fi
+    done <"$f"
+  done || true)
+  if [ -n "$offending" ]; then
+    echo "texts in the other language:" >&2
+    echo "$offending" >&2
+    return 1
+  fi
+  echo "every window speaks one language"
+}
+
+# --check DIR LOCALE checks pictures already made.
+if [ "${1:-}" = --check ]; then
+  check_language "$2" "$3"
+  exit
+fi
 OUT=$(realpath -m "${1:-screenshots}")
 mkdir -p "$OUT"
 bash scripts/setup.sh --desktop
@@ -26,6 +58,8 @@ if [ -z "${BUILD_DIR:-}" ]; then
   bash scripts/build.sh build -DDB_BUILD_TESTS=OFF >/dev/null
   BUILD_DIR=build
 fi
+# A sanitizer build leaves out the system libraries' own leaks, as the tests do.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 DB_BIN=$PWD/$BUILD_DIR/app/dovecotebridge
 DB_CTL=$PWD/$BUILD_DIR/app/dovecotebridge-ctl
 source tests/e2e/lib.sh
@@ -79,7 +113,7 @@ mkdir -p "$pub/music"
 for i in $(seq 1 12); do head -c 300000 /dev/urandom >"$pub/music/track-$i.mp3"; done
 head -c 2000000 /dev/urandom >"$pub/handbook.pdf"
 db_ctl office share add "$pub" >/dev/null || fail "office share add"
-mine="$DB_WORK/my share"
+mine="$DB_WORK/shared-by-me"
 mkdir -p "$mine"
 echo hi >"$mine/readme.txt"
 db_ctl ui share add "$mine" >/dev/null || fail "share add"
@@ -152,32 +186,10 @@ ls -1 "$OUT"
 db_ctl ui exit >/dev/null 2>&1
 
 step "one language per window"
-# Names and paths this script made, and the samples' own contents, may be in
-# either language; so may units, numbers, addresses and the product's name.
-names='我的台式机|项目 资料|公开 资料|图片|会议记录|计划|预算|设计|资料|照片|文档|报表|日志|音乐|下载|共享|项目|需要更快的传输|希望支持手机'
-latin='Dovecote Bridge|office(\.example\.org)?|laptop|team|PC|IP|ID|TCP|UDP|UPnP|[KMGT]?B(/s)?|N/A|English|user@mail\.example|https?://[^ ]*|[A-Za-z0-9._-]+\.(jpg|txt|pdf|mp3|docx|xlsx|zip|bin|log|exe)'
-samples='Quarterly report|Sales grew in every region this quarter\.|The Harbour Band|First Light|North|Region|server|release|report|morning|harbour|sales|photo|docs|music|track|handbook|readme|my share|backup|downloads|in-office|in-ui|log'
-offending=$(for f in "$OUT"/*.png.txt; do
-  while IFS= read -r line; do
-    rest=$(printf '%s' "$line" | sed -E "s#[^ ]*[/\\][^ ]*##g; s#$names##g")
-    if [ "${SHOT_LANG:-zh_CN.UTF-8}" = "${SHOT_LANG#zh}" ]; then
-      printf '%s' "$rest" | grep -qP '[\x{3000}-\x{9fff}\x{ff00}-\x{ffef}]' && echo "$(basename "$f"): $line"
-    else
-      rest=$(printf '%s' "$rest" | sed -E "s#$samples##g; s#$latin##g")
-      printf '%s' "$rest" | grep -qE '[A-Za-z]{2,}' && echo "$(basename "$f"): $line"
-    fi
-  done <"$f"
-done)
-if [ -n "$offending" ]; then
-  echo "texts in the other language:" >&2
-  echo "$offending" >&2
-  exit 1
-fi
-echo "every window speaks one language"
+check_language "$OUT" "${SHOT_LANG:-zh_CN.UTF-8}" || exit 1
 if [ "${SHOT_DOC:-}" = 1 ] && [ "${SHOT_LANG:-}" != "${SHOT_LANG#en}" ]; then
   cp "$OUT/1-send-page.png" doc/send-page.png
   cp "$OUT/24-explorer-search.png" doc/share-explorer.png
-  cp "$OUT/2-share-page.png" doc/share-page.png
   cp "$OUT/14-network-status.png" doc/network-status.png
-  echo "refreshed doc/send-page.png, doc/share-page.png, doc/share-explorer.png, doc/network-status.png"
+  echo "refreshed doc/send-page.png, doc/share-explorer.png, doc/network-status.png"
 fi

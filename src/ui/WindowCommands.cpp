@@ -93,6 +93,8 @@ QStringList ShownTexts(QWidget* top) {
       QTreeWidgetItem* header = tree->headerItem();
       for (int c = 0; c < header->columnCount(); ++c)
         if (!tree->isColumnHidden(c)) add(header->text(c));
+      // The file trees' rows are this machine's file names, not texts.
+      if (tree->objectName() == "vstSelectPath") continue;
       int rows = 0;
       for (QTreeWidgetItemIterator it(tree); *it && rows < 200; ++it, ++rows)
         if (!(*it)->isHidden())

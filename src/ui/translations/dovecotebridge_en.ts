@@ -1657,5 +1657,9 @@ Run Dovecote Bridge on your other computers and join the group &quot;%1&quot; th
             <numerusform>Analyzing %1 files</numerusform>
         </translation>
     </message>
+    <message>
+        <source>%1 - 预览</source>
+        <translation>%1 - Preview</translation>
+    </message>
 </context>
 </TS>

@@ -1649,5 +1649,9 @@ Please also run Dovecote Bridge on other computers and join the network group &q
             <numerusform>正在分析 %1 个文件</numerusform>
         </translation>
     </message>
+    <message>
+        <source>%1 - 预览</source>
+        <translation>%1 - 预览</translation>
+    </message>
 </context>
 </TS>

@@ -57,7 +57,7 @@ std::string SavePath(const std::string& folder, const std::string& name) {
 
 namespace PreviewView {
 std::string Title(const std::string& path) {
-  return Face::Arg(Face::tr(FACE_NOOP("Face", "%1 - 预览")), {ExplorerPath::NameOf(path)});
+  return Face::Arg(Face::tr("%1 - 预览"), {ExplorerPath::NameOf(path)});
 }
 std::vector<std::string> ProgramLines(const TExePreview& exe) {
   return {Face::tr("File version=") + exe.FileVersion, Face::tr("Description=") + exe.Description,
