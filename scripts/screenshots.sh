@@ -135,8 +135,8 @@ db_ctl laptop send wait "$udest" "$DB_WORK/会议记录.txt" --timeout 60 >/dev/
 step "pictures"
 shot() { db_ctl ui window "$@" >/dev/null || fail "window $*"; }
 # The sending page with a transfer under way: a slow send of a large file.
-head -c 60000000 /dev/urandom >"$src/docs/archive.bin"
-db_ctl ui send limit 2 MB >/dev/null || fail "send limit"
+head -c 30000000 /dev/urandom >"$src/docs/archive.bin"
+db_ctl ui send limit 500 KB >/dev/null || fail "send limit"
 db_ctl ui send start "$dest" "$src" >/dev/null 2>&1 || true
 wait_until 30 sh -c "XDG_DATA_HOME='$DB_WORK/ui' '$DB_CTL' send item '$dest' '$src' | jq -e '.StatusCode == \"Sending\"' >/dev/null" ||
   echo "(the send did not get under way; the picture shows it as it is)"
@@ -189,7 +189,8 @@ step "one language per window"
 check_language "$OUT" "${SHOT_LANG:-zh_CN.UTF-8}" || exit 1
 if [ "${SHOT_DOC:-}" = 1 ] && [ "${SHOT_LANG:-}" != "${SHOT_LANG#en}" ]; then
   cp "$OUT/1-send-page.png" doc/send-page.png
+  cp "$OUT/2-share-page.png" doc/share-page.png
   cp "$OUT/24-explorer-search.png" doc/share-explorer.png
   cp "$OUT/14-network-status.png" doc/network-status.png
-  echo "refreshed doc/send-page.png, doc/share-explorer.png, doc/network-status.png"
+  echo "refreshed doc/send-page.png, doc/share-page.png, doc/share-explorer.png, doc/network-status.png"
 fi

@@ -9,10 +9,12 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
 #include "core/AppData.h"
+#include "core/FaceText.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "core/Utf8.h"
@@ -31,7 +33,20 @@ namespace MyComputerID {
 namespace {
 std::mutex gMutex;
 std::string gCached;
-std::string gNotice;
+// What the change notice says, kept in parts so the window says it in its
+// language while the log keeps the source text.
+struct TChangeNotice {
+  std::string Id, Damage, Aside;
+};
+std::optional<TChangeNotice> gNotice;
+
+std::string NoticeText(const TChangeNotice& n) {
+  return Face::Arg(Face::tr("This computer has a new ID (%1) because %2. "),
+                   {n.Id, Face::tr(n.Damage.c_str())}) +
+         (n.Aside.empty() ? Face::tr("The damaged file could not be copied aside. ")
+                          : Face::Arg(Face::tr("The damaged file was kept as %1. "), {n.Aside})) +
+         Face::tr("Other computers will see this computer as a new one.");
+}
 
 // Why the settings file gives no readable ID although it should hold one;
 // empty when it is simply new: missing, or settings written before the
@@ -43,12 +58,13 @@ std::string Damage(const std::string& path, const std::string& stored, const TMy
   if (ec || !fs::exists(link)) return "";
   std::string text;
   bool read = platform::ReadFile(path, text);
-  if (fs::is_symlink(link) && !read) return "MyConfig.dat is a link to a file that cannot be read";
-  if (!read) return "MyConfig.dat cannot be read";
-  if (!stored.empty()) return "the computer ID in MyConfig.dat cannot be read";
-  if (text.empty()) return "MyConfig.dat was empty";
+  if (fs::is_symlink(link) && !read)
+    return FACE_NOOP("Face", "MyConfig.dat is a link to a file that cannot be read");
+  if (!read) return FACE_NOOP("Face", "MyConfig.dat cannot be read");
+  if (!stored.empty()) return FACE_NOOP("Face", "the computer ID in MyConfig.dat cannot be read");
+  if (text.empty()) return FACE_NOOP("Face", "MyConfig.dat was empty");
   if (ini.HasSection("Milkwagon") || !ini.HasAnySection())
-    return "MyConfig.dat is damaged: it holds no computer ID";
+    return FACE_NOOP("Face", "MyConfig.dat is damaged: it holds no computer ID");
   return "";
 }
 
@@ -95,11 +111,9 @@ std::string get() {
     LogLine("this computer's ID is now " + id);
   }
   if (!damage.empty()) {
-    gNotice = "This computer has a new ID (" + id + ") because " + damage + ". " +
-              (aside.empty() ? std::string("The damaged file could not be copied aside. ")
-                             : "The damaged file was kept as " + aside + ". ") +
-              "Other computers will see this computer as a new one.";
-    LogLine(gNotice);
+    gNotice = TChangeNotice{id, damage, aside};
+    Face::TSourceTexts logged;
+    LogLine(NoticeText(*gNotice));
   }
   gCached = id;
   return id;
@@ -107,15 +121,15 @@ std::string get() {
 
 std::string TakeChangeNotice() {
   std::lock_guard g(gMutex);
-  std::string notice;
-  notice.swap(gNotice);
+  std::string notice = gNotice ? NoticeText(*gNotice) : "";
+  gNotice.reset();
   return notice;
 }
 
 void ResetCache() {
   std::lock_guard g(gMutex);
   gCached.clear();
-  gNotice.clear();
+  gNotice.reset();
 }
 
 }  // namespace MyComputerID
@@ -313,13 +327,14 @@ bool IsValid(const std::string& name) {
 
 namespace MyPcName {
 std::string Problem(const std::string& name) {
-  if (name.empty()) return "Please input Computer Name";
+  if (name.empty()) return Face::tr("Please input Computer Name");
   bool control = false;
   for (unsigned char c : name) control = control || c < ' ' || c == 0x7f;
   if (name.size() > kMaxBytes || name.find('<') != std::string::npos || control ||
       !MyUtf8::IsValid(name))
-    return "Computer Name is invalid: at most 256 bytes, no control characters and no \"<\" "
-           "(a group would not list this computer)";
+    return Face::tr(
+        "Computer Name is invalid: at most 256 bytes, no control characters and no \"<\" (a "
+        "group would not list this computer)");
   return "";
 }
 }  // namespace MyPcName

@@ -125,17 +125,21 @@ TApplyResult TSettingsModel::Validate() const {
     std::string nameProblem = MyPcName::Problem(c.ComputerName);
     if (!nameProblem.empty()) return fail(nameProblem, "通用设置", "ComputerName");
   }
-  if (!MyParseHost::IsPortStr(c.LanPort)) return fail(kPortMessage, "通用设置", "LanPort");
+  if (!MyParseHost::IsPortStr(c.LanPort))
+    return fail(Face::tr(kPortMessage), "通用设置", "LanPort");
   if (c.IsCloudID && c.CloudIDNum.empty())
-    return fail("Please input ID Number", "安全设置", "CloudIDNum");
+    return fail(Face::tr("Please input ID Number"), "安全设置", "CloudIDNum");
   if (c.ModeIndex == 1) {
-    if (c.GroupName.empty()) return fail("Please input Group Name", "网络设置", "GroupName");
-    if (c.GroupPassword.empty()) return fail("Please input Password", "网络设置", "GroupPassword");
+    if (c.GroupName.empty())
+      return fail(Face::tr("Please input Group Name"), "网络设置", "GroupName");
+    if (c.GroupPassword.empty())
+      return fail(Face::tr("Please input Password"), "网络设置", "GroupPassword");
   }
   if (c.ModeIndex == 2) {
     if (c.ConnPcDomain.empty())
-      return fail("Please input Domain or Ip", "网络设置", "ConnPcDomain");
-    if (!MyParseHost::IsPortStr(c.ConnPcPort)) return fail(kPortMessage, "网络设置", "ConnPcPort");
+      return fail(Face::tr("Please input Domain or Ip"), "网络设置", "ConnPcDomain");
+    if (!MyParseHost::IsPortStr(c.ConnPcPort))
+      return fail(Face::tr(kPortMessage), "网络设置", "ConnPcPort");
   }
   return {};
 }

@@ -83,7 +83,7 @@ inline constexpr const char* kSettingsPages[] = {
 inline constexpr const char* kNetworkModes[] = {
     FACE_NOOP("Face", "局域网"), FACE_NOOP("Face", "工作组"), FACE_NOOP("Face", "指定电脑")};
 inline constexpr const char* kPortMessage =
-    "Port number is incorrect. Please Input a number between 1 and 65535";
+    FACE_NOOP("Face", "Port number is incorrect. Please Input a number between 1 and 65535");
 
 class TSettingsModel {
  public:

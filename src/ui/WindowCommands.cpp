@@ -357,6 +357,9 @@ void RegisterWindowCommands(TfrmMainForm* form) {
         if (a.size() == 2 && a[0] == "shot") {
           form->RestoreForm();
           form->RefreshPages();
+          // The pages' top rows open, so the picture shows the items below them.
+          for (auto* tree : form->findChildren<QTreeWidget*>())
+            if (tree->isVisible()) tree->expandToDepth(0);
           return Save(form, a[1]) ? TControlReply{0, "wrote " + a[1], ""}
                                   : Fail("could not write " + a[1]);
         }

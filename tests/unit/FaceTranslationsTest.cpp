@@ -52,9 +52,11 @@ bool HasChinese(const std::string& text) {
   return std::regex_search(text, kChinese);
 }
 
-// The Latin words of a text a window shows, leaving out arguments and markup.
+// The Latin words of a text a window shows, leaving out arguments, markup
+// and file names.
 std::vector<std::string> LatinWords(std::string text) {
-  text = std::regex_replace(text, std::regex("<[^>]*>|%[1-9n]"), " ");
+  text =
+      std::regex_replace(text, std::regex("<[^>]*>|%[1-9n]|[A-Za-z0-9_-]+\\.[a-z]{2,4}\\b"), " ");
   std::vector<std::string> words;
   static const std::regex kWord("[A-Za-z]+");
   for (std::sregex_iterator it(text.begin(), text.end(), kWord), end; it != end; ++it)
@@ -98,6 +100,7 @@ TEST(FaceTranslationsTest, TheChecksSeeWhatTheyLookFor) {
   EXPECT_TRUE(HasChinese("Name："));  // a full-width colon
   EXPECT_FALSE(HasChinese("café 1.5 MB/s"));
   EXPECT_EQ(LatinWords("<font size=\"14\">把 %1 传送到 PC</font>"), std::vector<std::string>{"PC"});
+  EXPECT_TRUE(LatinWords("无法读取 MyConfig.dat").empty());
   EXPECT_EQ(Places("%1 of %2, %n"), (std::set<std::string>{"%1", "%2", "%n"}));
 }
 

@@ -1661,5 +1661,81 @@ Run Dovecote Bridge on your other computers and join the group &quot;%1&quot; th
         <source>%1 - 预览</source>
         <translation>%1 - Preview</translation>
     </message>
+    <message>
+        <source>This computer has a new ID (%1) because %2. </source>
+        <translation>This computer has a new ID (%1) because %2. </translation>
+    </message>
+    <message>
+        <source>The damaged file could not be copied aside. </source>
+        <translation>The damaged file could not be copied aside. </translation>
+    </message>
+    <message>
+        <source>The damaged file was kept as %1. </source>
+        <translation>The damaged file was kept as %1. </translation>
+    </message>
+    <message>
+        <source>Other computers will see this computer as a new one.</source>
+        <translation>Other computers will see this computer as a new one.</translation>
+    </message>
+    <message>
+        <source>MyConfig.dat is a link to a file that cannot be read</source>
+        <translation>MyConfig.dat is a link to a file that cannot be read</translation>
+    </message>
+    <message>
+        <source>MyConfig.dat cannot be read</source>
+        <translation>MyConfig.dat cannot be read</translation>
+    </message>
+    <message>
+        <source>the computer ID in MyConfig.dat cannot be read</source>
+        <translation>the computer ID in MyConfig.dat cannot be read</translation>
+    </message>
+    <message>
+        <source>MyConfig.dat was empty</source>
+        <translation>MyConfig.dat was empty</translation>
+    </message>
+    <message>
+        <source>MyConfig.dat is damaged: it holds no computer ID</source>
+        <translation>MyConfig.dat is damaged: it holds no computer ID</translation>
+    </message>
+    <message>
+        <source>Please input Computer Name</source>
+        <translation>Please enter a computer name.</translation>
+    </message>
+    <message>
+        <source>Computer Name is invalid: at most 256 bytes, no control characters and no &quot;&lt;&quot; (a group would not list this computer)</source>
+        <translation>The computer name is invalid: it may have at most 256 bytes and no control characters or &quot;&lt;&quot; (a group would not list this computer).</translation>
+    </message>
+    <message>
+        <source>Please input ID Number</source>
+        <translation>Please enter the security ID.</translation>
+    </message>
+    <message>
+        <source>Read File Error</source>
+        <translation>Cannot read the file</translation>
+    </message>
+    <message>
+        <source>Write File Error</source>
+        <translation>Cannot write the file</translation>
+    </message>
+    <message>
+        <source>Send File Error</source>
+        <translation>Sending failed</translation>
+    </message>
+    <message>
+        <source>Receive File Error</source>
+        <translation>Receiving failed</translation>
+    </message>
+    <message>
+        <source>Lost Connect Error</source>
+        <translation>Connection lost</translation>
+    </message>
+    <message>
+        <source>Share File Error</source>
+        <translation>Sharing failed</translation>
+    </message>
+    <message>
+        <source>Share Down File Error</source>
+        <translation>Download failed</translation>
+    </message>
 </context>
 </TS>

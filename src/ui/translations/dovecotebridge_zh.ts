@@ -1653,5 +1653,81 @@ Please also run Dovecote Bridge on other computers and join the network group &q
         <source>%1 - 预览</source>
         <translation>%1 - 预览</translation>
     </message>
+    <message>
+        <source>This computer has a new ID (%1) because %2. </source>
+        <translation>本机已获得新 ID（%1），原因：%2。</translation>
+    </message>
+    <message>
+        <source>The damaged file could not be copied aside. </source>
+        <translation>损坏的文件未能另存。</translation>
+    </message>
+    <message>
+        <source>The damaged file was kept as %1. </source>
+        <translation>损坏的文件已另存为 %1。</translation>
+    </message>
+    <message>
+        <source>Other computers will see this computer as a new one.</source>
+        <translation>其他电脑会把本机当作一台新电脑。</translation>
+    </message>
+    <message>
+        <source>MyConfig.dat is a link to a file that cannot be read</source>
+        <translation>MyConfig.dat 是指向无法读取的文件的链接</translation>
+    </message>
+    <message>
+        <source>MyConfig.dat cannot be read</source>
+        <translation>无法读取 MyConfig.dat</translation>
+    </message>
+    <message>
+        <source>the computer ID in MyConfig.dat cannot be read</source>
+        <translation>无法读取 MyConfig.dat 中的电脑 ID</translation>
+    </message>
+    <message>
+        <source>MyConfig.dat was empty</source>
+        <translation>MyConfig.dat 是空的</translation>
+    </message>
+    <message>
+        <source>MyConfig.dat is damaged: it holds no computer ID</source>
+        <translation>MyConfig.dat 已损坏：其中没有电脑 ID</translation>
+    </message>
+    <message>
+        <source>Please input Computer Name</source>
+        <translation>请输入电脑名称</translation>
+    </message>
+    <message>
+        <source>Computer Name is invalid: at most 256 bytes, no control characters and no &quot;&lt;&quot; (a group would not list this computer)</source>
+        <translation>电脑名称无效：最多 256 字节，不能含控制字符和 &quot;&lt;&quot;（否则工作组不会列出本机）</translation>
+    </message>
+    <message>
+        <source>Please input ID Number</source>
+        <translation>请输入安全ID</translation>
+    </message>
+    <message>
+        <source>Read File Error</source>
+        <translation>读取文件出错</translation>
+    </message>
+    <message>
+        <source>Write File Error</source>
+        <translation>写入文件出错</translation>
+    </message>
+    <message>
+        <source>Send File Error</source>
+        <translation>传送文件出错</translation>
+    </message>
+    <message>
+        <source>Receive File Error</source>
+        <translation>接收文件出错</translation>
+    </message>
+    <message>
+        <source>Lost Connect Error</source>
+        <translation>连接中断</translation>
+    </message>
+    <message>
+        <source>Share File Error</source>
+        <translation>共享文件出错</translation>
+    </message>
+    <message>
+        <source>Share Down File Error</source>
+        <translation>下载文件出错</translation>
+    </message>
 </context>
 </TS>

@@ -182,7 +182,7 @@ std::string SendCellText(const TSendNode& node, int column, bool collapsed) {
       case 5:
         return Percent(d);
       case 6:
-        return d.NodeStatus;
+        return ErrorKindText(d.NodeStatus);
       default:
         return "";
     }

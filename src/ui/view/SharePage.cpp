@@ -104,7 +104,7 @@ std::string ShareDownCellText(const TVstShareDownData& d, int column) {
       case 4:
         return MyPercentage::getPercentageStr(d.Percentage);
       case 5:
-        return d.NodeStatus;
+        return ErrorKindText(d.NodeStatus);
       default:
         return "";
     }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/FaceText.h"
+
 namespace IconNames {
 std::string ForPath(const std::string& path, bool isFile) {
   return isFile ? "file:" + path : "folder";
@@ -50,4 +52,15 @@ std::string LogTimeText(TDateTime t) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02d-%02d %02d:%02d", mo, d, h, mi);
   return buf;
+}
+
+std::string ErrorKindText(const std::string& kind) {
+  static const char* const kKinds[] = {
+      FACE_NOOP("Face", "Read File Error"),       FACE_NOOP("Face", "Write File Error"),
+      FACE_NOOP("Face", "Send File Error"),       FACE_NOOP("Face", "Receive File Error"),
+      FACE_NOOP("Face", "Lost Connect Error"),    FACE_NOOP("Face", "Share File Error"),
+      FACE_NOOP("Face", "Share Down File Error"), FACE_NOOP("Face", "Space Insufficient")};
+  for (const char* k : kKinds)
+    if (kind == k) return Face::tr(k);
+  return kind;
 }

@@ -26,6 +26,11 @@ namespace IconNames {
 std::string ForPath(const std::string& path, bool isFile);
 }
 
+// An error row's kind ("Read File Error", "Lost Connect Error", …) as the
+// window shows it, translated; the kind itself stays the stored and
+// reported value.
+std::string ErrorKindText(const std::string& kind);
+
 struct TToolButtonState {
   bool Enabled = false;
   bool Visible = true;
