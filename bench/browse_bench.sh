@@ -30,39 +30,19 @@ echo "making a flat folder of $FILES files ..."
 mkdir -p "$WORK/pub/flat"
 (cd "$WORK/pub/flat" && seq -f "file-%07g.txt" 1 "$FILES" | xargs touch)
 
-start owner "$A"
-wait_for 30 connected owner || { echo "the owner did not start" >&2; exit 1; }
-start asker "$B"
-wait_for 60 connected asker || { echo "the requester did not join" >&2; exit 1; }
-oid=$(ctl owner status | jq -r .PcID)
-ctl owner share add "$WORK/pub" >/dev/null
-listed() {
-  ctl asker share tree | jq -e --arg id "$oid" --arg p "$WORK/pub" \
-    '.Roots[] | select(.ID == $id) | .Shares[] | select(.Path == $p)' >/dev/null
-}
-wait_for 30 listed || { echo "the requester does not see the share" >&2; exit 1; }
-
-cat >"$WORK/rsyncd.conf" <<CONF
-use chroot = no
-uid = root
-gid = root
-[bench]
-path = $WORK/pub
-read only = yes
-CONF
-ip netns exec "$A" rsync --daemon --no-detach --port=7714 --config="$WORK/rsyncd.conf" &
-PIDS+=($!)
-sleep 0.5
+bench_share_pair "$WORK/pub"
+oid=$OID
+bench_rsync_daemon "$A" 7714 "$WORK/pub" ro
 
 rss() { awk '/VmRSS/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
 idle_owner=$(rss "$PID_owner")
-idle_asker=$(rss "$PID_asker")
+idle_down=$(rss "$PID_down")
 
 # Each run prints its seconds; OUTCOME says how it ended.
 run_program() {
   local t0 t1 out err
   t0=$(now)
-  if out=$(ctl asker share browse "$oid" "$WORK/pub/flat" 2>"$WORK/browse.err"); then
+  if out=$(ctl down share browse "$oid" "$WORK/pub/flat" 2>"$WORK/browse.err"); then
     t1=$(now)
     local n
     n=$(printf '%s' "$out" | jq '.Files | length')
@@ -125,5 +105,5 @@ if [ "${BUSY:-}" = 1 ]; then
 fi
 printf 'memory above idle: owner %s MB (idle %s, peak %s), requester %s MB (idle %s, peak %s)\n' \
   "$(($(hwm "$PID_owner") - idle_owner))" "$idle_owner" "$(hwm "$PID_owner")" \
-  "$(($(hwm "$PID_asker") - idle_asker))" "$idle_asker" "$(hwm "$PID_asker")"
+  "$(($(hwm "$PID_down") - idle_down))" "$idle_down" "$(hwm "$PID_down")"
 echo "(one flat folder of $FILES empty files; medians of $ROUNDS interleaved rounds; rsync: --list-only from a daemon on the owner's side)"

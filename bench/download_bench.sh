@@ -44,17 +44,8 @@ done
 
 bench_marked_files "$WORK/pub/first" 10 4096
 
-start owner "$A"
-wait_for 30 connected owner || { echo "the owner did not start" >&2; exit 1; }
-start down "$B"
-wait_for 60 connected down || { echo "the downloader did not join" >&2; exit 1; }
-oid=$(ctl owner status | jq -r .PcID)
-ctl owner share add "$WORK/pub" >/dev/null
-listed() {
-  ctl down share tree | jq -e --arg id "$oid" --arg p "$WORK/pub" \
-    '.Roots[] | select(.ID == $id) | .Shares[] | select(.Path == $p)' >/dev/null
-}
-wait_for 30 listed || { echo "the downloader does not see the share" >&2; exit 1; }
+bench_share_pair "$WORK/pub"
+oid=$OID
 
 run_program() {  # set
   local src="$WORK/pub/$1" t0 t1
@@ -69,17 +60,7 @@ run_program() {  # set
   elapsed "$t0" "$t1"
 }
 
-cat >"$WORK/rsyncd.conf" <<CONF
-use chroot = no
-uid = root
-gid = root
-[bench]
-path = $WORK/pub
-read only = yes
-CONF
-ip netns exec "$A" rsync --daemon --no-detach --port=7714 --config="$WORK/rsyncd.conf" &
-PIDS+=($!)
-sleep 0.5
+bench_rsync_daemon "$A" 7714 "$WORK/pub" ro
 
 run_rsync() {  # set
   local t0 t1

@@ -113,6 +113,36 @@ bench_first_byte() {
   printf 'first byte of 10 files of 4 KiB after "%s": median %s ms (runs: %s)\n' \
     "$what" "$(printf '%s\n' "${firsts[@]}" | median)" "${firsts[*]}"
 }
+# bench_rsync_daemon NAMESPACE PORT FOLDER ro|rw: an rsync daemon in
+# NAMESPACE serving FOLDER as the module "bench", stopped at exit.
+bench_rsync_daemon() {
+  cat >"$WORK/rsyncd-$2.conf" <<CONF
+use chroot = no
+uid = root
+gid = root
+[bench]
+path = $3
+read only = $([ "$4" = ro ] && echo yes || echo no)
+CONF
+  ip netns exec "$1" rsync --daemon --no-detach --port="$2" --config="$WORK/rsyncd-$2.conf" &
+  PIDS+=($!)
+  sleep 0.5
+}
+# bench_share_pair FOLDER: an owner in A sharing FOLDER and a requester
+# ("down") in B that lists the share; sets OID to the owner's PC ID.
+bench_share_listed() {  # FOLDER
+  ctl down share tree | jq -e --arg id "$OID" --arg p "$1" \
+    '.Roots[] | select(.ID == $id) | .Shares[] | select(.Path == $p)' >/dev/null
+}
+bench_share_pair() {
+  start owner "$A"
+  wait_for 30 connected owner || { echo "the owner did not start" >&2; exit 1; }
+  start down "$B"
+  wait_for 60 connected down || { echo "the downloader did not join" >&2; exit 1; }
+  OID=$(ctl owner status | jq -r .PcID)
+  ctl owner share add "$1" >/dev/null
+  wait_for 30 bench_share_listed "$1" || { echo "the downloader does not see the share" >&2; exit 1; }
+}
 bench_cleanup() {
   for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
   ip netns pids "$A" 2>/dev/null | xargs -r kill 2>/dev/null || true

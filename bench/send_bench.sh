@@ -67,17 +67,7 @@ run_program() {  # folder
   elapsed "$t0" "$t1"
 }
 
-cat >"$WORK/rsyncd.conf" <<CONF
-use chroot = no
-uid = root
-gid = root
-[bench]
-path = $WORK/recv
-read only = no
-CONF
-ip netns exec "$B" rsync --daemon --no-detach --port=7712 --config="$WORK/rsyncd.conf" &
-PIDS+=($!)
-sleep 0.5
+bench_rsync_daemon "$B" 7712 "$WORK/recv" rw
 
 run_rsync() {  # folder
   local src=$1 t0 t1
