@@ -18,7 +18,8 @@ std::string SendItemStatusText(const TSendItemStatusInput& item) {
   int percent = MyPercentage::getPercent(item.ItemSize, item.CompletedSize);
   std::string percentText = MyPercentage::getPercentageStr(percent);
   if (item.Status == "Analyzing") {
-    if (item.ScannedCount > 0) return Face::Arg(Face::tr("Analyzing %1 Files", "", item.ScannedCount),
+    if (item.ScannedCount > 0)
+      return Face::Arg(Face::tr("Analyzing %1 Files", "", item.ScannedCount),
                        {MyCount::getCountStr(item.ScannedCount)});
     return Face::tr("Analyzing");
   }

@@ -119,7 +119,8 @@ std::string ShareDownStatusText(const TShareDownStatusInput& in) {
   if (!in.IsConnect) return Face::tr("Can not Connect to Owner");
   if (in.Status == "Waiting") return Face::tr("Waiting");
   if (in.Status == "Analyzing") {
-    if (in.ScanningCount > 0) return Face::Arg(Face::tr("Analyzing %1 Files", "", in.ScanningCount),
+    if (in.ScanningCount > 0)
+      return Face::Arg(Face::tr("Analyzing %1 Files", "", in.ScanningCount),
                        {MyCount::getCountStr(in.ScanningCount)});
     return Face::tr("Analyzing");
   }

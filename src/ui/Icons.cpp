@@ -180,6 +180,12 @@ QIcon RowPicture(int index) {
 }
 
 QIcon WithNewMark(const QIcon& base) {
+  // Asked on every refresh of every new row: painted once per picture. Per
+  // file pictures make many, so the cache starts over past a bound.
+  static QHash<qint64, QIcon> cache;
+  auto it = cache.find(base.cacheKey());
+  if (it != cache.end()) return *it;
+  if (cache.size() >= 512) cache.clear();
   QIcon marked;
   for (int size : {16, 24, 32}) {
     QPixmap pm = Canvas(size);
@@ -193,6 +199,7 @@ QIcon WithNewMark(const QIcon& base) {
     p.end();
     marked.addPixmap(pm);
   }
+  cache.insert(base.cacheKey(), marked);
   return marked;
 }
 
